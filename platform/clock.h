@@ -1,0 +1,34 @@
+// Time as the PC keeps it: the timer tick (18.2 a second) counted since start and since midnight, the
+// routine hooked onto the tick, and the millisecond clock under them, real or (for tests) stepped.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The PIT's rate: 1193182 / 65536 ticks a second, about 54.9 ms a tick.
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+
+// Milliseconds since the program started, on the clock in use.
+uint64_t NowMs();
+// Timer ticks since the program started, as a 32-bit count.
+uint32_t TickCount();
+// Timer ticks since midnight, as the BIOS counts them.
+uint32_t TicksSinceMidnight();
+
+// Tests: a stepped clock that stands still until advanced; `start_ms_since_midnight` places it in the day.
+void UseSteppedClock(uint64_t start_ms_since_midnight = 0);
+void AdvanceClock(uint64_t ms);
+void UseRealClock();
+
+// The timer-tick hook: the routine Poll calls once for every tick that has passed. Returns the routine
+// installed before (nullptr for none).
+using TickRoutine = void (*)();
+TickRoutine SetTickRoutine(TickRoutine routine);
+TickRoutine GetTickRoutine();
+// Calls the hooked routine once for each tick passed since the last call; part of Poll.
+void RunDueTicks();
+// Milliseconds until the next tick is due.
+int MsToNextTick();
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// The one display of the machine: the 80x25 text console's cells and the 640x480 graphics framebuffer of
+// palette indices, which of the two is shown, and the turning of either into the RGB picture a host shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kCellWidthPx = 8;
+constexpr int kCellHeightPx = 16;
+constexpr int kTextWidthPx = kTextColumns * kCellWidthPx;  // 640
+constexpr int kTextHeightPx = kTextRows * kCellHeightPx;   // 400
+constexpr int kGraphicsWidthPx = 640;
+constexpr int kGraphicsHeightPx = 480;
+
+enum class DisplayMode { Text, Graphics };
+
+// One text cell: a PC character-set code and an attribute (low nibble text colour, high nibble background).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The EGA codes that the 16 palette slots hold after the graphics screen opens.
+constexpr std::array<uint8_t, 16> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                     56, 57, 58, 59, 60, 61, 62, 63};
+
+// Turns an EGA colour code (bits 0-2 blue, green, red at 0xAA; bits 3-5 the same at 0x55) into 0xRRGGBB.
+constexpr uint32_t EgaToRgb(uint8_t code) {
+  auto channel = [code](int hi_bit, int lo_bit) -> uint32_t {
+    return ((code >> hi_bit) & 1 ? 0xAA : 0) + ((code >> lo_bit) & 1 ? 0x55 : 0);
+  };
+  return channel(2, 5) << 16 | channel(1, 4) << 8 | channel(0, 3);
+}
+
+// The 16 colours of the text console, as 0xRRGGBB (the standard CGA text palette, brown included).
+extern const std::array<uint32_t, 16> kTextPalette;
+
+// What the pointing-device driver lays over the picture when it is presented; the framebuffer itself is
+// never touched. The hooks are set by the driver; each host calls them through ComposeFrame.
+struct Overlay {
+  // Changes the cells as shown (a text pointer), on a copy of the console.
+  void (*text_cells)(Cell* cells) = nullptr;
+  // Changes the pixels as shown (a graphics pointer), on a copy of the framebuffer.
+  void (*graphics_pixels)(uint8_t* pixels) = nullptr;
+  // The driver draws its own pointer, so the host hides the system's pointer over the window.
+  bool hide_host_pointer = false;
+};
+
+struct Display {
+  DisplayMode mode = DisplayMode::Text;
+  std::array<Cell, kTextColumns * kTextRows> cells{};
+  int cursor_column = 1;  // 1-based screen position of the text cursor
+  int cursor_row = 1;
+  bool cursor_visible = true;
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kGraphicsWidthPx * kGraphicsHeightPx, 0);
+  std::array<uint8_t, 16> palette = kDefaultPalette;
+  Overlay overlay;
+  // Bumped by every change of what is shown, so hosts present only when something changed.
+  uint64_t generation = 0;
+
+  void Touch() { ++generation; }
+  Cell& CellAt(int column, int row) { return cells[(row - 1) * kTextColumns + (column - 1)]; }
+};
+
+// The display every service draws on.
+Display& TheDisplay();
+
+// The picture as shown, 0xRRGGBB a pixel, row by row: 640x400 for the text console, 640x480 for graphics.
+// With `show_cursor` the text cursor is drawn as the two underline rows of its cell.
+struct Frame {
+  int width_px = 0;
+  int height_px = 0;
+  std::vector<uint32_t> rgb;
+};
+Frame ComposeFrame(bool show_cursor);
+
+}  // namespace platform
