@@ -1,5 +1,6 @@
-// Time as the PC keeps it: the timer tick (18.2 a second) counted since start and since midnight, the
-// routine hooked onto the tick, and the millisecond clock under them, real or (for tests) stepped.
+// Time as the PC keeps it: the timer tick (18.2 a second) counted since start and since midnight,
+// the routine hooked onto the tick, and the millisecond clock under them, real or (for tests)
+// stepped.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,14 @@ uint32_t TickCount();
 // Timer ticks since midnight, as the BIOS counts them.
 uint32_t TicksSinceMidnight();
 
-// Tests: a stepped clock that stands still until advanced; `start_ms_since_midnight` places it in the day.
+// Tests: a stepped clock that stands still until advanced; `start_ms_since_midnight` places it in
+// the day.
 void UseSteppedClock(uint64_t start_ms_since_midnight = 0);
 void AdvanceClock(uint64_t ms);
 void UseRealClock();
 
-// The timer-tick hook: the routine Poll calls once for every tick that has passed. Returns the routine
-// installed before (nullptr for none).
+// The timer-tick hook: the routine Poll calls once for every tick that has passed. Returns the
+// routine installed before (nullptr for none).
 using TickRoutine = void (*)();
 TickRoutine SetTickRoutine(TickRoutine routine);
 TickRoutine GetTickRoutine();

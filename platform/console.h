@@ -1,14 +1,15 @@
 // The 80x25 text console: a current window (1-based screen positions) with its colours and cursor,
-// clearing, cursor moves that are rejected outside the window, character output with BEL, BS, LF and CR
-// handled, wrapping and scrolling, and block copies. Positions of cursor moves are window-relative.
+// clearing, cursor moves that are rejected outside the window, character output with BEL, BS, LF
+// and CR handled, wrapping and scrolling, and block copies. Positions of cursor moves are
+// window-relative.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-// Selects the window; ignored unless 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25. The cursor
-// goes to the window's top-left corner.
+// Selects the window; ignored unless 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25. The
+// cursor goes to the window's top-left corner.
 void Window(int left, int top, int right, int bottom);
 void TextColor(int color);
 void TextBackground(int color);
@@ -20,9 +21,9 @@ void ClrEol();
 void GotoXY(int column, int row);
 int WhereX();
 int WhereY();
-// BEL sounds the bell, BS steps left but not past the first column, LF moves down a row (same column),
-// CR goes to the first column; any other byte is drawn in the current colours. Output wraps after the
-// last column and the window scrolls up when the cursor passes its bottom row.
+// BEL sounds the bell, BS steps left but not past the first column, LF moves down a row (same
+// column), CR goes to the first column; any other byte is drawn in the current colours. Output
+// wraps after the last column and the window scrolls up when the cursor passes its bottom row.
 void PutCh(int ch);
 void CPuts(const char* text);
 // Copies the cells (left, top)-(right, bottom) to the block whose top-left corner is (dest_left,

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Code 0 shows a blank, so it maps to U+0020 like the space does; codes 1-31 and 127 are the PC's symbols.
+// Code 0 shows a blank, so it maps to U+0020 like the space does; codes 1-31 and 127 are the PC's
+// symbols.
 extern const std::array<char32_t, 256> kCp437ToUnicode;
 
 // The PC code that shows `ch`, if any.

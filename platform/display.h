@@ -1,8 +1,10 @@
-// The one display of the machine: the 80x25 text console's cells and the 640x480 graphics framebuffer of
-// palette indices, which of the two is shown, and the turning of either into the RGB picture a host shows.
+// The one display of the machine: the 80x25 text console's cells and the 640x480 graphics
+// framebuffer of palette indices, which of the two is shown, and the turning of either into the RGB
+// picture a host shows.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +21,8 @@ constexpr int kGraphicsHeightPx = 480;
 
 enum class DisplayMode { Text, Graphics };
 
-// One text cell: a PC character-set code and an attribute (low nibble text colour, high nibble background).
+// One text cell: a PC character-set code and an attribute (low nibble text colour, high nibble
+// background).
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
@@ -30,7 +33,8 @@ struct Cell {
 constexpr std::array<uint8_t, 16> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7,
                                                      56, 57, 58, 59, 60, 61, 62, 63};
 
-// Turns an EGA colour code (bits 0-2 blue, green, red at 0xAA; bits 3-5 the same at 0x55) into 0xRRGGBB.
+// Turns an EGA colour code (bits 0-2 blue, green, red at 0xAA; bits 3-5 the same at 0x55) into
+// 0xRRGGBB.
 constexpr uint32_t EgaToRgb(uint8_t code) {
   auto channel = [code](int hi_bit, int lo_bit) -> uint32_t {
     return ((code >> hi_bit) & 1 ? 0xAA : 0) + ((code >> lo_bit) & 1 ? 0x55 : 0);
@@ -41,8 +45,9 @@ constexpr uint32_t EgaToRgb(uint8_t code) {
 // The 16 colours of the text console, as 0xRRGGBB (the standard CGA text palette, brown included).
 extern const std::array<uint32_t, 16> kTextPalette;
 
-// What the pointing-device driver lays over the picture when it is presented; the framebuffer itself is
-// never touched. The hooks are set by the driver; each host calls them through ComposeFrame.
+// What the pointing-device driver lays over the picture when it is presented; the framebuffer
+// itself is never touched. The hooks are set by the driver; each host calls them through
+// ComposeFrame.
 struct Overlay {
   // Changes the cells as shown (a text pointer), on a copy of the console.
   void (*text_cells)(Cell* cells) = nullptr;
@@ -71,8 +76,8 @@ struct Display {
 // The display every service draws on.
 Display& TheDisplay();
 
-// The picture as shown, 0xRRGGBB a pixel, row by row: 640x400 for the text console, 640x480 for graphics.
-// With `show_cursor` the text cursor is drawn as the two underline rows of its cell.
+// The picture as shown, 0xRRGGBB a pixel, row by row: 640x400 for the text console, 640x480 for
+// graphics. With `show_cursor` the text cursor is drawn as the two underline rows of its cell.
 struct Frame {
   int width_px = 0;
   int height_px = 0;

@@ -1,11 +1,12 @@
-// The 640x480 16-colour graphics library: open and close, palette, viewport with clipping, colours and
-// styles, bars, rectangles, lines, circles, flood fill, pixels, bitmap and stroked text, image size, get
-// and put in the stored-image form, and the video BIOS scroll of 8x16 cells. Everything draws on the
-// display's framebuffer of palette indices (platform/display.h).
+// The 640x480 16-colour graphics library: open and close, palette, viewport with clipping, colours
+// and styles, bars, rectangles, lines, circles, flood fill, pixels, bitmap and stroked text, image
+// size, get and put in the stored-image form, and the video BIOS scroll of 8x16 cells. Everything
+// draws on the display's framebuffer of palette indices (platform/display.h).
 //
 // Stored-image form, written by GetImage and read by PutImage: bytes 0-1 W-1, bytes 2-3 H-1 (little
-// endian), then for each row, top to bottom, the four planes 0 to 3 (plane p holds bit p of each pixel's
-// index), each S = (W+7)/8 bytes with bit 7 the leftmost pixel; then two reserved bytes of zero.
+// endian), then for each row, top to bottom, the four planes 0 to 3 (plane p holds bit p of each
+// pixel's index), each S = (W+7)/8 bytes with bit 7 the leftmost pixel; then two reserved bytes of
+// zero.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace platform {
 // Results of opening graphics; GraphErrorMsg gives the text of each.
 enum class GraphError : int {
   kOk = 0,
-  kNoDisplay = -2,     // no graphics hardware: the host cannot show graphics
+  kNoDisplay = -2,  // no graphics hardware: the host cannot show graphics
   kAlreadyOpen = -3,
   kInvalidMode = -10,
 };
@@ -29,10 +30,10 @@ struct ViewPort {
   bool clip = true;
 };
 
-// Opens the graphics screen: the host shows the framebuffer, the palette takes the default slots, the
-// viewport is the whole screen, colour 15, solid fill in 15, solid lines, font 0 at size 1, position
-// (0, 0). `driver` 0 asks for detection; on return `driver` and `mode` hold what was chosen. Returns kOk
-// or the failure.
+// Opens the graphics screen: the host shows the framebuffer, the palette takes the default slots,
+// the viewport is the whole screen, colour 15, solid fill in 15, solid lines, font 0 at size 1,
+// position (0, 0). `driver` 0 asks for detection; on return `driver` and `mode` hold what was
+// chosen. Returns kOk or the failure.
 GraphError InitGraph(int& driver, int& mode);
 // Returns the host to the text console; graphics state is forgotten.
 void CloseGraph();
@@ -62,7 +63,8 @@ void Rectangle(int left, int top, int right, int bottom);
 void Line(int x1, int y1, int x2, int y2);
 // Outline of radius `radius` about (x, y), in the drawing colour.
 void Circle(int x, int y, int radius);
-// 4-connected fill with the fill colour, bounded by `border`; a seed on the border colour does nothing.
+// 4-connected fill with the fill colour, bounded by `border`; a seed on the border colour does
+// nothing.
 void FloodFill(int x, int y, int border);
 
 void MoveTo(int x, int y);

@@ -1,5 +1,6 @@
-// The host under the platform services: the real machine's window, keyboard, pointer, sound and clock
-// (SdlHost), or a script and files for tests (HeadlessHost). Exactly one is installed while a program runs.
+// The host under the platform services: the real machine's window, keyboard, pointer, sound and
+// clock (SdlHost), or a script and files for tests (HeadlessHost). Exactly one is installed while a
+// program runs.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +26,17 @@ class Host {
   virtual void Bell() = 0;
   // Says in the host's own way (the window title) that the line failed.
   virtual void ShowLineFailure(const std::string& message) = 0;
-  // Whether the host wants Present called again although the display did not change (a cursor blink).
+  // Whether the host wants Present called again although the display did not change (a cursor
+  // blink).
   virtual bool NeedsRefresh(uint64_t now_ms) const {
     (void)now_ms;
     return false;
   }
 };
+
+// Waits in poll() until one of `fds` is readable or `timeout_ms` passes; retried on EINTR. What
+// hosts use for the line's part of Wait.
+void WaitForFds(const std::vector<int>& fds, int timeout_ms);
 
 // Installs `host` as the program's host (replacing any other) and returns the one before.
 std::unique_ptr<Host> InstallHost(std::unique_ptr<Host> host);
@@ -39,7 +45,8 @@ Host& TheHost();
 // A line failure, reported once: on standard error and through the host.
 void ReportLineFailure(const std::string& message);
 
-// Set when the user closed the window. Key reads then give ESC, so every loop ends the way ESC ends it.
+// Set when the user closed the window. Key reads then give ESC, so every loop ends the way ESC ends
+// it.
 bool QuitRequested();
 void RequestQuit();
 

@@ -1,5 +1,6 @@
-// The PC keyboard as programs see it: a buffer of key codes (ordinary keys their byte, extended keys 0
-// followed by the scan code), the test and the read without echo, and the BIOS shift-state byte.
+// The PC keyboard as programs see it: a buffer of key codes (ordinary keys their byte, extended
+// keys 0 followed by the scan code), the test and the read without echo, and the BIOS shift-state
+// byte.
 #pragma once
 
 #include <cstdint>

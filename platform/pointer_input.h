@@ -1,5 +1,5 @@
-// Where the hosts deliver pointing-device reports: absolute positions in 640x480 screen pixels and the
-// buttons held (bit 0 left, 1 right, 2 centre). The pointing-device driver takes them.
+// Where the hosts deliver pointing-device reports: absolute positions in 640x480 screen pixels and
+// the buttons held (bit 0 left, 1 right, 2 centre). The pointing-device driver takes them.
 #pragma once
 
 namespace platform {

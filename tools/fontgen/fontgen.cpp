@@ -1,6 +1,6 @@
-// Build-time generator: reads a PC console font (PSF1 or PSF2, gzip-compressed, with a Unicode table) and
-// writes a C++ source holding the glyph of every PC character-set code. Block elements the font lacks are
-// drawn from their definition.
+// Build-time generator: reads a PC console font (PSF1 or PSF2, gzip-compressed, with a Unicode
+// table) and writes a C++ source holding the glyph of every PC character-set code. Block elements
+// the font lacks are drawn from their definition.
 #include <zlib.h>
 
 #include <cstdint>
@@ -32,7 +32,9 @@ struct Font {
   std::map<char32_t, int> by_char;
 };
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
 bool DecodeUtf8(const uint8_t*& p, const uint8_t* end, char32_t& ch) {
   int extra = *p < 0x80 ? 0 : *p < 0xE0 ? 1 : *p < 0xF0 ? 2 : 3;
@@ -103,22 +105,41 @@ bool ParseFont(const std::vector<uint8_t>& data, Font& font) {
   return false;
 }
 
-// The block elements of the PC set, drawn from what they are: shades as dot patterns, halves and the full
-// block as solid areas.
+// The block elements of the PC set, drawn from what they are: shades as dot patterns, halves and
+// the full block as solid areas.
 bool DrawBlock(char32_t ch, int height, std::vector<uint8_t>& rows) {
   rows.assign(height, 0);
   for (int y = 0; y < height; ++y) {
     switch (ch) {
-      case 0x2588: rows[y] = 0xFF; break;
-      case 0x2580: rows[y] = y < height / 2 ? 0xFF : 0; break;
-      case 0x2584: rows[y] = y >= height / 2 ? 0xFF : 0; break;
-      case 0x258C: rows[y] = 0xF0; break;
-      case 0x2590: rows[y] = 0x0F; break;
-      case 0x2591: rows[y] = y % 2 ? 0x22 : 0x88; break;
-      case 0x2592: rows[y] = y % 2 ? 0x55 : 0xAA; break;
-      case 0x2593: rows[y] = y % 2 ? 0xDD : 0x77; break;
-      case 0x25A0: rows[y] = y >= height / 4 && y < height - height / 4 ? 0x7E : 0; break;
-      default: return false;
+      case 0x2588:
+        rows[y] = 0xFF;
+        break;
+      case 0x2580:
+        rows[y] = y < height / 2 ? 0xFF : 0;
+        break;
+      case 0x2584:
+        rows[y] = y >= height / 2 ? 0xFF : 0;
+        break;
+      case 0x258C:
+        rows[y] = 0xF0;
+        break;
+      case 0x2590:
+        rows[y] = 0x0F;
+        break;
+      case 0x2591:
+        rows[y] = y % 2 ? 0x22 : 0x88;
+        break;
+      case 0x2592:
+        rows[y] = y % 2 ? 0x55 : 0xAA;
+        break;
+      case 0x2593:
+        rows[y] = y % 2 ? 0xDD : 0x77;
+        break;
+      case 0x25A0:
+        rows[y] = y >= height / 4 && y < height - height / 4 ? 0x7E : 0;
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -144,7 +165,8 @@ int main(int argc, char** argv) {
   for (int f = 0; f < 2; ++f) {
     std::vector<uint8_t> data = ReadGzip(argv[1 + f]);
     Font font;
-    if (!ParseFont(data, font) || font.height != heights[f] || font.bytes_per_glyph != font.height) {
+    if (!ParseFont(data, font) || font.height != heights[f] ||
+        font.bytes_per_glyph != font.height) {
       std::fprintf(stderr, "fontgen: %s is not an 8x%d PC console font\n", argv[1 + f], heights[f]);
       return 1;
     }

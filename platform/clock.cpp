@@ -1,0 +1,107 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t kMsPerDay = 24ull * 60 * 60 * 1000;
+
+struct ClockState {
+  bool stepped = false;
+  uint64_t stepped_ms = 0;
+  uint64_t start_ms_since_midnight = 0;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  TickRoutine routine = nullptr;
+  uint32_t ticks_run = 0;  // ticks for which the routine has been called
+};
+
+ClockState& State() {
+  static ClockState state = [] {
+    ClockState s;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    s.start_ms_since_midnight =
+        (uint64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1000;
+    return s;
+  }();
+  return state;
+}
+
+uint32_t MsToTicks(uint64_t ms) {
+  return static_cast<uint32_t>(ms * kTicksPerSecond / 1000.0);
+}
+
+}  // namespace
+
+uint64_t NowMs() {
+  ClockState& s = State();
+  if (s.stepped) return s.stepped_ms;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               s.start)
+      .count();
+}
+
+uint32_t TickCount() {
+  return MsToTicks(NowMs());
+}
+
+uint32_t TicksSinceMidnight() {
+  return MsToTicks((State().start_ms_since_midnight + NowMs()) % kMsPerDay);
+}
+
+void UseSteppedClock(uint64_t start_ms_since_midnight) {
+  ClockState& s = State();
+  s.stepped = true;
+  s.stepped_ms = 0;
+  s.start_ms_since_midnight = start_ms_since_midnight;
+  s.ticks_run = 0;
+}
+
+void AdvanceClock(uint64_t ms) {
+  State().stepped_ms += ms;
+}
+
+void UseRealClock() {
+  ClockState& s = State();
+  s.stepped = false;
+  s.start = std::chrono::steady_clock::now();
+  s.ticks_run = 0;
+}
+
+TickRoutine SetTickRoutine(TickRoutine routine) {
+  ClockState& s = State();
+  TickRoutine previous = s.routine;
+  if (previous == nullptr) s.ticks_run = TickCount();  // a new hook does not get the past ticks
+  s.routine = routine;
+  return previous;
+}
+
+TickRoutine GetTickRoutine() {
+  return State().routine;
+}
+
+void RunDueTicks() {
+  ClockState& s = State();
+  const uint32_t now = TickCount();
+  if (s.routine == nullptr) {
+    s.ticks_run = now;
+    return;
+  }
+  while (s.ticks_run != now) {
+    ++s.ticks_run;
+    if (s.routine != nullptr) s.routine();
+  }
+}
+
+int MsToNextTick() {
+  const uint64_t now = NowMs();
+  const uint64_t next_tick_ms =
+      static_cast<uint64_t>((TickCount() + 1) * 1000.0 / kTicksPerSecond) + 1;
+  return next_tick_ms > now ? static_cast<int>(next_tick_ms - now) : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/display.h"
+
+#include "platform/pcfont.h"
+
+namespace platform {
+
+const std::array<uint32_t, 16> kTextPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+Display& TheDisplay() {
+  static Display display;
+  return display;
+}
+
+namespace {
+
+// The cursor is the PC's default: the two scan lines at the bottom of the cell but one.
+constexpr int kCursorFirstRow = 13;
+constexpr int kCursorLastRow = 14;
+
+void ComposeText(const Display& display, bool show_cursor, Frame& frame) {
+  frame.width_px = kTextWidthPx;
+  frame.height_px = kTextHeightPx;
+  frame.rgb.assign(size_t(kTextWidthPx) * kTextHeightPx, 0);
+  std::array<Cell, kTextColumns* kTextRows> cells = display.cells;
+  if (display.overlay.text_cells != nullptr) display.overlay.text_cells(cells.data());
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const Cell& cell = cells[row * kTextColumns + column];
+      const uint32_t fg = kTextPalette[cell.attr & 0x0F];
+      const uint32_t bg = kTextPalette[(cell.attr >> 4) & 0x0F];
+      const bool cursor_here = show_cursor && display.cursor_visible &&
+                               display.cursor_column == column + 1 && display.cursor_row == row + 1;
+      for (int y = 0; y < kCellHeightPx; ++y) {
+        uint8_t bits = kPcFont8x16[cell.ch][y];
+        if (cursor_here && y >= kCursorFirstRow && y <= kCursorLastRow) bits = 0xFF;
+        uint32_t* out =
+            &frame.rgb[size_t(row * kCellHeightPx + y) * kTextWidthPx + column * kCellWidthPx];
+        for (int x = 0; x < kCellWidthPx; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+      }
+    }
+  }
+}
+
+void ComposeGraphics(const Display& display, Frame& frame) {
+  frame.width_px = kGraphicsWidthPx;
+  frame.height_px = kGraphicsHeightPx;
+  std::array<uint32_t, 16> rgb_of_slot;
+  for (int slot = 0; slot < 16; ++slot) rgb_of_slot[slot] = EgaToRgb(display.palette[slot] & 0x3F);
+  const uint8_t* source = display.pixels.data();
+  std::vector<uint8_t> shown;
+  if (display.overlay.graphics_pixels != nullptr) {
+    shown = display.pixels;
+    display.overlay.graphics_pixels(shown.data());
+    source = shown.data();
+  }
+  frame.rgb.resize(display.pixels.size());
+  for (size_t i = 0; i < frame.rgb.size(); ++i) frame.rgb[i] = rgb_of_slot[source[i] & 0x0F];
+}
+
+}  // namespace
+
+Frame ComposeFrame(bool show_cursor) {
+  const Display& display = TheDisplay();
+  Frame frame;
+  if (display.mode == DisplayMode::Text) {
+    ComposeText(display, show_cursor, frame);
+  } else {
+    ComposeGraphics(display, frame);
+  }
+  return frame;
+}
+
+}  // namespace platform

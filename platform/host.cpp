@@ -1,0 +1,67 @@
+#include "platform/host.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+// Until a program installs its host, the services run on one that shows nothing and waits on the
+// line alone: what a unit test needs.
+class QuietHost : public Host {
+ public:
+  void TakeEvents() override {}
+  void Present(const Display&) override {}
+  void Wait(const std::vector<int>& fds, int timeout_ms) override;
+  void Bell() override {}
+  void ShowLineFailure(const std::string&) override {}
+};
+
+std::unique_ptr<Host>& Installed() {
+  static std::unique_ptr<Host> host = std::make_unique<QuietHost>();
+  return host;
+}
+
+bool quit_requested = false;
+
+}  // namespace
+
+void QuietHost::Wait(const std::vector<int>& fds, int timeout_ms) {
+  WaitForFds(fds, timeout_ms);
+}
+
+void WaitForFds(const std::vector<int>& fds, int timeout_ms) {
+  std::vector<pollfd> polled;
+  polled.reserve(fds.size());
+  for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+  while (::poll(polled.data(), polled.size(), timeout_ms) < 0 && errno == EINTR) {
+  }
+}
+
+std::unique_ptr<Host> InstallHost(std::unique_ptr<Host> host) {
+  std::unique_ptr<Host> previous = std::move(Installed());
+  Installed() = host ? std::move(host) : std::make_unique<QuietHost>();
+  return previous;
+}
+
+Host& TheHost() {
+  return *Installed();
+}
+
+void ReportLineFailure(const std::string& message) {
+  std::fprintf(stderr, "xjclient: %s\n", message.c_str());
+  std::fflush(stderr);
+  TheHost().ShowLineFailure(message);
+}
+
+bool QuitRequested() {
+  return quit_requested;
+}
+void RequestQuit() {
+  quit_requested = true;
+}
+
+}  // namespace platform
