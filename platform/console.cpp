@@ -184,7 +184,10 @@ std::string ConsoleText() {
   const Display& d = TheDisplay();
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      AppendUtf8(text, kCp437ToUnicode[d.cells[row * kTextColumns + column].ch]);
+      const Cell& cell = d.cells[row * kTextColumns + column];
+      // A glyph in its own background colour shows nothing, and so the text shows a blank.
+      const bool hidden = (cell.attr & 0x0F) == ((cell.attr >> 4) & 0x07);
+      AppendUtf8(text, hidden ? U' ' : kCp437ToUnicode[cell.ch]);
     }
     text += '\n';
   }

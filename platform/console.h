@@ -33,7 +33,8 @@ bool MoveText(int left, int top, int right, int bottom, int dest_left, int dest_
 
 // Back to the state of a fresh console: window 1-80 x 1-25, light grey on black, cells blank.
 void ResetConsole();
-// The console as 25 lines of 80 characters, UTF-8, each line ended by LF.
+// The console as shown, 25 lines of 80 characters, UTF-8, each line ended by LF; a character in its
+// own background colour is a blank.
 std::string ConsoleText();
 
 }  // namespace platform

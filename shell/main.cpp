@@ -1,0 +1,77 @@
+// xjclient: the terminal, and from it client mode, on the host the command line asks for.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <variant>
+
+#include "platform/headless_host.h"
+#include "platform/host.h"
+#include "platform/script.h"
+#include "platform/sdl_host.h"
+#include "shell/newterm.h"
+#include "shell/options.h"
+
+namespace {
+
+constexpr int kScriptStatus = 2;
+
+std::string SelfPath(const char* argv0) {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) return std::string(path, static_cast<size_t>(n));
+  return argv0;
+}
+
+[[noreturn]] void Die(int status, const std::string& message) {
+  std::fprintf(stderr, "xjclient: %s\n", message.c_str());
+  std::exit(status);
+}
+
+std::unique_ptr<platform::Host> MakeHeadlessHost(const Options& options) {
+  std::vector<platform::ScriptCommand> commands;
+  if (options.script) {
+    std::ifstream file(*options.script, std::ios::binary);
+    if (!file) Die(kScriptStatus, "cannot read the script " + *options.script);
+    std::ostringstream text;
+    text << file.rdbuf();
+    platform::ParsedScript parsed = platform::ParseScript(text.str());
+    if (parsed.error) {
+      Die(kScriptStatus, *options.script + " line " + std::to_string(parsed.error->line) + ": " +
+                             parsed.error->message);
+    }
+    commands = std::move(parsed.commands);
+  }
+  return std::make_unique<platform::HeadlessHost>(std::move(commands),
+                                                  uint64_t(options.timeout_s) * 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::variant<Options, EarlyExit> parsed =
+      ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (auto* early = std::get_if<EarlyExit>(&parsed)) {
+    std::fputs(early->text.c_str(), early->status == 0 ? stdout : stderr);
+    return early->status;
+  }
+  Options& options = std::get<Options>(parsed);
+
+  if (options.practice) {
+    auto server = FindPracticeServer(SelfPath(argv[0]));
+    if (!server) Die(1, "cannot find the practice server qsrv next to xjclient or on PATH");
+    options.line = PracticeLine(*server);
+  }
+  if (options.headless) {
+    platform::InstallHost(MakeHeadlessHost(options));
+  } else {
+    if (!platform::SdlHost::DisplayAvailable()) {
+      Die(1, "no display to open a window on (use --headless to run without one)");
+    }
+    platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
+  }
+  return RunTerminal(options.line);
+}

@@ -1,0 +1,124 @@
+#include "shell/options.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+constexpr int kMostScale = 8;
+constexpr int kMostTimeoutS = 24 * 60 * 60;
+
+constexpr char kUsage[] =
+    "Usage: xjclient [OPTION]...\n"
+    "A terminal and graphical client for playing and watching xiangqi on a game server reached "
+    "over a\n"
+    "serial line. Settings of the line are read from xj.cfg in the current directory.\n"
+    "\n"
+    "  --line SPEC        the configured port's line: a device path, tcp:HOST:PORT or "
+    "exec:COMMAND\n"
+    "  --practice         connect to the practice server qsrv, started through exec:\n"
+    "  --headless         run without a window\n"
+    "  --script FILE      take keys and pointer actions from FILE (implies --headless)\n"
+    "  --timeout SECONDS  end a headless run with status 3 after SECONDS (default 60)\n"
+    "  --scale N          scale of the window, 1 to 8 (default 2)\n"
+    "  --no-mouse         start without a pointing device\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n";
+
+constexpr char kVersion[] = "xjclient 0.1.0\n";
+
+EarlyExit Usage(const std::string& problem) {
+  return {kUsageStatus, "xjclient: " + problem + "\n" + kUsage};
+}
+
+std::optional<int> Number(const std::string& text, int min, int max) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool Executable(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  bool timeout_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    if (arg == "--help") return EarlyExit{0, kUsage};
+    if (arg == "--version") return EarlyExit{0, kVersion};
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--practice") {
+      options.practice = true;
+    } else if (arg == "--no-mouse") {
+      options.no_mouse = true;
+    } else if (arg == "--line" || arg == "--script" || arg == "--timeout" || arg == "--scale") {
+      const std::string* text = value();
+      if (text == nullptr) return Usage(arg + " needs a value");
+      if (arg == "--line") {
+        if (text->empty()) return Usage("--line needs a device, tcp:HOST:PORT or exec:COMMAND");
+        options.line = *text;
+      } else if (arg == "--script") {
+        options.script = *text;
+        options.headless = true;
+      } else if (arg == "--timeout") {
+        auto seconds = Number(*text, 1, kMostTimeoutS);
+        if (!seconds) return Usage("--timeout takes a number of seconds");
+        options.timeout_s = *seconds;
+        timeout_given = true;
+      } else {
+        auto scale = Number(*text, 1, kMostScale);
+        if (!scale) return Usage("--scale takes a number from 1 to 8");
+        options.scale = *scale;
+      }
+    } else {
+      return Usage("unknown option " + arg);
+    }
+  }
+  if (options.practice && options.line) return Usage("--practice and --line both name the line");
+  if (timeout_given && !options.headless) return Usage("--timeout is for headless runs");
+  return options;
+}
+
+std::optional<std::string> FindPracticeServer(const std::string& self) {
+  const size_t slash = self.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string beside = self.substr(0, slash + 1) + "qsrv";
+    if (Executable(beside)) return beside;
+  }
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  const std::string dirs = path;
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    if (Executable(dir + "/qsrv")) return dir + "/qsrv";
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::string PracticeLine(const std::string& path) {
+  // The shell must see the path as one word whatever it holds.
+  std::string quoted = "'";
+  for (char c : path) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return "exec:" + quoted + "' --stdio";
+}

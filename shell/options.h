@@ -1,0 +1,32 @@
+// xjclient's command line: which host runs the program, which line the port opens, and the headless
+// run's script and time limit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct Options {
+  std::optional<std::string> line;  // replaces the configured port's device
+  bool practice = false;            // the line is a practice server started through exec:
+  bool headless = false;
+  std::optional<std::string> script;
+  int timeout_s = 60;
+  int scale = 2;
+  bool no_mouse = false;
+};
+
+// The program ends at once: with `status`, after `text` on standard output (status 0) or error.
+struct EarlyExit {
+  int status = 0;
+  std::string text;
+};
+
+std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& args);
+
+// Where the practice server is: next to `self` (this program's path), else on PATH.
+std::optional<std::string> FindPracticeServer(const std::string& self);
+// The exec: line that runs the practice server at `path` for one user on its standard input and
+// output.
+std::string PracticeLine(const std::string& path);

@@ -1,0 +1,117 @@
+#include "shell/termaux.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+#include "shell/config.h"
+#include "shell/termwin.h"
+
+char out_line[kOutLineSize];
+int16_t cnt = 0;
+int16_t bot_x = 1;
+int16_t screen_x = 1, screen_y = 1;
+
+namespace {
+
+constexpr int kEsc = 27, kEnter = 13, kBackspace = 8, kTab = 9, kCr = 13;
+constexpr int kF2 = 60;
+constexpr int kRed = 4, kWhite = 15;
+constexpr int kLastColumn = 80;
+// After the shift the row shows the most recent 59 characters and echoing goes on at column 60.
+constexpr int kShiftFrom = 21, kEchoAfterShift = 60;
+
+void SendLine() {
+  out_line[cnt] = kCr;
+  ++cnt;
+  out_line[cnt] = '\0';
+  platform::lc_puts(port, out_line, cnt);
+  PoolWin();
+  platform::ClrScr();
+  cnt = 0;
+  bot_x = 1;
+}
+
+void DeleteLast() {
+  if (cnt <= 0) return;
+  --cnt;
+  if (bot_x <= 1) {
+    // The echo reached the row's left edge after a shift: show the part of the line that fits
+    // instead of moving the echo off the row.
+    ShowCommandLine();
+    return;
+  }
+  PoolWin();
+  --bot_x;
+  platform::GotoXY(bot_x, 1);
+  platform::TextColor(kRed);
+  platform::PutCh(static_cast<unsigned char>(out_line[cnt]));
+  platform::GotoXY(bot_x, 1);
+  platform::TextColor(kWhite);
+}
+
+void AppendAndEcho(int code) {
+  if (cnt >= kMostTyped) {
+    // The line is full: the character is refused, and the user hears it.
+    platform::TheHost().Bell();
+    return;
+  }
+  out_line[cnt] = static_cast<char>(code);
+  ++cnt;
+  PoolWin();
+  platform::GotoXY(bot_x, 1);
+  ++bot_x;
+  platform::PutCh(code);
+  if (bot_x == kLastColumn) {
+    platform::MoveText(kShiftFrom, 25, kLastColumn, 25, 1, 25);
+    bot_x = kEchoAfterShift;
+    platform::GotoXY(kEchoAfterShift, 1);
+    platform::ClrEol();
+  }
+}
+
+}  // namespace
+
+void ShowCommandLine() {
+  PoolWin();
+  platform::ClrScr();
+  const int shown = std::min<int>(cnt, kEchoAfterShift - 1);
+  for (int i = cnt - shown; i < cnt; ++i) platform::PutCh(static_cast<unsigned char>(out_line[i]));
+  bot_x = static_cast<int16_t>(shown + 1);
+  platform::GotoXY(bot_x, 1);
+}
+
+int16_t HandleKeyboard() {
+  const int code = platform::ReadKey();
+  switch (code) {
+    case 0:
+      return platform::ReadKey() == kF2 ? 1 : 0;
+    case kEsc:
+      return -1;
+    case kEnter:
+      SendLine();
+      return 0;
+    case kBackspace:
+      DeleteLast();
+      return 0;
+    default:
+      AppendAndEcho(code);
+      return 0;
+  }
+}
+
+void HandleIncomingData(uint8_t c) {
+  ScreenWin();
+  if (c == kTab) {
+    // The next stop of 1, 9, 17, ... 73; from column 73 on there is none left, so the last column.
+    screen_x = static_cast<int16_t>(std::min(screen_x + 8 - ((screen_x - 1) % 8), kLastColumn));
+    platform::GotoXY(screen_x, screen_y);
+  } else {
+    platform::GotoXY(screen_x, screen_y);
+    platform::PutCh(c);
+  }
+  screen_x = static_cast<int16_t>(platform::WhereX());
+  screen_y = static_cast<int16_t>(platform::WhereY());
+}

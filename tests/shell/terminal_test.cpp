@@ -1,0 +1,232 @@
+// Terminal mode's command line and received text, on the headless host with a pty as the line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/headless_host.h"
+#include "platform/keyboard.h"
+#include "platform/poll.h"
+#include "platform/serial.h"
+#include "shell/config.h"
+#include "shell/termaux.h"
+#include "shell/termwin.h"
+
+namespace {
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto host = std::make_unique<platform::HeadlessHost>();
+    host_ = host.get();
+    platform::InstallHost(std::move(host));
+    platform::ResetConsole();
+    char name[128];
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    port = 2;
+    platform::SetLineSpec(port, name);
+    ASSERT_EQ(platform::comm_opn(port, 9600, 0, 3, 0, 4096, 2048, 1), port);
+    cnt = 0;
+    InitFullScreen();
+  }
+  void TearDown() override {
+    platform::comm_close(port, 0);
+    ::close(master_);
+    platform::InstallHost(nullptr);
+  }
+
+  // Everything the terminal has sent so far: what reaches the far end until it has been quiet a
+  // while.
+  std::string Sent() {
+    std::string bytes;
+    for (int quiet_passes = 0; quiet_passes < 20;) {
+      platform::Poll();
+      char buffer[512];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, size_t(n));
+        quiet_passes = 0;
+      } else {
+        ++quiet_passes;
+        ::usleep(1000);
+      }
+    }
+    return bytes;
+  }
+  static int16_t Key(int code) {
+    platform::PushKey(static_cast<uint8_t>(code));
+    return HandleKeyboard();
+  }
+  static int16_t ExtendedKey(int scan_code) {
+    platform::PushExtendedKey(static_cast<uint8_t>(scan_code));
+    return HandleKeyboard();
+  }
+  static void Type(const std::string& text) {
+    for (char c : text) Key(static_cast<unsigned char>(c));
+  }
+  static platform::Cell At(int column, int row) {
+    return platform::TheDisplay().CellAt(column, row);
+  }
+  static std::string Row(int row, int from, int to) {
+    std::string text;
+    for (int column = from; column <= to; ++column) text += static_cast<char>(At(column, row).ch);
+    return text;
+  }
+  static void Receive(const std::string& bytes) {
+    for (char c : bytes) HandleIncomingData(static_cast<uint8_t>(c));
+  }
+
+  platform::HeadlessHost* host_ = nullptr;
+  int master_ = -1;
+};
+
+TEST_F(TerminalTest, ScreenLayout) {
+  EXPECT_EQ(Row(1, 1, 46), "EXIT TO DOS: ESC         GO TO CLIENT MODE: F2");
+  EXPECT_EQ(At(80, 1).attr, 0x4F);
+  EXPECT_EQ(At(1, 2).attr, 0x17);
+  EXPECT_EQ(At(80, 24).attr, 0x17);
+  EXPECT_EQ(At(1, 25).attr, 0x4F);
+}
+
+TEST_F(TerminalTest, EnterSendsTheLineWithCrAndClearsIt) {
+  EXPECT_EQ(Key(13), 0);
+  EXPECT_EQ(Sent(), "\r");
+  Type("who");
+  EXPECT_EQ(Row(25, 1, 4), "who ");
+  EXPECT_EQ(bot_x, 4);
+  Key(13);
+  EXPECT_EQ(Sent(), "who\r");
+  EXPECT_EQ(Row(25, 1, 3), "   ");
+  EXPECT_EQ(cnt, 0);
+  EXPECT_EQ(bot_x, 1);
+  EXPECT_EQ(Row(2, 1, 3), "   ");  // nothing of it in the server area
+}
+
+TEST_F(TerminalTest, BackspaceDeletesTheLastCharacter) {
+  Key(8);
+  EXPECT_EQ(cnt, 0);
+  EXPECT_EQ(bot_x, 1);
+  Type("abc");
+  Key(8);
+  // Blanked by writing it again in the background colour: the screen shows "ab".
+  EXPECT_EQ(At(3, 25).ch, 'c');
+  EXPECT_EQ(At(3, 25).attr, 0x44);
+  EXPECT_EQ(platform::ConsoleText().substr(24 * 81, 3), "ab ");
+  EXPECT_EQ(bot_x, 3);
+  Type("d");
+  Key(13);
+  EXPECT_EQ(Sent(), "abd\r");
+}
+
+TEST_F(TerminalTest, LongLineShiftsAtColumn80AndIsSentWhole) {
+  std::string line;
+  for (int i = 0; i < 80; ++i) line += static_cast<char>('!' + i);
+  Type(line.substr(0, 79));
+  // The 79th character was echoed at column 79, then columns 21-80 moved to 1-60.
+  EXPECT_EQ(bot_x, 60);
+  EXPECT_EQ(Row(25, 1, 59), line.substr(20, 59));
+  EXPECT_EQ(At(60, 25).ch, ' ');
+  Type(line.substr(79));
+  EXPECT_EQ(At(60, 25).ch, static_cast<uint8_t>(line[79]));
+  EXPECT_EQ(bot_x, 61);
+  Key(13);
+  EXPECT_EQ(Sent(), line + "\r");
+}
+
+TEST_F(TerminalTest, BackspacesPastTheShiftedEchoKeepItOnTheRow) {
+  std::string line(79, 'x');
+  for (int i = 0; i < 20; ++i) line[i] = static_cast<char>('a' + i);
+  Type(line);  // shifted: columns 1-59 show characters 21-79
+  for (int i = 0; i < 59; ++i) Key(8);
+  EXPECT_EQ(bot_x, 1);
+  EXPECT_EQ(cnt, 20);
+  Key(8);  // the echo would leave the row: the start of the line is shown instead
+  EXPECT_EQ(cnt, 19);
+  EXPECT_EQ(Row(25, 1, 20), "abcdefghijklmnopqrs ");
+  EXPECT_EQ(bot_x, 20);
+  Key('!');
+  EXPECT_EQ(At(20, 25).ch, '!');
+  Key(13);
+  EXPECT_EQ(Sent(), "abcdefghijklmnopqrs!\r");
+}
+
+TEST_F(TerminalTest, FullLineRefusesMoreCharacters) {
+  Type(std::string(260, 'q'));
+  EXPECT_EQ(cnt, 254);
+  EXPECT_EQ(host_->bells(), 6);
+  Key(13);
+  EXPECT_EQ(Sent(), std::string(254, 'q') + "\r");
+}
+
+TEST_F(TerminalTest, ExtendedKeysAndEsc) {
+  Type("ab");
+  EXPECT_EQ(ExtendedKey(platform::scan::kF2), 1);
+  for (int scan : {59, 61, 65, 68, 72, 75, 77, 80, 71, 79, 73, 81, 82, 83}) {
+    EXPECT_EQ(ExtendedKey(scan), 0) << scan;
+  }
+  EXPECT_EQ(Key(27), -1);
+  EXPECT_EQ(cnt, 2);  // nothing sent, nothing changed
+  EXPECT_EQ(Row(25, 1, 3), "ab ");
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(TerminalTest, ReceivedTabsStopEveryEightColumnsWithoutErasing) {
+  Receive("abcdefghijkl\r");
+  Receive("\t");
+  EXPECT_EQ(screen_x, 9);
+  Receive("\t");
+  EXPECT_EQ(screen_x, 17);
+  EXPECT_EQ(Row(2, 1, 12), "abcdefghijkl");
+  Receive("\tX");
+  EXPECT_EQ(At(25, 2).ch, 'X');
+  platform::GotoXY(1, 1);
+  screen_x = 73;
+  Receive("\t");
+  EXPECT_EQ(screen_x, 80);  // no stop left: the last column
+  Receive("\t");
+  EXPECT_EQ(screen_x, 80);
+  Receive("Y");
+  EXPECT_EQ(At(80, 2).ch, 'Y');
+  EXPECT_EQ(screen_x, 1);
+  EXPECT_EQ(screen_y, 2);
+}
+
+TEST_F(TerminalTest, ReceivedControlBytesWrapAndScroll) {
+  Receive("ab\b\bc");
+  EXPECT_EQ(Row(2, 1, 2), "cb");
+  Receive("\b\b\b");
+  EXPECT_EQ(screen_x, 1);
+  Receive("\n");
+  EXPECT_EQ(screen_x, 1);
+  EXPECT_EQ(screen_y, 2);
+  Receive("  \n");
+  EXPECT_EQ(screen_x, 3);  // LF keeps the column
+  EXPECT_EQ(screen_y, 3);
+  Receive("\a");
+  EXPECT_EQ(host_->bells(), 1);
+  Receive("\r" + std::string(80, 'w'));
+  EXPECT_EQ(screen_x, 1);
+  EXPECT_EQ(screen_y, 4);
+  // Down to the last row of the area, then one more line: everything moves up one row.
+  for (int i = 0; i < 19; ++i) Receive("\n");
+  EXPECT_EQ(screen_y, 23);
+  Receive("last\r\n");
+  EXPECT_EQ(screen_y, 23);
+  EXPECT_EQ(Row(23, 1, 4), "last");
+  EXPECT_EQ(Row(24, 1, 4), "    ");
+  EXPECT_EQ(Row(2, 1, 2), "  ");  // the first row scrolled out
+  EXPECT_EQ(At(1, 24).attr, 0x17);
+  EXPECT_EQ(Row(1, 1, 4), "EXIT");  // the bars are outside the area
+  EXPECT_EQ(At(1, 25).attr, 0x4F);
+}
+
+}  // namespace
