@@ -1,0 +1,77 @@
+// How fast terminal mode works off received text: the loop's passes (key test, received count, one
+// byte, shown in the server area) over a pty that a writer thread keeps full, against the 11520 bytes
+// a second of a 115200 bit/s line.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/serial.h"
+#include "shell/config.h"
+#include "shell/termaux.h"
+#include "shell/termwin.h"
+
+namespace {
+
+constexpr double kLineBytesPerSecond = 115200.0 / 10;  // start, 8 data bits, stop
+
+std::string ServerText() {
+  std::string text;
+  for (int i = 0; text.size() < 64 * 1024; ++i) {
+    text += "Game " + std::to_string(i) +
+            " alice - bob 12 H2-E2 1795 1800\r\n\tobserve: a longer line of server text that "
+            "wraps around the right edge of the eighty columns of the server area\r\n";
+  }
+  return text;
+}
+
+void BM_TerminalReceive(benchmark::State& state) {
+  int master = -1, slave = -1;
+  char name[128];
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    state.SkipWithError("no pty");
+    return;
+  }
+  ::close(slave);
+  port = 2;
+  platform::SetLineSpec(port, name);
+  platform::comm_opn(port, 38400, 0, 3, 0, 4096, 2048, 1);
+  InitFullScreen();
+  const std::string text = ServerText();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop) {
+      if (::write(master, text.data(), text.size()) < 0) break;
+    }
+  });
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 4096;) {
+      (void)platform::KeyWaiting();
+      if (platform::lc_icnt(port) != 0) {
+        HandleIncomingData(static_cast<uint8_t>(platform::lc_get(port)));
+        ++i;
+      }
+    }
+    bytes += 4096;
+  }
+  stop = true;
+  ::close(master);
+  writer.join();
+  platform::comm_close(port, 0);
+  state.SetBytesProcessed(bytes);
+  state.counters["x_line_rate"] =
+      benchmark::Counter(double(bytes) / kLineBytesPerSecond, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TerminalReceive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+// The real xjclient binary, headless, with a script and a peer on an exec: line: the bytes the peer
+// receives, the screen written, and the exits of every failure path.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status = -1;
+  std::string out, err;
+};
+
+class XjclientRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("xjrun-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream file(dir_ / name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  // Runs xjclient with `args` in the test's directory.
+  Run Xjclient(const std::string& args) {
+    const std::string command = "cd '" + dir_.string() + "' && " XJ_BIN_DIR "/xjclient " + args +
+                                " >stdout.txt 2>stderr.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    Run run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Read("stdout.txt");
+    run.err = Read("stderr.txt");
+    return run;
+  }
+  std::string ScreenLine(const std::string& screen, int row) {
+    std::istringstream in(screen);
+    std::string line;
+    for (int i = 0; i < row; ++i) std::getline(in, line);
+    return line;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
+  Write("peer.sh", "printf 'Welcome\\tto the peer\\r\\n'; exec cat > got.bin\n");
+  Write("script",
+        "# log in, look, switch modes and leave\n"
+        "idle 300\n"
+        "screen first.txt\n"
+        "type who are you\n"
+        "key BACKSPACE\n"
+        "key ENTER\n"
+        "key F2\n"
+        "key F5\n"
+        "idle 200\n"
+        "key ESC\n");
+  const Run run = Xjclient("--script script --line 'exec:sh peer.sh'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Read("got.bin"), "who are yo\rset verbose on\r");
+  const std::string screen = Read("first.txt");
+  EXPECT_EQ(ScreenLine(screen, 1),
+            "EXIT TO DOS: ESC         GO TO CLIENT MODE: F2" + std::string(34, ' '));
+  EXPECT_EQ(ScreenLine(screen, 2),
+            "You are in terminal mode. Press ESC to go back to main menu." + std::string(20, ' '));
+  EXPECT_EQ(ScreenLine(screen, 3), "Welcome to the peer" + std::string(61, ' '));
+  EXPECT_EQ(ScreenLine(screen, 25), std::string(80, ' '));
+}
+
+TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
+  struct Case {
+    const char* config;  // nullptr: no xj.cfg
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"2 9600 n 8", "--headless", 1, "Error: unsupported parity state", ""},
+      {"7 9600 N 8", "--headless", 1, "Error: unsupported comm port", ""},
+      {nullptr, "--headless --line /nonexistent/tty", 1, "", "Unable to access port 2\n"},
+      {"1 9600 N 8", "--headless --line /nonexistent/tty", 1, "", "Unable to access port 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir_ / "xj.cfg");
+    if (c.config != nullptr) Write("xj.cfg", c.config);
+    const Run run = Xjclient(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST_F(XjclientRun, CommandLineAndScriptErrors) {
+  Write("bad-script", "wait 10\n\n# fine so far\nkey NOSUCHKEY\n");
+  Run run = Xjclient("--script bad-script --line exec:cat");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "xjclient: bad-script line 4: key: unknown key \"NOSUCHKEY\"\n");
+
+  run = Xjclient("--frobnicate");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("unknown option --frobnicate"), std::string::npos);
+  EXPECT_NE(run.err.find("Usage: xjclient"), std::string::npos);
+
+  run = Xjclient("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: xjclient", 0), 0u);
+
+  Write("slow-script", "wait 100000\n");
+  run = Xjclient("--script slow-script --timeout 1 --line exec:cat");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("stopped"), std::string::npos);
+
+  Write("idle-script", "idle 500\n");
+  run = Xjclient("--script idle-script --line 'exec:yes'");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("line 1"), std::string::npos);
+}
+
+}  // namespace
