@@ -24,27 +24,40 @@ constexpr int kParityNone = 0, kParityOdd = 8, kParityEven = 24;
 constexpr int kDataBits7 = 2, kDataBits8 = 3;
 constexpr int kStopBits1 = 0;
 
-// Opens `port` (1 to 4). Returns the port number, or -1 for a port outside 1 to 4, a speed of 0, a
-// code the line does not take, a ring that cannot be had, or a line that cannot be opened.
+// Opens `port` (1 to 4) and starts reception at once. Returns the port number, or -1 for a port
+// outside 1 to 4 or already open, a speed of 0 or one whose divisor (115200 / speed) gives no rate
+// a terminal device can run at (within 3%: 110, 300, ... 115200), a parity, data-bits or stop-bits
+// code other than the constants above, a ring size outside 1 to 65536, a modem-control flag other
+// than 0 or 1, or a line that cannot be opened (LastOpenError says why). The same checks hold for
+// every kind of line, so a setting that a device would refuse is refused on tcp: and exec: too.
 int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, int rxsize,
              int txsize, int flag);
-// Received bytes waiting. A polling point.
+// Received bytes waiting; 0 for a port that is not open. A polling point: it runs Poll first.
 int lc_icnt(int port);
 // The oldest received byte (0-255), taken out of the ring; -1 when there is none.
 int lc_get(int port);
-// Queues the `length` bytes that fit in the transmit ring and returns how many it queued.
+// Queues those of the `length` bytes that fit in the transmit ring, drops the rest, and returns how
+// many it queued: 0 once the line has failed, -1 for a port that is not open. Poll sends them.
 int lc_puts(int port, const char* bytes, int length);
-// Closes the port; flag 0 leaves DTR and RTS as they are, 1 drops them. Returns 0, or -1 when not
-// open.
+// Closes the port after one last nonblocking try at sending what is queued, and restores a device's
+// settings; flag 0 leaves DTR and RTS as they are (HUPCL cleared), any other flag drops them. An
+// exec: command gets the hangup and, if it does not end, SIGTERM and SIGKILL; it is always reaped.
+// Returns 0, or -1 when the port is not open.
 int comm_close(int port, int flag);
 // Replaces base address, interrupt mask and vector that a later comm_opn of port 3 or 4 uses; a
 // zero argument keeps the value in force. Returns 0, or -1 for another port.
 int _portchg(int port, unsigned base, unsigned char mask, unsigned char vector);
 
-// The line that port `port` opens instead of its device (see above).
+// The line that port `port` opens instead of its device (see above); an empty spec means the
+// device. Takes effect at the next comm_opn; ignored for a port outside 1 to 4.
 void SetLineSpec(int port, const std::string& spec);
+// The line that port `port` opens: its spec, or its device; empty for a port outside 1 to 4.
+std::string GetLineSpec(int port);
+// Why the last comm_opn returned -1 (empty after one that succeeded).
+std::string LastOpenError();
 
-// What _portchg left in force for a port (the PC's resources have no effect on a Linux line).
+// What _portchg left in force for a port (the PC's resources have no effect on a Linux line); all
+// zero for a port outside 1 to 4.
 struct PortResources {
   unsigned base = 0;
   unsigned char mask = 0;

@@ -4,6 +4,7 @@
 
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,8 @@ namespace platform::serial {
 
 class Ring {
  public:
-  explicit Ring(size_t capacity) : data_(std::make_unique<uint8_t[]>(capacity)), capacity_(capacity) {}
+  explicit Ring(size_t capacity)
+      : data_(std::make_unique<uint8_t[]>(capacity)), capacity_(capacity) {}
 
   size_t Capacity() const { return capacity_; }
   size_t Count() const { return count_; }

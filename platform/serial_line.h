@@ -1,0 +1,113 @@
+// The lines under the serial kit: one open line of any kind (a terminal device, a TCP connection, a
+// command on a pty) behind nonblocking reads and writes, and how each kind is opened from its spec.
+// Private to the kit; the tests reach the device settings and the modem-line seam through it.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace platform::serial {
+
+// An owned file descriptor, closed exactly once.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  ~UniqueFd() { Reset(); }
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// What one read or write did: how many bytes it moved, or why the line is dead.
+struct IoResult {
+  size_t bytes = 0;
+  bool failed = false;
+  std::string why;
+};
+
+// One open line. Destroying it closes it the way the program's end does: DTR and RTS dropped, the
+// device's settings restored, a child process ended and reaped.
+class Line {
+ public:
+  // A socket is written with send(MSG_NOSIGNAL): a peer gone away must fail the line, not raise
+  // SIGPIPE.
+  enum class Transport { kFile, kSocket };
+  Line(UniqueFd fd, Transport transport) : fd_(std::move(fd)), transport_(transport) {}
+  virtual ~Line() = default;
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  int Fd() const { return fd_.Get(); }
+  // Nonblocking; nothing waiting is zero bytes, not a failure. EOF and errors fail the line.
+  IoResult Read(const iovec* pieces, int count);
+  IoResult Write(const iovec* pieces, int count);
+  // comm_close with flag 0: closes without touching DTR and RTS, so the modem keeps the call.
+  virtual void CloseKeepingModemLines() {}
+  // The line has failed for good because of `why`: lets go of what can be let go of now (a dead
+  // child is reaped) and returns what to tell the user.
+  virtual std::string Failed(const std::string& why) { return why; }
+
+ protected:
+  UniqueFd fd_;
+
+ private:
+  Transport transport_;
+};
+
+// The device settings that comm_opn's codes stand for.
+struct DeviceSettings {
+  speed_t speed = B9600;
+  tcflag_t char_size = CS8;  // CS7 or CS8
+  tcflag_t parity = 0;       // 0, PARENB, or PARENB | PARODD
+  bool raise_modem_lines = false;
+};
+
+// The termios speed the UART would run at for `speed` bit/s, with divisor 115200 / speed: the
+// standard rate within 3% of 115200 / divisor. Nothing for a speed of 0, one above 115200, or a
+// rate that no termios speed matches.
+std::optional<speed_t> TermiosSpeed(unsigned speed);
+
+// What comm_opn's speed, codes and modem-control flag ask for; nothing, with the reason in `why`,
+// for a value the line does not take.
+std::optional<DeviceSettings> SettingsFor(unsigned speed, int parity, int databits, int stopbits,
+                                          int flag, std::string& why);
+
+// The device's settings while the kit has it: `original` made raw, with `settings` applied. A pty
+// keeps only some of them (it is always eight bits without parity), so tests check the rest here.
+termios DeviceTermios(const termios& original, const DeviceSettings& settings);
+
+// Each returns nothing when the line cannot be opened, with the reason in `why`.
+std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& settings,
+                                 std::string& why);
+// `address` is HOST:PORT; HOST may be a bracketed IPv6 address.
+std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why);
+std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why);
+
+// How a device's DTR and RTS are raised and dropped (TIOCMBIS / TIOCMBIC). Replaceable because a
+// pty, which the tests use as the device, has no modem lines; returns the one in force before.
+using ModemLineControl = void (*)(int fd, bool raise);
+ModemLineControl SetModemLineControl(ModemLineControl control);
+
+}  // namespace platform::serial
