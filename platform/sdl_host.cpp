@@ -1,0 +1,342 @@
+#include "platform/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/bell_tone.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/pointer_input.h"
+#include "platform/sdl_input_map.h"
+#include "platform/sdl_x11_fd.h"
+#include "platform/window_geometry.h"
+
+namespace platform {
+
+namespace {
+
+// The VGA blinks its cursor every 16 frames at 70 Hz: about 229 ms on, 229 ms off.
+constexpr uint64_t kBlinkHalfPeriodMs = 229;
+// Without a display-connection descriptor to poll, window events are looked at this often.
+constexpr int kWaitSliceMs = 4;
+constexpr int kAudioRateHz = 48000;
+constexpr int16_t kBellAmplitude = 6000;
+// Silence after each tone, so that bells in a row are heard as separate beeps.
+constexpr int kBellGapMs = 40;
+
+bool BlinkOn(uint64_t now_ms) {
+  return (now_ms / kBlinkHalfPeriodMs) % 2 == 0;
+}
+
+struct SdlDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
+
+// One SDL subsystem, held while the object lives.
+class Subsystem {
+ public:
+  explicit Subsystem(Uint32 flags) : flags_(flags), ok_(SDL_InitSubSystem(flags) == 0) {}
+  ~Subsystem() {
+    if (ok_) SDL_QuitSubSystem(flags_);
+  }
+  Subsystem(const Subsystem&) = delete;
+  Subsystem& operator=(const Subsystem&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Uint32 flags_;
+  bool ok_;
+};
+
+[[noreturn]] void WindowFailure(const char* what) {
+  std::fprintf(stderr, "xjclient: cannot open the window (%s: %s)\n", what, SDL_GetError());
+  std::exit(1);
+}
+
+}  // namespace
+
+struct SdlHost::Video {
+  Subsystem subsystem{SDL_INIT_VIDEO};  // first, so that it goes last
+  WindowPtr window;
+  RendererPtr renderer;
+  TexturePtr texture;  // room for the larger picture; the smaller uses its top part
+  SizePx picture;      // the size of the picture on show
+  bool full_screen = false;
+  bool blink_on = true;  // the cursor's phase in the frame on show
+  bool redraw = false;   // the window was uncovered or resized
+  bool pointer_hidden = false;
+  uint32_t sdl_buttons = 0;
+  int connection_fd = -1;
+};
+
+struct SdlHost::Audio {
+  Subsystem subsystem{SDL_INIT_AUDIO};
+  SDL_AudioDeviceID device = 0;
+  std::vector<int16_t> bell;  // one tone and the gap after it
+
+  Audio() = default;
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
+  ~Audio() {
+    if (device != 0) SDL_CloseAudioDevice(device);
+  }
+};
+
+SdlHost::SdlHost(int scale) : scale_(std::max(scale, 1)) {}
+
+SdlHost::~SdlHost() {
+  const bool used = video_ || audio_;
+  video_.reset();
+  audio_.reset();
+  if (used) SDL_Quit();
+}
+
+bool SdlHost::DisplayAvailable() {
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    return false;
+  }
+  const bool was_running = SDL_WasInit(0) != 0;
+  const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!was_running) SDL_Quit();
+  return ok;
+}
+
+namespace {
+
+// The window's size for `picture`: the asked scale, or the largest below it that fits the screen.
+SizePx WindowSizeFor(SDL_Window* window, SizePx picture, int scale) {
+  SDL_Rect usable;
+  const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0) {
+    while (scale > 1 &&
+           (picture.width_px * scale > usable.w || picture.height_px * scale > usable.h)) {
+      --scale;
+    }
+  }
+  return {picture.width_px * scale, picture.height_px * scale};
+}
+
+void Draw(SDL_Renderer* renderer, SDL_Texture* texture, SizePx picture) {
+  SizePx output;
+  SDL_GetRendererOutputSize(renderer, &output.width_px, &output.height_px);
+  const RectPx placed = PlacePicture(output, picture);
+  const SDL_Rect source{0, 0, picture.width_px, picture.height_px};
+  const SDL_Rect target{placed.x, placed.y, placed.width_px, placed.height_px};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, &source, &target);
+  SDL_RenderPresent(renderer);
+}
+
+}  // namespace
+
+void SdlHost::OpenWindow(SizePx picture) {
+  auto video = std::make_unique<Video>();
+  if (!video->subsystem.ok()) WindowFailure("video");
+  const SizePx size = WindowSizeFor(nullptr, picture, scale_);
+  // Hidden until the first frame is drawn, so that no empty window flashes up.
+  video->window.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, size.width_px, size.height_px,
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!video->window) WindowFailure("window");
+  video->renderer.reset(SDL_CreateRenderer(video->window.get(), -1, 0));
+  if (!video->renderer) WindowFailure("renderer");
+  video->texture.reset(SDL_CreateTexture(video->renderer.get(), SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, kGraphicsWidthPx,
+                                         std::max(kGraphicsHeightPx, kTextHeightPx)));
+  if (!video->texture) WindowFailure("texture");
+  SDL_SetTextureScaleMode(video->texture.get(), SDL_ScaleModeNearest);
+  video->picture = picture;
+  video->connection_fd = DisplayConnectionFd(video->window.get());
+  SDL_StartTextInput();
+  video_ = std::move(video);
+}
+
+void SdlHost::Present(const Display& display) {
+  const bool blink_on = BlinkOn(NowMs());
+  const Frame frame = ComposeFrame(blink_on);
+  const SizePx picture{frame.width_px, frame.height_px};
+  const bool first = !video_;
+  if (first) OpenWindow(picture);
+  Video& v = *video_;
+  if (!(picture == v.picture)) {
+    v.picture = picture;
+    if (!v.full_screen) {
+      const SizePx size = WindowSizeFor(v.window.get(), picture, scale_);
+      SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
+    }
+  }
+  const SDL_Rect area{0, 0, frame.width_px, frame.height_px};
+  SDL_UpdateTexture(v.texture.get(), &area, frame.rgb.data(),
+                    frame.width_px * static_cast<int>(sizeof(uint32_t)));
+  Draw(v.renderer.get(), v.texture.get(), v.picture);
+  if (first) SDL_ShowWindow(v.window.get());
+  v.blink_on = blink_on;
+  v.redraw = false;
+  if (display.overlay.hide_host_pointer != v.pointer_hidden) {
+    v.pointer_hidden = display.overlay.hide_host_pointer;
+    SDL_ShowCursor(v.pointer_hidden ? SDL_DISABLE : SDL_ENABLE);
+  }
+}
+
+bool SdlHost::NeedsRefresh(uint64_t now_ms) const {
+  if (!video_) return false;
+  if (video_->redraw) return true;
+  const Display& display = TheDisplay();
+  return display.mode == DisplayMode::Text && display.cursor_visible &&
+         BlinkOn(now_ms) != video_->blink_on;
+}
+
+void SdlHost::ToggleFullScreen() {
+  Video& v = *video_;
+  v.full_screen = !v.full_screen;
+  SDL_SetWindowFullscreen(v.window.get(), v.full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!v.full_screen) {
+    const SizePx size = WindowSizeFor(v.window.get(), v.picture, scale_);
+    SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
+  }
+  v.redraw = true;
+}
+
+void SdlHost::DeliverPointerAt(int x, int y) {
+  Video& v = *video_;
+  SizePx window;
+  SizePx output;
+  SDL_GetWindowSize(v.window.get(), &window.width_px, &window.height_px);
+  SDL_GetRendererOutputSize(v.renderer.get(), &output.width_px, &output.height_px);
+  const PointPx at = WindowToPicture(x, y, window, output, v.picture);
+  DeliverPointer({at.x, at.y, PointerButtonsOf(v.sdl_buttons)});
+}
+
+void SdlHost::HandleEvent(const SDL_Event& event) {
+  Video& v = *video_;
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestQuit();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestQuit();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        v.redraw = true;
+      }
+      // Keys released while another window had the focus would otherwise stay held.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+          event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        SetShiftState(ShiftStateOf(SDL_GetModState()));
+      }
+      break;
+    case SDL_KEYDOWN: {
+      SetShiftState(ShiftStateOf(event.key.keysym.mod));
+      const KeyAction action = MapKeyDown(event.key.keysym.sym, event.key.keysym.mod);
+      switch (action.kind) {
+        case KeyAction::Kind::kKey:
+          PushKey(action.code);
+          break;
+        case KeyAction::Kind::kExtendedKey:
+          PushExtendedKey(action.code);
+          break;
+        case KeyAction::Kind::kToggleFullScreen:
+          if (event.key.repeat == 0) ToggleFullScreen();
+          break;
+        case KeyAction::Kind::kNothing:
+          break;
+      }
+      break;
+    }
+    case SDL_KEYUP:
+      SetShiftState(ShiftStateOf(event.key.keysym.mod));
+      break;
+    case SDL_TEXTINPUT:
+      for (uint8_t code : MapTextInput(event.text.text, SDL_GetModState())) PushKey(code);
+      break;
+    case SDL_MOUSEMOTION:
+      v.sdl_buttons = event.motion.state;
+      DeliverPointerAt(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      // Tracked per event, not read from SDL's current state, so that a quick click that is
+      // pressed and released within one batch of events still arrives as a press.
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        v.sdl_buttons |= SDL_BUTTON(event.button.button);
+      } else {
+        v.sdl_buttons &= ~SDL_BUTTON(event.button.button);
+      }
+      DeliverPointerAt(event.button.x, event.button.y);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlHost::TakeEvents() {
+  if (!video_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
+  if (!video_) {
+    WaitForFds(fds, timeout_ms);
+    return;
+  }
+  // Pumping moves everything the display server has sent into SDL's queue, so what poll() then
+  // sees on the connection is new.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  if (video_->connection_fd >= 0) {
+    std::vector<int> all = fds;
+    all.push_back(video_->connection_fd);
+    WaitForFds(all, timeout_ms);
+  } else {
+    WaitForFds(fds, std::min(timeout_ms, kWaitSliceMs));
+  }
+}
+
+void SdlHost::OpenAudio() {
+  auto audio = std::make_unique<Audio>();
+  if (!audio->subsystem.ok()) return;
+  SDL_AudioSpec wanted{};
+  wanted.freq = kAudioRateHz;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = 1024;
+  SDL_AudioSpec obtained;
+  audio->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (audio->device == 0) return;
+  audio->bell = SquareTone(kAudioRateHz, kBellFrequencyHz, kBellDurationMs, kBellAmplitude);
+  audio->bell.resize(audio->bell.size() + size_t{kAudioRateHz} * kBellGapMs / 1000, 0);
+  SDL_PauseAudioDevice(audio->device, 0);
+  audio_ = std::move(audio);
+}
+
+void SdlHost::Bell() {
+  if (!audio_ && !audio_failed_) {
+    OpenAudio();
+    // A machine without sound rings silently; one attempt is enough.
+    audio_failed_ = !audio_;
+  }
+  if (!audio_) return;
+  const auto bytes = static_cast<Uint32>(audio_->bell.size() * sizeof(int16_t));
+  // A burst of bells must not queue minutes of sound: one tone waiting behind the one playing.
+  if (SDL_GetQueuedAudioSize(audio_->device) > bytes) return;
+  SDL_QueueAudio(audio_->device, audio_->bell.data(), bytes);
+}
+
+void SdlHost::ShowLineFailure(const std::string& message) {
+  title_ = "xjclient - " + message;
+  if (video_) SDL_SetWindowTitle(video_->window.get(), title_.c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The host on a real machine: one SDL2 window showing the text console or the graphics screen,
+// whole-number scaled, with the keyboard, the mouse, the bell as a short tone, and the window
+// title for line failures. The window opens only when the program first draws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/window_geometry.h"
+
+union SDL_Event;
+
+namespace platform {
+
+class SdlHost : public Host {
+ public:
+  explicit SdlHost(int scale = 2);
+  ~SdlHost() override;
+
+  // Whether a window can be opened here at all (a display server is reachable); lets a program
+  // choose between this host and the headless one before anything is drawn.
+  static bool DisplayAvailable();
+
+  void TakeEvents() override;
+  void Present(const Display& display) override;
+  void Wait(const std::vector<int>& fds, int timeout_ms) override;
+  void Bell() override;
+  void ShowLineFailure(const std::string& message) override;
+  bool NeedsRefresh(uint64_t now_ms) const override;
+
+ private:
+  void OpenWindow(SizePx picture);
+  void OpenAudio();
+  void HandleEvent(const SDL_Event& event);
+  void ToggleFullScreen();
+  // Reports the pointer at window position (x, y) with the buttons now held.
+  void DeliverPointerAt(int x, int y);
+
+  struct Video;  // the window with its renderer and texture, once the program has drawn
+  struct Audio;  // the sound device, once the bell has rung
+  std::unique_ptr<Video> video_;
+  std::unique_ptr<Audio> audio_;
+  bool audio_failed_ = false;
+  int scale_;
+  std::string title_ = "xjclient";
+};
+
+}  // namespace platform

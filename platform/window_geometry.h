@@ -1,0 +1,37 @@
+// Where the picture sits in a window and which picture pixel lies under a window position: the
+// largest whole-number scale that fits, centred, the rest of the window black. Pure arithmetic,
+// shared by drawing and by the pointer so that the two always agree.
+#pragma once
+
+namespace platform {
+
+struct SizePx {
+  int width_px = 0;
+  int height_px = 0;
+  bool operator==(const SizePx&) const = default;
+};
+
+struct RectPx {
+  int x = 0;
+  int y = 0;
+  int width_px = 0;
+  int height_px = 0;
+  bool operator==(const RectPx&) const = default;
+};
+
+struct PointPx {
+  int x = 0;
+  int y = 0;
+  bool operator==(const PointPx&) const = default;
+};
+
+// The place of `picture` in an output of `output` pixels: scaled by the largest whole number that
+// fits and centred; a picture larger than the output is shrunk to fit, its aspect kept.
+RectPx PlacePicture(SizePx output, SizePx picture);
+
+// The picture pixel under the window position (x, y). Window positions are in the window's own
+// units, which differ from output pixels on a high-density screen; positions on the black border
+// go to the nearest edge of the picture.
+PointPx WindowToPicture(int x, int y, SizePx window, SizePx output, SizePx picture);
+
+}  // namespace platform
