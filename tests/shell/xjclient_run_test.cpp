@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct RunResult {
   int status = -1;
   std::string out, err;
 };
@@ -41,11 +41,11 @@ class XjclientRun : public ::testing::Test {
     return text.str();
   }
   // Runs xjclient with `args` in the test's directory.
-  Run Xjclient(const std::string& args) {
+  RunResult Xjclient(const std::string& args) {
     const std::string command = "cd '" + dir_.string() + "' && " XJ_BIN_DIR "/xjclient " + args +
                                 " >stdout.txt 2>stderr.txt </dev/null";
     const int raw = std::system(command.c_str());
-    Run run;
+    RunResult run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = Read("stdout.txt");
     run.err = Read("stderr.txt");
@@ -74,7 +74,7 @@ TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
         "key F5\n"
         "idle 200\n"
         "key ESC\n");
-  const Run run = Xjclient("--script script --line 'exec:sh peer.sh'");
+  const RunResult run = Xjclient("--script script --line 'exec:sh peer.sh'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Read("got.bin"), "who are yo\rset verbose on\r");
@@ -105,7 +105,7 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
     SCOPED_TRACE(c.args);
     fs::remove(dir_ / "xj.cfg");
     if (c.config != nullptr) Write("xj.cfg", c.config);
-    const Run run = Xjclient(c.args);
+    const RunResult run = Xjclient(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
@@ -114,7 +114,7 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
 
 TEST_F(XjclientRun, CommandLineAndScriptErrors) {
   Write("bad-script", "wait 10\n\n# fine so far\nkey NOSUCHKEY\n");
-  Run run = Xjclient("--script bad-script --line exec:cat");
+  RunResult run = Xjclient("--script bad-script --line exec:cat");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "xjclient: bad-script line 4: key: unknown key \"NOSUCHKEY\"\n");
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -105,6 +106,16 @@ bool ParseFont(const std::vector<uint8_t>& data, Font& font) {
   return false;
 }
 
+// The glyph of `ch`, or of the character fonts commonly draw in its place (the pointers of codes 16
+// and 17).
+std::map<char32_t, int>::const_iterator FindGlyph(const Font& font, char32_t ch) {
+  auto it = font.by_char.find(ch);
+  if (it != font.by_char.end()) return it;
+  if (ch == 0x25BA) return font.by_char.find(0x25B6);
+  if (ch == 0x25C4) return font.by_char.find(0x25C0);
+  return it;
+}
+
 // The block elements of the PC set, drawn from what they are: shades as dot patterns, halves and
 // the full block as solid areas.
 bool DrawBlock(char32_t ch, int height, std::vector<uint8_t>& rows) {
@@ -148,12 +159,14 @@ bool DrawBlock(char32_t ch, int height, std::vector<uint8_t>& rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: fontgen FONT16.psf.gz FONT8.psf.gz OUT.cpp MISSING.txt\n");
+  if (argc != 7) {
+    std::fprintf(stderr,
+                 "usage: fontgen FONT16 FONT8 FALLBACK16 FALLBACK8 OUT.cpp MISSING.txt\n"
+                 "(PSF fonts, gzip-compressed; a fallback gives the glyphs its font lacks)\n");
     return 2;
   }
-  std::FILE* out = std::fopen(argv[3], "w");
-  std::FILE* report = std::fopen(argv[4], "w");
+  std::FILE* out = std::fopen(argv[5], "w");
+  std::FILE* report = std::fopen(argv[6], "w");
   if (out == nullptr || report == nullptr) {
     std::perror("fontgen");
     return 1;
@@ -164,11 +177,15 @@ int main(int argc, char** argv) {
   const int heights[2] = {16, 8};
   for (int f = 0; f < 2; ++f) {
     std::vector<uint8_t> data = ReadGzip(argv[1 + f]);
-    Font font;
-    if (!ParseFont(data, font) || font.height != heights[f] ||
-        font.bytes_per_glyph != font.height) {
-      std::fprintf(stderr, "fontgen: %s is not an 8x%d PC console font\n", argv[1 + f], heights[f]);
-      return 1;
+    std::vector<uint8_t> fallback_data = ReadGzip(argv[3 + f]);
+    Font font, fallback;
+    for (auto [parsed, bytes, path] : {std::tuple{&font, &data, argv[1 + f]},
+                                       std::tuple{&fallback, &fallback_data, argv[3 + f]}}) {
+      if (!ParseFont(*bytes, *parsed) || parsed->height != heights[f] ||
+          parsed->bytes_per_glyph != parsed->height) {
+        std::fprintf(stderr, "fontgen: %s is not an 8x%d PC console font\n", path, heights[f]);
+        return 1;
+      }
     }
     std::fprintf(out, "\nconst uint8_t %s[256][%d] = {\n", names[f], heights[f]);
     for (int code = 0; code < 256; ++code) {
@@ -178,9 +195,12 @@ int main(int argc, char** argv) {
         // blank
       } else if (DrawBlock(ch, font.height, rows)) {
         // drawn by code, whether or not the font has it, so the shades look like a PC's
-      } else if (auto it = font.by_char.find(ch); it != font.by_char.end()) {
+      } else if (auto it = FindGlyph(font, ch); it != font.by_char.end()) {
         const uint8_t* glyph = font.glyphs + size_t(it->second) * font.bytes_per_glyph;
         rows.assign(glyph, glyph + font.height);
+      } else if (auto alt = FindGlyph(fallback, ch); alt != fallback.by_char.end()) {
+        const uint8_t* glyph = fallback.glyphs + size_t(alt->second) * fallback.bytes_per_glyph;
+        rows.assign(glyph, glyph + fallback.height);
       } else {
         std::fprintf(report, "%s: code %d (U+%04X) not in the font, left blank\n", names[f], code,
                      unsigned(ch));
