@@ -1,0 +1,137 @@
+// A xiangqi position and the rules of moving in it: the board, the side to move, making and
+// taking back moves, the pseudo-legal and legal moves, the check test (flying kings included),
+// reading and writing FEN, and a Zobrist hash for repetition tests and the engine's table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qsrv {
+
+enum class Side : uint8_t { kRed = 0, kBlack = 1 };
+constexpr Side Other(Side s) {
+  return s == Side::kRed ? Side::kBlack : Side::kRed;
+}
+constexpr int Index(Side s) {
+  return static_cast<int>(s);
+}
+
+enum class Kind : uint8_t {
+  kNone = 0,
+  kRook,
+  kHorse,
+  kElephant,
+  kAdvisor,
+  kKing,
+  kCannon,
+  kPawn,
+};
+constexpr int kKindCount = 8;
+
+// A square's content: empty, off the board, or side bit (8 for black) plus kind.
+using Piece = uint8_t;
+constexpr Piece kEmpty = 0;
+constexpr Piece kOffBoard = 0x40;
+constexpr Piece kBlackBit = 8;
+constexpr Piece MakePiece(Side s, Kind k) {
+  return static_cast<Piece>((s == Side::kBlack ? kBlackBit : 0) | static_cast<uint8_t>(k));
+}
+constexpr Kind KindOf(Piece p) {
+  return static_cast<Kind>(p & 7);
+}
+constexpr Side SideOf(Piece p) {
+  return (p & kBlackBit) ? Side::kBlack : Side::kRed;
+}
+constexpr bool IsPiece(Piece p) {
+  return p != kEmpty && p != kOffBoard;
+}
+
+// Squares index a board padded by two cells on every side (so horse and elephant jumps from
+// the edge land on off-board cells), 16 cells a row. Row 0 is red's back row, file 0 is A.
+using Square = uint8_t;
+constexpr int kFiles = 9;
+constexpr int kRows = 10;
+constexpr int kStride = 16;
+constexpr int kCells = 14 * kStride;
+constexpr Square MakeSquare(int file, int row) {
+  return static_cast<Square>((row + 2) * kStride + file + 2);
+}
+constexpr int FileOf(Square s) {
+  return s % kStride - 2;
+}
+constexpr int RowOf(Square s) {
+  return s / kStride - 2;
+}
+
+struct Move {
+  Square from = 0;
+  Square to = 0;
+  constexpr bool IsNull() const { return from == to; }
+  constexpr bool operator==(const Move&) const = default;
+};
+
+// Room for every pseudo-legal move of any position (the most a side can have is under 130).
+class MoveList {
+ public:
+  void Add(Move m) { moves_[size_++] = m; }
+  int Size() const { return size_; }
+  Move& operator[](int i) { return moves_[i]; }
+  const Move& operator[](int i) const { return moves_[i]; }
+  const Move* begin() const { return moves_.data(); }
+  const Move* end() const { return moves_.data() + size_; }
+  void Clear() { size_ = 0; }
+
+ private:
+  std::array<Move, 160> moves_{};
+  int size_ = 0;
+};
+
+struct UndoInfo {
+  Piece captured = kEmpty;
+};
+
+class Position {
+ public:
+  Position();  // an empty board, red to move
+  static Position Initial();
+  // Accepts r n/h b/e/m a/g k c p (upper case red) and "w", "r" or "b" for the side to move;
+  // needs one king of each side inside its palace. Fields after the side are ignored.
+  static std::optional<Position> FromFen(std::string_view fen);
+  std::string Fen() const;
+
+  Piece At(Square s) const { return cells_[s]; }
+  Piece At(int file, int row) const { return cells_[MakeSquare(file, row)]; }
+  Side ToMove() const { return to_move_; }
+  uint64_t Hash() const { return hash_; }
+  Square KingSquare(Side s) const { return king_[Index(s)]; }
+
+  // No legality test: the caller passes a pseudo-legal move.
+  void Make(Move m, UndoInfo& undo);
+  void Unmake(Move m, const UndoInfo& undo);
+
+  void PseudoMoves(MoveList& out, bool captures_only = false) const;
+  bool InCheck(Side s) const;
+  bool InCheck() const { return InCheck(to_move_); }
+
+  // Legal moves: pseudo-legal ones that leave the mover's king safe and the kings apart.
+  void LegalMoves(MoveList& out);
+  bool IsLegal(Move m);
+  bool HasLegalMove();
+
+ private:
+  void Put(Square s, Piece p);
+  bool LeavesKingSafe(Move m);
+
+  std::array<Piece, kCells> cells_;
+  Side to_move_ = Side::kRed;
+  std::array<Square, 2> king_{};
+  uint64_t hash_ = 0;
+};
+
+constexpr std::string_view kInitialFen =
+    "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w";
+
+}  // namespace qsrv
