@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "platform/serial.h"
@@ -26,6 +28,22 @@ constexpr Rate kRates[] = {{50, B50},        {75, B75},       {110, B110},     {
                            {1200, B1200},    {1800, B1800},   {2400, B2400},   {4800, B4800},
                            {9600, B9600},    {19200, B19200}, {38400, B38400}, {57600, B57600},
                            {115200, B115200}};
+
+// A line-control code and the termios flags it stands for.
+struct CodeFlags {
+  int code;
+  tcflag_t flags;
+};
+constexpr CodeFlags kParities[] = {
+    {kParityNone, 0}, {kParityOdd, PARENB | PARODD}, {kParityEven, PARENB}};
+constexpr CodeFlags kCharSizes[] = {{kDataBits7, CS7}, {kDataBits8, CS8}};
+
+std::optional<tcflag_t> FlagsFor(std::span<const CodeFlags> table, int code) {
+  for (const CodeFlags& entry : table) {
+    if (entry.code == code) return entry.flags;
+  }
+  return std::nullopt;
+}
 
 void IoctlModemLines(int fd, bool raise) {
   int bits = TIOCM_DTR | TIOCM_RTS;
@@ -89,31 +107,18 @@ std::optional<DeviceSettings> SettingsFor(unsigned speed, int parity, int databi
     return std::nullopt;
   }
   settings.speed = *rate;
-  switch (parity) {
-    case kParityNone:
-      settings.parity = 0;
-      break;
-    case kParityOdd:
-      settings.parity = PARENB | PARODD;
-      break;
-    case kParityEven:
-      settings.parity = PARENB;
-      break;
-    default:
-      why = "unknown parity code " + std::to_string(parity);
-      return std::nullopt;
+  const std::optional<tcflag_t> parity_flags = FlagsFor(kParities, parity);
+  if (!parity_flags) {
+    why = "unknown parity code " + std::to_string(parity);
+    return std::nullopt;
   }
-  switch (databits) {
-    case kDataBits7:
-      settings.char_size = CS7;
-      break;
-    case kDataBits8:
-      settings.char_size = CS8;
-      break;
-    default:
-      why = "unknown data-bits code " + std::to_string(databits);
-      return std::nullopt;
+  settings.parity = *parity_flags;
+  const std::optional<tcflag_t> size_flags = FlagsFor(kCharSizes, databits);
+  if (!size_flags) {
+    why = "unknown data-bits code " + std::to_string(databits);
+    return std::nullopt;
   }
+  settings.char_size = *size_flags;
   if (stopbits != kStopBits1) {
     why = "unknown stop-bits code " + std::to_string(stopbits);
     return std::nullopt;

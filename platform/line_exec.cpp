@@ -73,6 +73,8 @@ class ExecLine : public Line {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The far end of a cable holds nothing of the program's: no window, no other line kept alive.
+  ::close_range(3, ~0u, 0);
   ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
   ::_exit(127);
 }

@@ -59,6 +59,7 @@ struct Kit {
   std::array<PortResources, kPorts> resources = kDefaultResources;
   std::array<std::unique_ptr<OpenPort>, kPorts> open;
   std::string last_open_error;
+  ~Kit();
 };
 
 Kit& TheKit() {
@@ -127,8 +128,7 @@ bool WantsToRead(const OpenPort& p) {
   return !p.os_drained || std::chrono::steady_clock::now() >= p.read_again_at;
 }
 
-void Close(int port, bool drop_modem_lines) {
-  std::unique_ptr<OpenPort>& slot = TheKit().open[port - 1];
+void Close(int port, std::unique_ptr<OpenPort>& slot, bool drop_modem_lines) {
   // One last try at what is still queued; what the OS will not take now is lost with the ring.
   if (!slot->failed && !slot->tx.Empty()) {
     slot->send_blocked = false;
@@ -136,6 +136,12 @@ void Close(int port, bool drop_modem_lines) {
   }
   if (!drop_modem_lines) slot->line->CloseKeepingModemLines();
   slot.reset();
+}
+
+Kit::~Kit() {
+  for (int port = 1; port <= kPorts; ++port) {
+    if (open[port - 1]) Close(port, open[port - 1], true);
+  }
 }
 
 }  // namespace
@@ -190,7 +196,7 @@ int lc_puts(int port, const char* bytes, int length) {
 
 int comm_close(int port, int flag) {
   if (Find(port) == nullptr) return -1;
-  Close(port, flag != 0);
+  Close(port, TheKit().open[port - 1], flag != 0);
   return 0;
 }
 
@@ -250,7 +256,7 @@ void CollectWaitFds(std::vector<int>& read_fds) {
 
 void CloseAll() {
   for (int port = 1; port <= kPorts; ++port) {
-    if (Find(port) != nullptr) Close(port, true);
+    if (Find(port) != nullptr) Close(port, TheKit().open[port - 1], true);
   }
 }
 

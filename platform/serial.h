@@ -67,7 +67,11 @@ PortResources GetPortResources(int port);
 
 namespace serial {
 // Part of Poll: moves bytes between the open lines and the rings. Reads only what fits in a receive
-// ring, so nothing is lost. Returns whether anything arrived.
+// ring, so nothing is lost and a burst of any size arrives whole and in order (the OS keeps the
+// rest). Cheap enough for every polling point: while bytes wait in a ring it reads again only once
+// a quarter of the ring is free and the OS had more, or a millisecond later; a send the OS refused
+// is retried a millisecond later. A line that fails is reported here, once. Returns whether
+// anything arrived.
 bool Pump();
 // Whether any open port has received bytes waiting.
 bool AnyReceived();
