@@ -7,7 +7,9 @@ namespace {
 constexpr std::size_t kHeaderBytes = 4;
 constexpr int kPlanes = 4;
 
-std::size_t RowStride(int width_px) { return std::size_t((width_px + 7) / 8); }
+std::size_t RowStride(int width_px) {
+  return std::size_t((width_px + 7) / 8);
+}
 
 }  // namespace
 

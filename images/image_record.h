@@ -1,7 +1,7 @@
 // The stored-image record that the piece and mark files consist of, seen from outside the graphics
 // library: its size for a rectangle, its header, and a plain encoder and decoder of its pixels. The
-// record form itself is the graphics library's (platform/graphics.h); these helpers let tools write a
-// record without a screen and let tests read one back pixel by pixel.
+// record form itself is the graphics library's (platform/graphics.h); these helpers let tools write
+// a record without a screen and let tests read one back pixel by pixel.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,8 @@ constexpr std::size_t RecordSize(int width_px, int height_px) {
   return 4u * std::size_t((width_px + 7) / 8) * std::size_t(height_px) + 6u;
 }
 
-// A piece image: a 35 x 35 square with the disc of radius 17 about (17, 17) and the glyph grid whose
-// cell (c, r), 1-based, is pixel (c + 5, r + 5).
+// A piece image: a 35 x 35 square with the disc of radius 17 about (17, 17) and the glyph grid
+// whose cell (c, r), 1-based, is pixel (c + 5, r + 5).
 constexpr int kPieceSidePx = 35;
 constexpr int kPieceRadiusPx = 17;
 constexpr int kGlyphCells = 24;

@@ -22,10 +22,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-[[noreturn]] void Fail() { std::exit(1); }
+[[noreturn]] void Fail() {
+  std::exit(1);
+}
 
 // The system's reason for the last failure, in the form perror gives it.
-void ReportSystemError(int error) { std::fprintf(stderr, "Error: %s\n", std::strerror(error)); }
+void ReportSystemError(int error) {
+  std::fprintf(stderr, "Error: %s\n", std::strerror(error));
+}
 
 File OpenOrFail(const char* filename, bool name_line) {
   File file(std::fopen(filename, "rb"));

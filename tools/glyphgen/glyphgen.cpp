@@ -1,12 +1,12 @@
 // glyphgen: draws the fourteen piece glyphs from a Kai font into the 24 x 24 ASCII-art source that
-// picpack reads ("1" a set cell, "." an unset one, a labelled separator after each block). Run by hand
-// when the glyphs are to be made anew; its output is committed and may be edited after it.
+// picpack reads ("1" a set cell, "." an unset one, a labelled separator after each block). Run by
+// hand when the glyphs are to be made anew; its output is committed and may be edited after it.
 //
 // A Kai font's brush strokes are thinner than a cell at this size, so a plain rendering breaks them
 // into dots. The auto-hinter first moves the horizontal strokes onto whole rows, so that the many
-// parallel strokes of a glyph like 馬 stay apart; the outline is then emboldened by less than half a
-// pixel, rendered in grey levels, and a cell is set when its coverage reaches the threshold: strokes come
-// out at least one cell wide and unbroken while the spaces between them stay open.
+// parallel strokes of a glyph like 馬 stay apart; the outline is then emboldened by less than half
+// a pixel, rendered in grey levels, and a cell is set when its coverage reaches the threshold:
+// strokes come out at least one cell wide and unbroken while the spaces between them stay open.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -30,29 +30,29 @@ struct Piece {
 
 // Block order of the source: red rook, knight, cannon, guard, minister, king, pawn, then black.
 constexpr std::array<Piece, 14> kPieces = {{
-    {U'\u4FE5', "red rook"},       // 俥
-    {U'\u508C', "red knight"},     // 傌
-    {U'\u70AE', "red cannon"},     // 炮
-    {U'\u4ED5', "red guard"},      // 仕
-    {U'\u76F8', "red minister"},   // 相
-    {U'\u5E25', "red king"},       // 帥
-    {U'\u5175', "red pawn"},       // 兵
-    {U'\u8ECA', "black rook"},     // 車
-    {U'\u99AC', "black knight"},   // 馬
-    {U'\u7832', "black cannon"},   // 砲
-    {U'\u58EB', "black guard"},    // 士
-    {U'\u8C61', "black minister"}, // 象
-    {U'\u5C07', "black king"},     // 將
-    {U'\u5352', "black pawn"},     // 卒
+    {U'\u4FE5', "red rook"},        // 俥
+    {U'\u508C', "red knight"},      // 傌
+    {U'\u70AE', "red cannon"},      // 炮
+    {U'\u4ED5', "red guard"},       // 仕
+    {U'\u76F8', "red minister"},    // 相
+    {U'\u5E25', "red king"},        // 帥
+    {U'\u5175', "red pawn"},        // 兵
+    {U'\u8ECA', "black rook"},      // 車
+    {U'\u99AC', "black knight"},    // 馬
+    {U'\u7832', "black cannon"},    // 砲
+    {U'\u58EB', "black guard"},     // 士
+    {U'\u8C61', "black minister"},  // 象
+    {U'\u5C07', "black king"},      // 將
+    {U'\u5352', "black pawn"},      // 卒
 }};
 
 struct Settings {
   std::string font = "/usr/share/fonts/truetype/arphic/ukai.ttc";
-  int face = 2;             // AR PL UKai TW: the traditional forms
-  int size_px = 24;         // pixels per em
-  double embolden_px = 0.4; // added to every stroke's width
-  int threshold = 110;      // grey level (0-255) from which a cell is set
-  bool hinting = true;      // the auto-hinter puts horizontal strokes on whole rows
+  int face = 2;              // AR PL UKai TW: the traditional forms
+  int size_px = 24;          // pixels per em
+  double embolden_px = 0.4;  // added to every stroke's width
+  int threshold = 110;       // grey level (0-255) from which a cell is set
+  bool hinting = true;       // the auto-hinter puts horizontal strokes on whole rows
   std::string output;
 };
 

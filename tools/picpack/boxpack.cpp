@@ -1,7 +1,7 @@
-// boxpack: writes the selection mark's record ("box.dat") from its picture, a text file of 34 rows of
-// equal width (33 to 40 characters, so that the record is the 686 bytes the client reads), one
-// character a pixel: "." for index 0, a hexadecimal digit for any index. Lines starting with "#" are
-// comments.
+// boxpack: writes the selection mark's record ("box.dat") from its picture, a text file of 34 rows
+// of equal width (33 to 40 characters, so that the record is the 686 bytes the client reads), one
+// character a pixel: "." for index 0, a hexadecimal digit for any index. Lines starting with "#"
+// are comments.
 #include <cstdio>
 #include <fstream>
 #include <optional>

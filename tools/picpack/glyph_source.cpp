@@ -28,7 +28,9 @@ GlyphRow ReadGlyphRow(std::FILE* file) {
   return row ? RowCells(*row) : GlyphRow();
 }
 
-void SkipSeparator(std::FILE* file) { (void)ReadLinePiece(file); }
+void SkipSeparator(std::FILE* file) {
+  (void)ReadLinePiece(file);
+}
 
 void convert(std::FILE* src, std::FILE* dest) {
   for (int block = 1; block <= kBlocks; ++block) {

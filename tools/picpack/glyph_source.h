@@ -1,6 +1,6 @@
 // Reading the ASCII-art glyph source of the fourteen pieces: lines taken in pieces of at most 79
-// characters, the cells a glyph row sets, and `convert`, which writes the normalised copy in which every
-// cell is "0" or "1".
+// characters, the cells a glyph row sets, and `convert`, which writes the normalised copy in which
+// every cell is "0" or "1".
 #pragma once
 
 #include <bitset>
@@ -33,8 +33,8 @@ GlyphRow ReadGlyphRow(std::FILE* file);
 // Reads and drops a block's separator line.
 void SkipSeparator(std::FILE* file);
 
-// Writes the normalised copy of the source `src` (read from its current position) to `dest`: for each
-// of the 14 blocks, 24 lines of 24 "0"/"1" characters, then an empty line.
+// Writes the normalised copy of the source `src` (read from its current position) to `dest`: for
+// each of the 14 blocks, 24 lines of 24 "0"/"1" characters, then an empty line.
 void convert(std::FILE* src, std::FILE* dest);
 
 }  // namespace picpack

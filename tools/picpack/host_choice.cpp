@@ -4,12 +4,16 @@
 
 #include "platform/headless_host.h"
 #include "platform/host.h"
+#include "platform/sdl_host.h"
 
 namespace picpack {
 
 bool InstallPreviewHost(bool headless, int scale) {
-  (void)headless;
-  (void)scale;
+  if (!headless && platform::SdlHost::DisplayAvailable()) {
+    platform::InstallHost(scale > 0 ? std::make_unique<platform::SdlHost>(scale)
+                                    : std::make_unique<platform::SdlHost>());
+    return true;
+  }
   platform::InstallHost(std::make_unique<platform::HeadlessHost>());
   return false;
 }

@@ -1,5 +1,5 @@
-// Which host shows picpack's preview: the window when one can be opened and --headless is not given,
-// otherwise the headless host, which has no keys to wait for.
+// Which host shows picpack's preview: the window when one can be opened and --headless is not
+// given, otherwise the headless host, which has no keys to wait for.
 #pragma once
 
 namespace picpack {

@@ -1,5 +1,5 @@
-// The pieces on the graphics screen: the fourteen discs with their glyphs drawn from the source, in a
-// red row and a black row, and the capture of each piece's 35 x 35 square into the piece file.
+// The pieces on the graphics screen: the fourteen discs with their glyphs drawn from the source, in
+// a red row and a black row, and the capture of each piece's 35 x 35 square into the piece file.
 #pragma once
 
 #include <cstdio>

@@ -1,0 +1,36 @@
+#include "tests/images/load_child.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "images/load_image.h"
+#include "platform/graphics.h"
+#include "platform/headless_host.h"
+#include "platform/host.h"
+
+namespace images::testing {
+
+namespace {
+
+void NoteGraphicsAtExit() {
+  if (std::FILE* note = std::fopen("graphics.txt", "w")) {
+    std::fputs(platform::GraphicsOpen() ? "open" : "closed", note);
+    std::fclose(note);
+  }
+}
+
+}  // namespace
+
+void LoadInGraphics(const char* filename) {
+  if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();
+  platform::InstallHost(std::make_unique<platform::HeadlessHost>());
+  int driver = 0;
+  int mode = 0;
+  if (platform::InitGraph(driver, mode) != platform::GraphError::kOk) std::abort();
+  std::atexit(NoteGraphicsAtExit);
+  LoadImage(filename);
+  std::exit(0);
+}
+
+}  // namespace images::testing

@@ -1,0 +1,12 @@
+// The child side of the LoadImage death tests: it runs LoadImage the way client mode does, with
+// graphics open, and leaves behind what the parent checks.
+#pragma once
+
+namespace images::testing {
+
+// Sends standard output to "stdout.txt", opens graphics on the headless host, arranges for
+// "graphics.txt" to say "open" or "closed" as the program ends, and loads `filename`; ends with
+// status 0 if LoadImage returns.
+[[noreturn]] void LoadInGraphics(const char* filename);
+
+}  // namespace images::testing
