@@ -128,19 +128,21 @@ bool WantsToRead(const OpenPort& p) {
   return !p.os_drained || std::chrono::steady_clock::now() >= p.read_again_at;
 }
 
-void Close(int port, std::unique_ptr<OpenPort>& slot, bool drop_modem_lines) {
-  // One last try at what is still queued; what the OS will not take now is lost with the ring.
+void Close(std::unique_ptr<OpenPort>& slot, bool drop_modem_lines) {
+  // One last try at what is still queued; what the OS will not take now is lost with the ring. A
+  // failure here goes unreported: at exit the host may be gone already.
   if (!slot->failed && !slot->tx.Empty()) {
-    slot->send_blocked = false;
-    Send(port, *slot);
+    iovec pieces[2];
+    const int n = slot->tx.UsedPieces(pieces);
+    (void)slot->line->Write(pieces, n);
   }
   if (!drop_modem_lines) slot->line->CloseKeepingModemLines();
   slot.reset();
 }
 
 Kit::~Kit() {
-  for (int port = 1; port <= kPorts; ++port) {
-    if (open[port - 1]) Close(port, open[port - 1], true);
+  for (std::unique_ptr<OpenPort>& slot : open) {
+    if (slot) Close(slot, true);
   }
 }
 
@@ -196,7 +198,7 @@ int lc_puts(int port, const char* bytes, int length) {
 
 int comm_close(int port, int flag) {
   if (Find(port) == nullptr) return -1;
-  Close(port, TheKit().open[port - 1], flag != 0);
+  Close(TheKit().open[port - 1], flag != 0);
   return 0;
 }
 
@@ -255,8 +257,8 @@ void CollectWaitFds(std::vector<int>& read_fds) {
 }
 
 void CloseAll() {
-  for (int port = 1; port <= kPorts; ++port) {
-    if (Find(port) != nullptr) Close(port, TheKit().open[port - 1], true);
+  for (std::unique_ptr<OpenPort>& slot : TheKit().open) {
+    if (slot) Close(slot, true);
   }
 }
 

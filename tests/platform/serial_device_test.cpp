@@ -1,6 +1,7 @@
 // The serial kit on a terminal device (a pty standing for the serial port): settings, modem lines,
 // both rings, a device that goes away, and the arguments it refuses.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -223,6 +224,18 @@ TEST_F(SerialTest, TheTransmitRingDropsWhatDoesNotFitAndSendsTheRestInOrder) {
   EXPECT_LT(::read(pty.master.Get(), extra, sizeof extra), 1);
   EXPECT_EQ(arrived.size(), accepted.size());
   EXPECT_TRUE(arrived == accepted);
+}
+
+TEST_F(SerialTest, ClosingSendsWhatIsStillQueued) {
+  PtyPair pty;
+  ASSERT_EQ(Open(pty.path), kPort);
+  ASSERT_EQ(lc_puts(kPort, "bye\r", 4), 4);
+  ASSERT_EQ(comm_close(kPort, 0), 0);
+  pollfd readable{pty.master.Get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 2000), 1);
+  char got[8] = {};
+  EXPECT_EQ(::read(pty.master.Get(), got, sizeof got), 4);
+  EXPECT_STREQ(got, "bye\r");
 }
 
 TEST_F(SerialTest, ADeviceThatHangsUpFailsTheLineOnceAndKeepsWhatCame) {
