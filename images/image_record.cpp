@@ -11,7 +11,19 @@ std::size_t RowStride(int width_px) {
   return std::size_t((width_px + 7) / 8);
 }
 
+int HeaderWidth(std::span<const uint8_t> record) {
+  return (record[0] | record[1] << 8) + 1;
+}
+int HeaderHeight(std::span<const uint8_t> record) {
+  return (record[2] | record[3] << 8) + 1;
+}
+
 }  // namespace
+
+bool RecordFits(std::span<const uint8_t> record) {
+  return record.size() >= kHeaderBytes &&
+         record.size() >= RecordSize(HeaderWidth(record), HeaderHeight(record));
+}
 
 std::vector<uint8_t> EncodeRecord(const IndexPicture& picture) {
   std::vector<uint8_t> record(RecordSize(picture.width_px, picture.height_px), 0);
@@ -34,11 +46,10 @@ std::vector<uint8_t> EncodeRecord(const IndexPicture& picture) {
 }
 
 std::optional<IndexPicture> DecodeRecord(std::span<const uint8_t> record) {
-  if (record.size() < kHeaderBytes) return std::nullopt;
+  if (!RecordFits(record)) return std::nullopt;
   IndexPicture picture;
-  picture.width_px = (record[0] | record[1] << 8) + 1;
-  picture.height_px = (record[2] | record[3] << 8) + 1;
-  if (record.size() < RecordSize(picture.width_px, picture.height_px)) return std::nullopt;
+  picture.width_px = HeaderWidth(record);
+  picture.height_px = HeaderHeight(record);
   const std::size_t stride = RowStride(picture.width_px);
   picture.pixels.assign(std::size_t(picture.width_px) * picture.height_px, 0);
   for (int y = 0; y < picture.height_px; ++y) {

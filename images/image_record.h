@@ -47,6 +47,10 @@ struct IndexPicture {
   uint8_t At(int x, int y) const { return pixels[std::size_t(y) * width_px + x]; }
 };
 
+// Whether `record` holds at least the bytes its header asks for; only such a record may go to the
+// put-image operation, which trusts the header.
+bool RecordFits(std::span<const uint8_t> record);
+
 // The record of `picture` (at least 1 x 1; pixel values taken modulo 16), reserved bytes zero.
 std::vector<uint8_t> EncodeRecord(const IndexPicture& picture);
 

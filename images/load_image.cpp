@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/graphics.h"
 
@@ -52,21 +53,29 @@ ImageBlock ObtainBlock(std::size_t bytes) {
   }
 }
 
-// A record that the file leaves incomplete must never be drawn, so a short read ends the program.
-void ReadOrFail(std::FILE* file, const char* filename, ImageBlock& block, std::size_t bytes,
-                int record, int records) {
-  if (std::fread(block.get(), 1, bytes, file) == bytes) return;
-  const bool read_error = std::ferror(file) != 0;
-  const int error = errno;
+// Ends the program over a record that must never be drawn, with graphics closed so the reason
+// shows.
+[[noreturn]] void FailOverRecord(const char* filename, const std::string& reason) {
   platform::CloseGraph();
   std::printf("%s :\n", filename);
-  if (read_error) {
-    ReportSystemError(error);
-  } else {
-    std::fprintf(stderr, "Error: the file ends inside image %d of %d (%zu bytes each)\n", record,
-                 records, bytes);
-  }
+  std::fprintf(stderr, "Error: %s\n", reason.c_str());
   Fail();
+}
+
+// A record that the file leaves incomplete, or whose header asks for more pixels than its block
+// holds, would make the put-image operation read past the block, so either ends the program.
+void ReadOrFail(std::FILE* file, const char* filename, ImageBlock& block, std::size_t bytes,
+                int record, int records) {
+  const std::string which = "image " + std::to_string(record) + " of " + std::to_string(records);
+  if (std::fread(block.get(), 1, bytes, file) != bytes) {
+    FailOverRecord(filename, std::ferror(file) != 0 ? std::strerror(errno)
+                                                    : "the file ends inside " + which + " (" +
+                                                          std::to_string(bytes) + " bytes each)");
+  }
+  if (!RecordFits({block.get(), bytes})) {
+    FailOverRecord(filename,
+                   which + " claims more pixels than its " + std::to_string(bytes) + " bytes hold");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "images/image_record.h"
 #include "tests/images/image_files.h"
@@ -33,8 +35,12 @@ TEST(LoadImageHeapTest, NoBlockEndsWithTheHeapMessageAndGraphicsOpen) {
   TempDir dir;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  WriteFile("tradchar.dat", std::string(kPieceRecords * kPieceRecordBytes, '\1'));
-  WriteFile("box.dat", std::string(kBoxRecordBytes, '\2'));
+  const auto piece = EncodeRecord({kPieceSidePx, kPieceSidePx, std::vector<uint8_t>(35 * 35, 13)});
+  const auto box = EncodeRecord({kPieceSidePx, kBoxHeightPx, std::vector<uint8_t>(35 * 34, 10)});
+  std::string pieces;
+  for (int k = 0; k < kPieceRecords; ++k) pieces.append(piece.begin(), piece.end());
+  WriteFile("tradchar.dat", pieces);
+  WriteFile("box.dat", std::string(box.begin(), box.end()));
   for (std::size_t size : {kPieceRecordBytes, kBoxRecordBytes}) {
     SCOPED_TRACE(size);
     EXPECT_EXIT(

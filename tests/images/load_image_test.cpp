@@ -15,16 +15,21 @@
 namespace images::testing {
 namespace {
 
-// Bytes that differ from record to record and from offset to offset.
+// Records of valid headers (35 x 35 pieces, 35 x 34 mark) whose other bytes differ from record to
+// record and from offset to offset.
 std::string PieceFile(std::size_t bytes = kPieceRecords * kPieceRecordBytes, int seed = 0) {
   std::string data(bytes, '\0');
-  for (std::size_t i = 0; i < bytes; ++i)
-    data[i] = char((i * 31 + i / kPieceRecordBytes + seed) & 0xFF);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const std::size_t offset = i % kPieceRecordBytes;
+    data[i] = offset < 4 ? char(offset % 2 == 0 ? 34 : 0)
+                         : char((i * 31 + i / kPieceRecordBytes + seed) & 0xFF);
+  }
   return data;
 }
 std::string BoxFile(std::size_t bytes = kBoxRecordBytes) {
   std::string data(bytes, '\0');
   for (std::size_t i = 0; i < bytes; ++i) data[i] = char((i * 7 + 3) & 0xFF);
+  data.replace(0, 4, std::string{34, 0, 33, 0});
   return data;
 }
 
@@ -108,6 +113,15 @@ const FailureCase kFailures[] = {
        WriteFile("box.dat", BoxFile());
      },
      "tradchar.dat :\n", "image 14 of 14"},
+    {"piece header larger than its record",
+     [] {
+       std::string pieces = PieceFile();
+       const std::string forty = {39, 0, 39, 0};  // 40 x 40 pixels need 806 bytes
+       pieces.replace(2 * kPieceRecordBytes, 4, forty);
+       WriteFile("tradchar.dat", pieces);
+       WriteFile("box.dat", BoxFile());
+     },
+     "tradchar.dat :\n", "^Error: image 3 of 14 claims more pixels than its 706 bytes hold\n$"},
     {"box.dat missing", [] { WriteFile("tradchar.dat", PieceFile()); }, "",
      "^Error: No such file or directory\n$"},
     {"box.dat short",
@@ -116,6 +130,14 @@ const FailureCase kFailures[] = {
        WriteFile("box.dat", BoxFile(kBoxRecordBytes - 1));
      },
      "box.dat :\n", "^Error: the file ends inside image 1 of 1 \\(686 bytes each\\)\n$"},
+    {"box.dat header larger than its record",
+     [] {
+       WriteFile("tradchar.dat", PieceFile());
+       std::string box = BoxFile();
+       box[0] = 40;  // 41 pixels across need six bytes a row
+       WriteFile("box.dat", box);
+     },
+     "box.dat :\n", "^Error: image 1 of 1 claims more pixels than its 686 bytes hold\n$"},
 };
 
 TEST_F(LoadImageTest, FailuresCloseGraphicsReportAndEndWithStatus1) {
