@@ -30,7 +30,9 @@ GraphicsState& State() {
 
 constexpr raster::Rect kScreen = {0, 0, kGraphicsWidthPx - 1, kGraphicsHeightPx - 1};
 
-uint8_t Slot(int color) { return uint8_t(color & 0x0F); }
+uint8_t Slot(int color) {
+  return uint8_t(color & 0x0F);
+}
 
 raster::Canvas MakeCanvas() {
   const ViewPort& view = State().viewport;
@@ -39,11 +41,17 @@ raster::Canvas MakeCanvas() {
 }
 
 // Viewport-relative to absolute, clamped so that later arithmetic cannot overflow.
-int AbsX(int x) { return raster::ClampCoord(int64_t(x) + State().viewport.left); }
-int AbsY(int y) { return raster::ClampCoord(int64_t(y) + State().viewport.top); }
+int AbsX(int x) {
+  return raster::ClampCoord(int64_t(x) + State().viewport.left);
+}
+int AbsY(int y) {
+  return raster::ClampCoord(int64_t(y) + State().viewport.top);
+}
 
 // Every drawing call ends here, so hosts present what changed.
-void Changed() { TheDisplay().Touch(); }
+void Changed() {
+  TheDisplay().Touch();
+}
 
 }  // namespace
 
@@ -71,7 +79,9 @@ void CloseGraph() {
   Changed();
 }
 
-bool GraphicsOpen() { return State().open; }
+bool GraphicsOpen() {
+  return State().open;
+}
 
 const char* GraphErrorMsg(GraphError code) {
   switch (code) {
@@ -102,7 +112,9 @@ void SetViewPort(int left, int top, int right, int bottom, bool clip) {
   State().x = State().y = 0;
 }
 
-ViewPort GetViewPort() { return State().viewport; }
+ViewPort GetViewPort() {
+  return State().viewport;
+}
 
 void ClearViewPort() {
   const ViewPort& view = State().viewport;
@@ -112,11 +124,21 @@ void ClearViewPort() {
   Changed();
 }
 
-void SetColor(int color) { State().color = color & 0x0F; }
-int GetColor() { return State().color; }
-void SetFillColor(int color) { State().fill_color = color & 0x0F; }
-int GetFillColor() { return State().fill_color; }
-void SetLineStyle(uint16_t pattern) { State().line_pattern = pattern; }
+void SetColor(int color) {
+  State().color = color & 0x0F;
+}
+int GetColor() {
+  return State().color;
+}
+void SetFillColor(int color) {
+  State().fill_color = color & 0x0F;
+}
+int GetFillColor() {
+  return State().fill_color;
+}
+void SetLineStyle(uint16_t pattern) {
+  State().line_pattern = pattern;
+}
 
 void PutPixel(int x, int y, int color) {
   raster::PlotPixel(MakeCanvas(), AbsX(x), AbsY(y), Slot(color));
@@ -163,8 +185,12 @@ void MoveTo(int x, int y) {
   State().x = x;
   State().y = y;
 }
-int GetX() { return State().x; }
-int GetY() { return State().y; }
+int GetX() {
+  return State().x;
+}
+int GetY() {
+  return State().y;
+}
 
 void OutTextXY(int x, int y, const char* text) {
   text::Draw(MakeCanvas(), State().text, AbsX(x), AbsY(y), text, Slot(State().color));
@@ -244,13 +270,16 @@ void BiosScroll(int left, int top, int right, int bottom, int fill_color, int li
   uint8_t* pixels = TheDisplay().pixels.data();
   auto row_at = [&](int y) { return pixels + size_t(y) * kGraphicsWidthPx + x; };
   if (shift > 0) {
-    for (int y = first_y; y + shift_px <= last_y; ++y) std::memcpy(row_at(y), row_at(y + shift_px), width);
+    for (int y = first_y; y + shift_px <= last_y; ++y)
+      std::memcpy(row_at(y), row_at(y + shift_px), width);
     for (int y = std::max(first_y, last_y - shift_px + 1); y <= last_y; ++y) {
       std::memset(row_at(y), Slot(fill_color), width);
     }
   } else {
-    for (int y = last_y; y + shift_px >= first_y; --y) std::memcpy(row_at(y), row_at(y + shift_px), width);
-    for (int y = first_y; y < first_y - shift_px; ++y) std::memset(row_at(y), Slot(fill_color), width);
+    for (int y = last_y; y + shift_px >= first_y; --y)
+      std::memcpy(row_at(y), row_at(y + shift_px), width);
+    for (int y = first_y; y < first_y - shift_px; ++y)
+      std::memset(row_at(y), Slot(fill_color), width);
   }
   Changed();
 }

@@ -125,8 +125,8 @@ bool PutImage(int x, int y, std::span<const uint8_t> image, PutMode mode);
 
 // The video BIOS scroll: cells (left, top)-(right, bottom) of 8x16 pixels (columns 0-79, rows 0-29,
 // both included) move up by `lines` rows (down for negative), freed rows filled with `fill_color`;
-// `lines` 0, or as many as the block has, clears it. Absolute cells, whatever the viewport; the part
-// of the block off the screen is dropped.
+// `lines` 0, or as many as the block has, clears it. Absolute cells, whatever the viewport; the
+// part of the block off the screen is dropped.
 void BiosScroll(int left, int top, int right, int bottom, int fill_color, int lines);
 
 }  // namespace platform

@@ -11,7 +11,9 @@ namespace {
 
 constexpr int kPlanes = 4;
 
-size_t RowBytes(int64_t width_px) { return size_t((width_px + 7) / 8); }
+size_t RowBytes(int64_t width_px) {
+  return size_t((width_px + 7) / 8);
+}
 
 uint8_t Combine(uint8_t old_index, uint8_t new_index, PutMode mode) {
   switch (mode) {
@@ -37,7 +39,8 @@ size_t RecordBytes(int64_t width_px, int64_t height_px) {
 }
 
 size_t RecordBytes(const uint8_t* record) {
-  return RecordBytes(int64_t(record[0] | record[1] << 8) + 1, int64_t(record[2] | record[3] << 8) + 1);
+  return RecordBytes(int64_t(record[0] | record[1] << 8) + 1,
+                     int64_t(record[2] | record[3] << 8) + 1);
 }
 
 void Get(const uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t* record) {
@@ -88,9 +91,10 @@ void Put(const raster::Canvas& canvas, int x, int y, const uint8_t* record, PutM
       const size_t column = size_t(px - x);
       const int shift = 7 - int(column & 7);
       const size_t at = column / 8;
-      const uint8_t index = uint8_t((row[at] >> shift & 1) | (row[row_bytes + at] >> shift & 1) << 1 |
-                                    (row[2 * row_bytes + at] >> shift & 1) << 2 |
-                                    (row[3 * row_bytes + at] >> shift & 1) << 3);
+      const uint8_t index =
+          uint8_t((row[at] >> shift & 1) | (row[row_bytes + at] >> shift & 1) << 1 |
+                  (row[2 * row_bytes + at] >> shift & 1) << 2 |
+                  (row[3 * row_bytes + at] >> shift & 1) << 3);
       target[px] = Combine(target[px], index, mode);
     }
   }

@@ -1,6 +1,7 @@
 #include "platform/graphics_raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,9 @@ void StepRange(int64_t start, int step, int64_t low, int64_t high, int64_t n, in
 
 }  // namespace
 
-int ClampCoord(int64_t value) { return int(std::clamp<int64_t>(value, -kCoordLimit, kCoordLimit)); }
+int ClampCoord(int64_t value) {
+  return int(std::clamp<int64_t>(value, -kCoordLimit, kCoordLimit));
+}
 
 void PlotPixel(const Canvas& canvas, int x, int y, uint8_t color) {
   if (canvas.clip.Contains(x, y)) *PixelAt(canvas, x, y) = color;
@@ -57,7 +60,8 @@ void FillRect(const Canvas& canvas, int x1, int y1, int x2, int y2, uint8_t colo
   const int top = std::max(std::min(y1, y2), canvas.clip.top);
   const int bottom = std::min(std::max(y1, y2), canvas.clip.bottom);
   if (left > right) return;
-  for (int y = top; y <= bottom; ++y) std::memset(PixelAt(canvas, left, y), color, right - left + 1);
+  for (int y = top; y <= bottom; ++y)
+    std::memset(PixelAt(canvas, left, y), color, right - left + 1);
 }
 
 // Along the major axis (the longer one) the line takes every pixel; at step i the minor offset is
@@ -135,18 +139,18 @@ void DrawCircle(const Canvas& canvas, int cx, int cy, int radius, uint8_t color)
     return;
   }
   // The octant runs while x <= y.
-  const int64_t x_end =
-      FirstTrue(0, radius, [&](int64_t x) { return OctantY(radius, x) < x; }) - 1;
+  const int64_t x_end = FirstTrue(0, radius, [&](int64_t x) { return OctantY(radius, x) < x; }) - 1;
   // Each of the eight mirror images puts x on one axis (sign `along`) and y on the other; only
   // the x whose coordinate on the first axis lies in the clip rectangle are visited.
   struct Mirror {
     bool x_horizontal;
     int x_sign, y_sign;
   };
-  constexpr Mirror kMirrors[8] = {{true, 1, 1},   {true, -1, 1},  {true, 1, -1},  {true, -1, -1},
-                                  {false, 1, 1},  {false, -1, 1}, {false, 1, -1}, {false, -1, -1}};
+  constexpr Mirror kMirrors[8] = {{true, 1, 1},  {true, -1, 1},  {true, 1, -1},  {true, -1, -1},
+                                  {false, 1, 1}, {false, -1, 1}, {false, 1, -1}, {false, -1, -1}};
   for (const Mirror& mirror : kMirrors) {
-    const int64_t x_centre = mirror.x_horizontal ? cx : cy, y_centre = mirror.x_horizontal ? cy : cx;
+    const int64_t x_centre = mirror.x_horizontal ? cx : cy,
+                  y_centre = mirror.x_horizontal ? cy : cx;
     int64_t first, last;
     StepRange(x_centre, mirror.x_sign, mirror.x_horizontal ? clip.left : clip.top,
               mirror.x_horizontal ? clip.right : clip.bottom, x_end, first, last);
@@ -159,41 +163,87 @@ void DrawCircle(const Canvas& canvas, int cx, int cy, int radius, uint8_t color)
   }
 }
 
+namespace {
+
+// The fill looks at eight pixels at a time: a row is scanned for the first pixel that is (or is
+// not) blocked, blocked meaning of the border colour or already filled.
+class RowScanner {
+ public:
+  RowScanner(uint8_t border, uint8_t mark) : border_(Spread(border)), mark_(Spread(mark)) {}
+
+  // The first x in [from, to] whose blocked state is `blocked`; to + 1 when there is none.
+  int Find(const uint8_t* row, int from, int to, bool blocked) const {
+    int x = from;
+    for (; x + 8 <= to + 1; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + x, 8);
+      uint64_t hits = Equal(word, border_) | Equal(word, mark_);
+      if (!blocked) hits = ~hits & kHigh;
+      if (hits != 0) return x + std::countr_zero(hits) / 8;
+    }
+    for (; x <= to; ++x) {
+      if (Blocked(row[x]) == blocked) return x;
+    }
+    return x;
+  }
+  bool Blocked(uint8_t pixel) const { return pixel == uint8_t(border_) || pixel == uint8_t(mark_); }
+
+ private:
+  static_assert(std::endian::native == std::endian::little, "bytes are taken lowest first");
+  static constexpr uint64_t kHigh = 0x8080808080808080, kLow = 0x7F7F7F7F7F7F7F7F;
+  static uint64_t Spread(uint8_t value) { return uint64_t{0x0101010101010101} * value; }
+  // The high bit of each byte set where the bytes of `word` and `spread` are equal; exact for
+  // every byte, since no carry crosses a byte.
+  static uint64_t Equal(uint64_t word, uint64_t spread) {
+    const uint64_t diff = word ^ spread;
+    return ~(((diff & kLow) + kLow) | diff | kLow);
+  }
+
+  uint64_t border_, mark_;
+};
+
+}  // namespace
+
 void FloodFill(const Canvas& canvas, int x, int y, uint8_t border, uint8_t fill) {
   const Rect& clip = canvas.clip;
   if (!clip.Contains(x, y) || *PixelAt(canvas, x, y) == border) return;
-  // Pixels already filled may have any colour but the border's, so a mark of their own keeps the
-  // fill from visiting them twice. The buffers live on between fills: a board repaint fills often.
-  static std::vector<uint8_t> visited(size_t(kGraphicsWidthPx) * kGraphicsHeightPx);
-  static std::vector<std::pair<int, int>> seeds;
-  for (int row = clip.top; row <= clip.bottom; ++row) {
-    std::memset(&visited[size_t(row) * kGraphicsWidthPx + clip.left], 0,
-                clip.right - clip.left + 1);
-  }
-  auto fillable = [&](int px, int py) {
-    const size_t at = size_t(py) * kGraphicsWidthPx + px;
-    return canvas.pixels[at] != border && !visited[at];
-  };
+  // A filled pixel must not be filled again, but pixels may already have the fill colour. Unless
+  // the fill colour is the border's (as on the board, where that alone stops it), filled pixels
+  // hold a mark that no palette index has, and a last pass turns marks into the fill colour.
+  constexpr uint8_t kMark = 0xFF;
+  const uint8_t mark = fill == border ? fill : kMark;
+  const RowScanner scanner(border, mark);
+  static std::vector<std::pair<int, int>> seeds;  // kept between fills: a board repaint fills often
   seeds.clear();
   seeds.emplace_back(x, y);
+  Rect filled = {x, y, x, y};
   while (!seeds.empty()) {
     const auto [seed_x, seed_y] = seeds.back();
     seeds.pop_back();
-    if (!fillable(seed_x, seed_y)) continue;
-    int left = seed_x, right = seed_x;
-    while (left > clip.left && fillable(left - 1, seed_y)) --left;
-    while (right < clip.right && fillable(right + 1, seed_y)) ++right;
-    const size_t row = size_t(seed_y) * kGraphicsWidthPx;
-    std::memset(&canvas.pixels[row + left], fill, right - left + 1);
-    std::memset(&visited[row + left], 1, right - left + 1);
+    uint8_t* row = PixelAt(canvas, 0, seed_y);
+    if (scanner.Blocked(row[seed_x])) continue;
+    int left = seed_x;
+    while (left > clip.left && !scanner.Blocked(row[left - 1])) --left;
+    const int right = scanner.Find(row, seed_x, clip.right, true) - 1;
+    std::memset(row + left, mark, right - left + 1);
+    filled = {std::min(filled.left, left), std::min(filled.top, seed_y),
+              std::max(filled.right, right), std::max(filled.bottom, seed_y)};
     for (int next_y : {seed_y - 1, seed_y + 1}) {
       if (next_y < clip.top || next_y > clip.bottom) continue;
-      bool in_run = false;
-      for (int px = left; px <= right; ++px) {
-        const bool open = fillable(px, next_y);
-        if (open && !in_run) seeds.emplace_back(px, next_y);
-        in_run = open;
+      // One seed for each run of open pixels next to the span.
+      const uint8_t* next = PixelAt(canvas, 0, next_y);
+      for (int px = scanner.Find(next, left, right, false); px <= right;
+           px = scanner.Find(next, px, right, false)) {
+        seeds.emplace_back(px, next_y);
+        px = scanner.Find(next, px, right, true);
       }
+    }
+  }
+  if (mark == fill) return;
+  for (int row = filled.top; row <= filled.bottom; ++row) {
+    uint8_t* pixel = PixelAt(canvas, 0, row);
+    for (int px = filled.left; px <= filled.right; ++px) {
+      pixel[px] = pixel[px] == kMark ? fill : pixel[px];
     }
   }
 }

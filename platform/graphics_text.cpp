@@ -11,7 +11,9 @@ namespace {
 
 constexpr int kBitmapCellPx = 8;
 
-int BitmapScale(const Style& style) { return style.size < 1 ? 1 : style.size; }
+int BitmapScale(const Style& style) {
+  return style.size < 1 ? 1 : style.size;
+}
 
 // The stroked font's scale as two fractions; size n is n/1 both ways.
 struct Scale {

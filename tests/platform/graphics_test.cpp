@@ -87,7 +87,7 @@ TEST_F(GraphicsTest, PaletteSlotsShowTheirEgaCodes) {
   ASSERT_EQ(frame.height_px, kGraphicsHeightPx);
   const std::vector<uint32_t> expected = {
       0x000000, 0x0000AA, 0xFFAA00 /* 38 */, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+      0x555555, 0x5555FF, 0x55FF55,          0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
   EXPECT_EQ(std::vector<uint32_t>(frame.rgb.begin(), frame.rgb.begin() + 16), expected);
 }
 
@@ -116,7 +116,8 @@ TEST_F(GraphicsTest, ViewportMakesCoordinatesRelativeAndClips) {
   EXPECT_EQ(CountAll(3), 1);
 
   // Viewports that are not on the screen are not taken.
-  for (auto [l, t, r, b] : {std::tuple{-1, 0, 5, 5}, {0, 0, 640, 5}, {0, 0, 5, 480}, {6, 0, 5, 5}}) {
+  for (auto [l, t, r, b] :
+       {std::tuple{-1, 0, 5, 5}, {0, 0, 640, 5}, {0, 0, 5, 480}, {6, 0, 5, 5}}) {
     SetViewPort(l, t, r, b, true);
     EXPECT_EQ(GetViewPort().left, 10);
   }
@@ -251,7 +252,8 @@ TEST_F(GraphicsTest, CircleIsTheMidpointOutline) {
   // A piece's disc: radius 17 touches all four sides of its 35-pixel square.
   ClearViewPort();
   Circle(17, 17, 17);
-  EXPECT_EQ(Region(0, 0, 35, 1)[0], std::string(13, '.') + std::string(9, 'd') + std::string(13, '.'));
+  EXPECT_EQ(Region(0, 0, 35, 1)[0],
+            std::string(13, '.') + std::string(9, 'd') + std::string(13, '.'));
   EXPECT_EQ(At(0, 17), 13);
   EXPECT_EQ(At(34, 17), 13);
   EXPECT_EQ(At(17, 34), 13);
@@ -338,9 +340,9 @@ TEST_F(GraphicsTest, BiosScrollMovesExactlyItsCells) {
     int lines;
     std::vector<int> source_rows;  // what rows 1..4 hold afterwards; -1 the fill colour
   };
-  for (const Case& c : {Case{1, {2, 3, 4, -1}}, Case{2, {3, 4, -1, -1}}, Case{-1, {-1, 1, 2, 3}},
-                        Case{0, {-1, -1, -1, -1}}, Case{4, {-1, -1, -1, -1}},
-                        Case{INT_MIN, {-1, -1, -1, -1}}}) {
+  for (const Case& c :
+       {Case{1, {2, 3, 4, -1}}, Case{2, {3, 4, -1, -1}}, Case{-1, {-1, 1, 2, 3}},
+        Case{0, {-1, -1, -1, -1}}, Case{4, {-1, -1, -1, -1}}, Case{INT_MIN, {-1, -1, -1, -1}}}) {
     paint();
     std::vector<std::vector<uint8_t>> before(6, std::vector<uint8_t>(5));
     for (int row = 0; row < 6; ++row) {

@@ -91,7 +91,9 @@ struct Metrics {
   int cap, baseline, descender;
 };
 
-int Clamp(double value, int high) { return std::clamp(int(std::lround(value)), 0, high); }
+int Clamp(double value, int high) {
+  return std::clamp(int(std::lround(value)), 0, high);
+}
 
 // Maps one glyph's points into the cell.
 std::vector<platform::StrokePoint> Fit(const Glyph& glyph, const Metrics& m) {
@@ -111,9 +113,9 @@ std::vector<platform::StrokePoint> Fit(const Glyph& glyph, const Metrics& m) {
   };
   auto cell_y = [&](double y) {
     if (y <= m.baseline) return (y - m.cap) * platform::kStrokeBaseline / (m.baseline - m.cap);
-    return platform::kStrokeBaseline + (y - m.baseline) *
-                                           (platform::kStrokeDescender - platform::kStrokeBaseline) /
-                                           (m.descender - m.baseline);
+    return platform::kStrokeBaseline +
+           (y - m.baseline) * (platform::kStrokeDescender - platform::kStrokeBaseline) /
+               (m.descender - m.baseline);
   };
   for (const Stroke& stroke : glyph) {
     for (size_t i = 0; i < stroke.size(); ++i) {
