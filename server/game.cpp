@@ -1,0 +1,100 @@
+#include "server/game.h"
+
+#include <algorithm>
+
+namespace qsrv {
+
+std::string ResultText(GameResult r) {
+  if (r.winner == Winner::kDraw)
+    return r.reason == EndReason::kRepetition ? "Both draw by repetition."
+                                              : "Both agree to a draw.";
+  std::string text = r.winner == Winner::kRed ? "Red wins " : "Black wins ";
+  switch (r.reason) {
+    case EndReason::kCheckmate:
+      return text + "by checkmate.";
+    case EndReason::kStalemate:
+      return text + "by stalemate.";
+    case EndReason::kResignation:
+      return text + "by resignation.";
+    case EndReason::kTime:
+      return text + "on time.";
+    case EndReason::kForfeit:
+      return text + "by forfeit.";
+    case EndReason::kAgreement:
+    case EndReason::kRepetition:
+      break;
+  }
+  return text + "by adjudication.";
+}
+
+GameResult WinFor(Side s, EndReason reason) {
+  return {s == Side::kRed ? Winner::kRed : Winner::kBlack, reason};
+}
+
+Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms)
+    : remaining_ms_{base_ms, base_ms}, increment_ms_(increment_ms), turn_start_ms_(now_ms) {
+  history_.push_back(pos_.Hash());
+}
+
+void Game::Settle(int64_t now_ms) {
+  if (result_) return;
+  remaining_ms_[Index(ToMove())] -= now_ms - turn_start_ms_;
+  turn_start_ms_ = now_ms;
+}
+
+bool Game::Play(Move m, int64_t now_ms) {
+  if (result_ || CheckFlag(now_ms) || !pos_.IsLegal(m)) return false;
+  const Side mover = ToMove();
+  Settle(now_ms);
+  remaining_ms_[Index(mover)] += increment_ms_;
+  UndoInfo undo;
+  pos_.Make(m, undo);
+  moves_.push_back(m);
+  undo_.push_back(undo);
+  history_.push_back(pos_.Hash());
+  if (!pos_.HasLegalMove()) {
+    End(WinFor(mover, pos_.InCheck() ? EndReason::kCheckmate : EndReason::kStalemate), now_ms);
+  } else if (std::count(history_.begin(), history_.end(), pos_.Hash()) >= 3) {
+    End({Winner::kDraw, EndReason::kRepetition}, now_ms);
+  }
+  return true;
+}
+
+bool Game::TakeBack(int64_t now_ms) {
+  if (result_ || moves_.empty()) return false;
+  Settle(now_ms);
+  pos_.Unmake(moves_.back(), undo_.back());
+  moves_.pop_back();
+  undo_.pop_back();
+  history_.pop_back();
+  return true;
+}
+
+void Game::End(GameResult r, int64_t now_ms) {
+  if (result_) return;
+  Settle(now_ms);
+  result_ = r;
+}
+
+bool Game::CheckFlag(int64_t now_ms) {
+  if (result_ || RemainingMs(ToMove(), now_ms) > 0) return false;
+  End(WinFor(Other(ToMove()), EndReason::kTime), now_ms);
+  return true;
+}
+
+int64_t Game::RemainingMs(Side s, int64_t now_ms) const {
+  int64_t left = remaining_ms_[Index(s)];
+  if (!result_ && s == ToMove()) left -= now_ms - turn_start_ms_;
+  return std::max<int64_t>(left, 0);
+}
+
+int Game::RemainingSeconds(Side s, int64_t now_ms) const {
+  return static_cast<int>(RemainingMs(s, now_ms) / 1000);
+}
+
+int64_t Game::MsUntilFlag(int64_t now_ms) const {
+  if (result_) return INT64_MAX / 4;
+  return RemainingMs(ToMove(), now_ms);
+}
+
+}  // namespace qsrv

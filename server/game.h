@@ -1,0 +1,77 @@
+// One game as the server keeps it: the position and its move list, both clocks with the
+// increment, the positions seen (for threefold repetition), and how and whether it ended.
+// Times are milliseconds of a clock the caller reads; nothing here reads the time itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/position.h"
+
+namespace qsrv {
+
+enum class Winner { kRed, kBlack, kDraw };
+enum class EndReason {
+  kCheckmate,
+  kStalemate,
+  kResignation,
+  kTime,
+  kAgreement,
+  kRepetition,
+  kForfeit
+};
+
+struct GameResult {
+  Winner winner = Winner::kDraw;
+  EndReason reason = EndReason::kAgreement;
+  bool operator==(const GameResult&) const = default;
+};
+
+// The words after the players' names: "Red wins by checkmate.", "Both agree to a draw."
+std::string ResultText(GameResult r);
+GameResult WinFor(Side s, EndReason reason);
+
+class Game {
+ public:
+  Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms);
+
+  const Position& Pos() const { return pos_; }
+  Side ToMove() const { return pos_.ToMove(); }
+  const std::vector<Move>& Moves() const { return moves_; }
+  const std::vector<uint64_t>& History() const { return history_; }
+  int64_t IncrementMs() const { return increment_ms_; }
+  const std::optional<GameResult>& Result() const { return result_; }
+  bool Over() const { return result_.has_value(); }
+
+  // A legal move by the side to move: charges its clock, adds the increment, then ends the
+  // game when the opponent has no move or the position has come for the third time.
+  // Returns false, changing nothing, for an illegal move; a move after the mover's flag has
+  // fallen ends the game on time instead (and returns false).
+  bool Play(Move m, int64_t now_ms);
+  // Takes back the last move; the clocks keep what they have used.
+  bool TakeBack(int64_t now_ms);
+  void End(GameResult r, int64_t now_ms);
+  // Ends the game on time when the running clock has run out; true when it did.
+  bool CheckFlag(int64_t now_ms);
+
+  int64_t RemainingMs(Side s, int64_t now_ms) const;
+  int RemainingSeconds(Side s, int64_t now_ms) const;
+  // How long until the running clock falls; a large figure once the game is over.
+  int64_t MsUntilFlag(int64_t now_ms) const;
+
+ private:
+  void Settle(int64_t now_ms);
+
+  Position pos_ = Position::Initial();
+  std::vector<Move> moves_;
+  std::vector<UndoInfo> undo_;
+  std::vector<uint64_t> history_;
+  int64_t remaining_ms_[2];
+  int64_t increment_ms_;
+  int64_t turn_start_ms_;
+  std::optional<GameResult> result_;
+};
+
+}  // namespace qsrv

@@ -1,0 +1,68 @@
+// The connections of a running qsrv and the one thread that serves them with poll():
+// standard input and output as one user, or a listening TCP socket and its users, plus a
+// wake-up pipe through which finished engine searches ask for attention.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/fd.h"
+#include "server/server.h"
+
+namespace qsrv {
+
+// A pipe that any thread may poke; the I/O thread polls its reading end.
+class WakePipe {
+ public:
+  WakePipe();
+  void Notify();
+  void Drain();
+  int ReadFd() const { return read_.Get(); }
+
+ private:
+  Fd read_;
+  Fd write_;
+};
+
+class IoLoop {
+ public:
+  IoLoop(Server& server, WakePipe& wake);
+
+  // One user on fds 0 and 1; the loop ends when that user quits or input ends.
+  void AddStdio(std::optional<std::string> name);
+  // "[ADDR:]PORT", loopback by default; port 0 picks a free one. On failure says why.
+  bool Listen(const std::string& spec, std::string& error);
+  int ListeningPort() const { return port_; }
+
+  // Serves until the standard-input user is gone (in stdio mode) or for ever.
+  void Run();
+
+ private:
+  struct Connection {
+    Fd socket;  // not used for standard input and output
+    int read_fd = -1;
+    int write_fd = -1;
+    UserId user = 0;
+    std::string out;
+    bool stdio = false;
+    bool eof = false;     // nothing more will be read
+    bool broken = false;  // nothing more can be written
+  };
+
+  void Accept();
+  void Read(Connection& c);
+  void Write(Connection& c);
+  void Collect();
+  void CloseFinished();
+
+  Server& server_;
+  WakePipe& wake_;
+  Fd listener_;
+  int port_ = 0;
+  std::vector<Connection> connections_;
+  bool stdio_mode_ = false;
+  bool stdio_done_ = false;
+};
+
+}  // namespace qsrv

@@ -1,0 +1,35 @@
+// The engine's search: iterative deepening alpha-beta (principal variation search with a
+// transposition table, killer and history move ordering, check extension) and a quiescence
+// search of captures at the leaves. It stops on time or when asked to.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <vector>
+
+#include "server/position.h"
+
+namespace qsrv {
+
+constexpr int kMateScore = 30000;
+
+struct SearchLimits {
+  int64_t time_ms = 1000;
+  int max_depth = 64;
+};
+
+struct SearchOutcome {
+  Move best;  // null only when the side to move has no legal move
+  int score = 0;
+  int depth = 0;
+};
+
+// history: the hashes of the game's positions so far (the root's last), so that the search
+// sees repetitions as draws.
+SearchOutcome Search(const Position& root, const std::vector<uint64_t>& history,
+                     SearchLimits limits, std::stop_token stop = {});
+
+// The score after captures settle, for judging a position at once (a draw offer).
+int QuiescentScore(const Position& pos);
+
+}  // namespace qsrv
