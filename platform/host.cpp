@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace platform {
@@ -26,6 +27,11 @@ std::unique_ptr<Host>& Installed() {
 }
 
 bool quit_requested = false;
+volatile std::sig_atomic_t quit_signalled = 0;
+
+void NoteQuitSignal(int) {
+  quit_signalled = 1;
+}
 
 }  // namespace
 
@@ -58,10 +64,18 @@ void ReportLineFailure(const std::string& message) {
 }
 
 bool QuitRequested() {
-  return quit_requested;
+  return quit_requested || quit_signalled != 0;
 }
+
 void RequestQuit() {
   quit_requested = true;
+}
+
+void QuitOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteQuitSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace platform

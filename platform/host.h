@@ -49,5 +49,8 @@ void ReportLineFailure(const std::string& message);
 // it.
 bool QuitRequested();
 void RequestQuit();
+// SIGINT, SIGTERM and SIGHUP become a quit request, so the program ends through its usual way out
+// and the line is closed properly.
+void QuitOnSignals();
 
 }  // namespace platform

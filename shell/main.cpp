@@ -73,5 +73,6 @@ int main(int argc, char** argv) {
     }
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }
+  platform::QuitOnSignals();
   return RunTerminal(options.line);
 }

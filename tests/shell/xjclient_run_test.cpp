@@ -112,6 +112,26 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   }
 }
 
+TEST_F(XjclientRun, TerminationSignalEndsTheWayEscDoes) {
+  Write("peer.sh", "trap '' HUP; echo $$ > peer.pid; exec cat > got.bin\n");
+  const std::string command = "cd '" + dir_.string() +
+                              "' && { " XJ_BIN_DIR
+                              "/xjclient --headless --line 'exec:sh peer.sh' </dev/null & pid=$!; "
+                              "sleep 0.5; kill -TERM $pid; wait $pid; }";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  // The line was closed on the way out: the peer has ended (it may wait as a zombie for an init
+  // that does not reap) although it ignores the hang-up.
+  std::string pid = Read("peer.pid");
+  ASSERT_FALSE(pid.empty());
+  pid.pop_back();
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string fields[3];
+  stat >> fields[0] >> fields[1] >> fields[2];
+  EXPECT_TRUE(!stat || fields[2] == "Z") << fields[2];
+}
+
 TEST_F(XjclientRun, CommandLineAndScriptErrors) {
   Write("bad-script", "wait 10\n\n# fine so far\nkey NOSUCHKEY\n");
   RunResult run = Xjclient("--script bad-script --line exec:cat");
