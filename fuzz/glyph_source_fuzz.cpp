@@ -3,13 +3,11 @@
 // source held.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
+#include "fuzz/headless_graphics.h"
 #include "images/image_record.h"
 #include "platform/graphics.h"
-#include "platform/headless_host.h"
-#include "platform/host.h"
 #include "tools/picpack/glyph_source.h"
 #include "tools/picpack/preview.h"
 
@@ -24,12 +22,7 @@ struct Memory {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool graphics = [] {
-    platform::InstallHost(std::make_unique<platform::HeadlessHost>());
-    int driver = 0, mode = 0;
-    return platform::InitGraph(driver, mode) == platform::GraphError::kOk;
-  }();
-  if (!graphics) std::abort();
+  fuzz::EnsureHeadlessGraphics();
   std::string source(reinterpret_cast<const char*>(data), size);
   for (bool draw : {false, true}) {
     std::FILE* in = fmemopen(source.data(), source.size(), "r");

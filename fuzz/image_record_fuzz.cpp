@@ -3,21 +3,14 @@
 // the screen, without a read past its end; decoding and encoding it again must give the same
 // pixels.
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
+#include "fuzz/headless_graphics.h"
 #include "images/image_record.h"
 #include "platform/graphics.h"
-#include "platform/headless_host.h"
-#include "platform/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool graphics = [] {
-    platform::InstallHost(std::make_unique<platform::HeadlessHost>());
-    int driver = 0, mode = 0;
-    return platform::InitGraph(driver, mode) == platform::GraphError::kOk;
-  }();
-  if (!graphics) std::abort();
+  fuzz::EnsureHeadlessGraphics();
   // An exact copy, so that the sanitizer sees any read past the record's bytes.
   const std::vector<uint8_t> record(data, data + size);
   if (!images::RecordFits(record)) return 0;
