@@ -276,10 +276,7 @@ TEST_F(GraphicsTest, FloodFillPaintsABoardPointAroundLinesAndADisc) {
   SetColor(0);
   Line(0, 30, 60, 30);
   Line(30, 0, 30, 60);
-  SetColor(13);
-  Circle(30, 30, 8);
-  SetFillColor(13);
-  FloodFill(30, 30, 13);
+  Disc(30, 30, 8, 13);
   SetColor(1);
   Rectangle(10, 10, 50, 50);
   SetFillColor(1);

@@ -26,10 +26,7 @@ void DrawBoardCorner() {
   Line(70, 50, 150, 130);
   Line(150, 50, 70, 130);
   // A piece made the way the image tool makes one, then put on two points in OR mode.
-  SetColor(13);
-  Circle(300, 300, 17);
-  SetFillColor(13);
-  FloodFill(300, 300, 13);
+  Disc(300, 300, 17, 13);
   SetColor(9);
   SetTextStyle(TextFont::kBitmap8x8, 1);
   OutTextXY(292, 296, "\x04");

@@ -96,10 +96,7 @@ TEST_F(GraphicsImageTest, PutCombinesWithWhatIsThereByItsMode) {
 
 TEST_F(GraphicsImageTest, PieceInOrModeLeavesTheBoardOutsideItsDisc) {
   // A piece as the image tool makes it: disc 13, glyph pixels 9, 0 around.
-  SetColor(13);
-  Circle(17, 17, 17);
-  SetFillColor(13);
-  FloodFill(17, 17, 13);
+  Disc(17, 17, 17, 13);
   for (int i = 8; i < 27; ++i) PutPixel(i, 17, 9);
   const Bytes piece = Get(0, 0, 34, 34);
   // The board: index 1 with grid lines in 0 through the point.

@@ -13,6 +13,14 @@
 
 namespace platform {
 
+// A filled disc the way the image tool draws a piece's: a circle, flooded up to its own colour.
+inline void Disc(int x, int y, int radius, int color) {
+  SetColor(color);
+  Circle(x, y, radius);
+  SetFillColor(color);
+  FloodFill(x, y, color);
+}
+
 class GraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
