@@ -10,16 +10,16 @@ namespace {
 constexpr int kPlanes = 4;
 constexpr int kScreenBytes = ColorGraphicsCursor::screenWidth / 8;
 
-// A row of the picture shifted right by `shift` pixels: byte k of the result takes the end of source
-// byte k - 1 and the start of source byte k (both 0 outside the row).
+// A row of the picture shifted right by `shift` pixels: byte k of the result takes the end of
+// source byte k - 1 and the start of source byte k (both 0 outside the row).
 uint8_t ShiftedByte(const uint8_t* row, int bytes, int k, int shift) {
   const unsigned here = k < bytes ? row[k] : 0u;
   const unsigned before = k > 0 ? row[k - 1] : 0u;
   return uint8_t(((here >> shift) | (before << (8 - shift))) & 0xFF);
 }
 
-// The colour pointer is drawn from the driver's callback too, in the middle of whatever the main loop
-// was writing through the planar controls; they are put back as they were.
+// The colour pointer is drawn from the driver's callback too, in the middle of whatever the main
+// loop was writing through the planar controls; they are put back as they were.
 class KeepRegisters {
  public:
   KeepRegisters() : kept_(planar::GetRegisters()) {}
@@ -136,7 +136,8 @@ void ColorGraphicsCursor::CursorWrite() {
       const int offset = row * planar::kBytesPerRow + column;
       for (int plane = 0; plane < kPlanes; ++plane) {
         planar::SetMapMask(uint8_t(1 << plane));
-        planar::Write(offset, ShiftedByte(cImage + plane * plane_bytes + picture_row, cBytes, k, shift));
+        planar::Write(offset,
+                      ShiftedByte(cImage + plane * plane_bytes + picture_row, cBytes, k, shift));
       }
     }
   }

@@ -1,6 +1,7 @@
-// The three kinds of pointer shape of the mouse library: the driver's text pointer (TextCursor), the
-// driver's graphics pointer (GraphicsCursor), and a many-coloured pointer that the library draws itself
-// into the planar display memory (ColorGraphicsCursor), with compile-time builders for their pictures.
+// The three kinds of pointer shape of the mouse library: the driver's text pointer (TextCursor),
+// the driver's graphics pointer (GraphicsCursor), and a many-coloured pointer that the library
+// draws itself into the planar display memory (ColorGraphicsCursor), with compile-time builders for
+// their pictures.
 #pragma once
 
 #include <array>
@@ -12,8 +13,9 @@
 
 constexpr uint8_t CURSORSOFT = 0, CURSORHARD = 1;
 
-// CURSORSOFT: the character cell (character low byte, attribute high byte) is ANDed with sMask, then
-// XORed with cMask. CURSORHARD: sMask and cMask are the hardware cursor's first and last scan line.
+// CURSORSOFT: the character cell (character low byte, attribute high byte) is ANDed with sMask,
+// then XORed with cMask. CURSORHARD: sMask and cMask are the hardware cursor's first and last scan
+// line.
 class TextCursor {
  public:
   uint8_t type;
@@ -24,9 +26,10 @@ class TextCursor {
       : type(type), sMask(sMask), cMask(cMask) {}
 };
 
-// cImage: the screen-mask words of all rows, then the cursor-mask words (bit 15 the leftmost pixel).
-// Type 0 is a standard pointer, whose picture is always 16 rows of one word per mask whatever cWidth and
-// cHeight say (they give its visible part); any other type is a large pointer of cWords by cHeight.
+// cImage: the screen-mask words of all rows, then the cursor-mask words (bit 15 the leftmost
+// pixel). Type 0 is a standard pointer, whose picture is always 16 rows of one word per mask
+// whatever cWidth and cHeight say (they give its visible part); any other type is a large pointer
+// of cWords by cHeight.
 class GraphicsCursor {
  public:
   uint8_t hotx;
@@ -49,10 +52,11 @@ class GraphicsCursor {
 };
 
 // A pointer drawn by the library into the planar display memory, clipped to screenWidth x
-// screenHeight. Its table holds the mask (a 0 bit a pointer pixel, a 1 bit see-through), then the four
-// colour planes, plane 0 first, each cBytes x cHeight bytes, rows top to bottom, bit 7 the leftmost
-// pixel. The constructor inverts the mask in place, so that cMask marks the pointer's pixels with 1s.
-// Position and save-under are shared by all colour pointers: there is one pointer on the screen.
+// screenHeight. Its table holds the mask (a 0 bit a pointer pixel, a 1 bit see-through), then the
+// four colour planes, plane 0 first, each cBytes x cHeight bytes, rows top to bottom, bit 7 the
+// leftmost pixel. The constructor inverts the mask in place, so that cMask marks the pointer's
+// pixels with 1s. Position and save-under are shared by all colour pointers: there is one pointer
+// on the screen.
 class ColorGraphicsCursor {
  public:
   uint8_t hotx;
@@ -70,8 +74,8 @@ class ColorGraphicsCursor {
   // The hot spot's screen position; -1 until the pointer is first placed.
   static inline int16_t x = -1;
   static inline int16_t y = -1;
-  // The screen kept under the pointer: for each kept row the four planes' bytes, plane 0 first. Grown
-  // by the constructors, at program start, so that drawing never allocates.
+  // The screen kept under the pointer: for each kept row the four planes' bytes, plane 0 first.
+  // Grown by the constructors, at program start, so that drawing never allocates.
   static inline std::vector<uint8_t> tmpImage;
   static inline uint16_t tmpImageSize = 0;
   // Working values of one drawing pass: the kept area (first byte's offset, byte columns xStart to
@@ -102,8 +106,8 @@ class ColorGraphicsCursor {
   int Top() const { return y - hoty; }
 };
 
-// Builds a colour pointer's table at compile time from rows of characters: '.' see-through, a hex digit
-// a pixel of that colour index.
+// Builds a colour pointer's table at compile time from rows of characters: '.' see-through, a hex
+// digit a pixel of that colour index.
 template <int Width, int Height>
 constexpr std::array<uint8_t, 5 * ((Width + 7) / 8) * Height> ColorPicture(
     std::initializer_list<std::string_view> art) {
@@ -114,7 +118,8 @@ constexpr std::array<uint8_t, 5 * ((Width + 7) / 8) * Height> ColorPicture(
   if (art.size() != size_t(Height)) throw std::invalid_argument("colour picture: wrong row count");
   int row = 0;
   for (std::string_view line : art) {
-    if (line.size() != size_t(Width)) throw std::invalid_argument("colour picture: wrong row width");
+    if (line.size() != size_t(Width))
+      throw std::invalid_argument("colour picture: wrong row width");
     for (int column = 0; column < Width; ++column) {
       const char c = line[column];
       if (c == '.') continue;

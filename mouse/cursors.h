@@ -1,8 +1,8 @@
 // The predefined pointer shapes of the mouse library: five text pointers, the standard graphics
-// pointers (the hand is the client's), a logo as a large graphics pointer and as a colour pointer, a
-// colour plus, and a blank picture to start new shapes from. Pictures are drawn as rows of characters:
-// '.' the screen shows through, '#' black, 'o' white (PointerMasks); for colour pointers a hex digit is
-// that colour index (ColorPicture). The hand alone is given word by word.
+// pointers (the hand is the client's), a logo as a large graphics pointer and as a colour pointer,
+// a colour plus, and a blank picture to start new shapes from. Pictures are drawn as rows of
+// characters, '.' the screen shows through, '#' black, 'o' white (PointerMasks); in colour
+// pointers a hex digit is that colour index (ColorPicture). The hand alone is given word by word.
 #pragma once
 
 #include <array>
@@ -17,7 +17,8 @@ inline constinit TextCursor txt2(0x7000, 0x0E0F, CURSORSOFT);
 inline constinit TextCursor txt3(0x7F00, 0xFF0F, CURSORSOFT);
 inline constinit TextCursor txt4(0x00FF, 0x0FD4, CURSORSOFT);
 
-inline constexpr std::array<uint16_t, 32> gcTemplateImage = platform::mousedrv::PointerMasks<1, 16>({});
+inline constexpr std::array<uint16_t, 32> gcTemplateImage =
+    platform::mousedrv::PointerMasks<1, 16>({});
 
 inline constexpr std::array<uint16_t, 32> gcDefaultImage = platform::mousedrv::PointerMasks<1, 16>({
     "##.........",
@@ -103,31 +104,35 @@ inline constexpr std::array<uint16_t, 32> gcGunImage = platform::mousedrv::Point
 });
 
 // A hand with the index finger pointing up; the fingertip is the hot spot (4, 0).
+// Screen-mask words of rows 0-15, then cursor-mask words of rows 0-15, eight to a line.
+// clang-format off
 inline constexpr std::array<uint16_t, 32> gcHandImage = {
     0xF3FF, 0xE1FF, 0xE1FF, 0xE1FF, 0xE1FF, 0xE04F, 0xE001, 0xE000,
     0x8000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
     0x0C00, 0x1200, 0x1200, 0x1200, 0x1200, 0x13B0, 0x124E, 0x1249,
     0x7249, 0x9001, 0x9001, 0x9001, 0x8001, 0x8001, 0x8001, 0xFFFF,
 };
+// clang-format on
 
-inline constexpr std::array<uint16_t, 32> gcHourglassImage = platform::mousedrv::PointerMasks<1, 16>({
-    "###############",
-    "#ooooooooooooo#",
-    ".#ooooooooooo#.",
-    "..#ooooooooo#..",
-    "...#ooooooo#...",
-    "....#ooooo#....",
-    ".....#ooo#.....",
-    "......#o#......",
-    ".....#ooo#.....",
-    "....#ooooo#....",
-    "...#ooooooo#...",
-    "..#ooooooooo#..",
-    ".#ooooooooooo#.",
-    "#ooooooooooooo#",
-    "#ooooooooooooo#",
-    "###############",
-});
+inline constexpr std::array<uint16_t, 32> gcHourglassImage =
+    platform::mousedrv::PointerMasks<1, 16>({
+        "###############",
+        "#ooooooooooooo#",
+        ".#ooooooooooo#.",
+        "..#ooooooooo#..",
+        "...#ooooooo#...",
+        "....#ooooo#....",
+        ".....#ooo#.....",
+        "......#o#......",
+        ".....#ooo#.....",
+        "....#ooooo#....",
+        "...#ooooooo#...",
+        "..#ooooooooo#..",
+        ".#ooooooooooo#.",
+        "#ooooooooooooo#",
+        "#ooooooooooooo#",
+        "###############",
+    });
 
 inline constexpr std::array<uint16_t, 32> gcIbeamImage = platform::mousedrv::PointerMasks<1, 16>({
     ".#########.",
@@ -186,35 +191,37 @@ inline constexpr std::array<uint16_t, 32> gcJetImage = platform::mousedrv::Point
     "....###.###....",
 });
 
-inline constexpr std::array<uint16_t, 32> gcBullseyeImage = platform::mousedrv::PointerMasks<1, 16>({
-    "................",
-    ".....#####......",
-    "...##ooooo##....",
-    "..##o#####o##...",
-    "..#o##ooo##o#...",
-    ".#o##o###o##o#..",
-    ".#o#o#ooo#o#o#..",
-    ".#o#o#o#o#o#o#..",
-    ".#o#o#ooo#o#o#..",
-    ".#o##o###o##o#..",
-    "..#o##ooo##o#...",
-    "..##o#####o##...",
-    "...##ooooo##....",
-    ".....#####......",
-});
+inline constexpr std::array<uint16_t, 32> gcBullseyeImage =
+    platform::mousedrv::PointerMasks<1, 16>({
+        "................",
+        ".....#####......",
+        "...##ooooo##....",
+        "..##o#####o##...",
+        "..#o##ooo##o#...",
+        ".#o##o###o##o#..",
+        ".#o#o#ooo#o#o#..",
+        ".#o#o#o#o#o#o#..",
+        ".#o#o#ooo#o#o#..",
+        ".#o##o###o##o#..",
+        "..#o##ooo##o#...",
+        "..##o#####o##...",
+        "...##ooooo##....",
+        ".....#####......",
+    });
 
 // The program's name on a plate, 39 x 9: a large pointer of 3 words a row.
-inline constexpr std::array<uint16_t, 2 * 3 * 9> gcLogoImage = platform::mousedrv::PointerMasks<3, 9>({
-    "#######################################",
-    "#ooooooooooooooooooooooooooooooooooooo#",
-    "#oo#oo#o####oo##oo#oo#oo###oo##oo####o#",
-    "#oo#oo#oo##oo#oo#o##o#o#oooo#oo#oo##oo#",
-    "#ooo##ooo##oo####o#o##o#o##o#oo#oo##oo#",
-    "#oo#oo#oo##oo#oo#o#oo#o#oo#o#o#ooo##oo#",
-    "#oo#oo#o####o#oo#o#oo#oo###oo#o#o####o#",
-    "#ooooooooooooooooooooooooooooooooooooo#",
-    "#######################################",
-});
+inline constexpr std::array<uint16_t, 2 * 3 * 9> gcLogoImage =
+    platform::mousedrv::PointerMasks<3, 9>({
+        "#######################################",
+        "#ooooooooooooooooooooooooooooooooooooo#",
+        "#oo#oo#o####oo##oo#oo#oo###oo##oo####o#",
+        "#oo#oo#oo##oo#oo#o##o#o#oooo#oo#oo##oo#",
+        "#ooo##ooo##oo####o#o##o#o##o#oo#oo##oo#",
+        "#oo#oo#oo##oo#oo#o#oo#o#oo#o#o#ooo##oo#",
+        "#oo#oo#o####o#oo#o#oo#oo###oo#o#o####o#",
+        "#ooooooooooooooooooooooooooooooooooooo#",
+        "#######################################",
+    });
 
 inline constinit GraphicsCursor gcDefault(1, 1, gcDefaultImage.data(), 11, 16, 0);
 inline constinit GraphicsCursor gcCheck(6, 8, gcCheckImage.data(), 16, 10, 0);

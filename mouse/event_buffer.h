@@ -1,5 +1,5 @@
-// The mouse library's vocabulary (button selectors, event and shift bits), one recorded event, and the
-// ring of them that the driver's callback and the timer tick fill and the main loop empties.
+// The mouse library's vocabulary (button selectors, event and shift bits), one recorded event, and
+// the ring of them that the driver's callback and the timer tick fill and the main loop empties.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,8 @@ constexpr uint8_t RSHIFT_PRESSED = 16, LSHIFT_PRESSED = 32, CTRL_PRESSED = 64, A
 static_assert(LB_EVENT == 6 && RB_EVENT == 24 && CB_EVENT == 96);
 static_assert(MB_PRESSED == 42 && MB_RELEASED == 84 && MB_EVENT == 126);
 
-// One event as the driver reported it; `time` (milliseconds, in 55 ms steps) is set for presses only.
+// One event as the driver reported it; `time` (milliseconds, in 55 ms steps) is set for presses
+// only.
 struct MouseEvent {
   uint8_t event = 0;
   uint8_t button = 0;
@@ -36,10 +37,10 @@ struct MouseEvent {
   uint32_t time = 0;
 };
 
-// A ring of MOUSE_BUFFER_SIZE slots that holds one event fewer, so that the producers (which advance
-// only headPtr, after writing the slot) and the consumer (which advances only tailPtr, after copying
-// the slot out) never need a lock. PutEvent and GetEvent do not test for room or for an event: callers
-// test first.
+// A ring of MOUSE_BUFFER_SIZE slots that holds one event fewer, so that the producers (which
+// advance only headPtr, after writing the slot) and the consumer (which advances only tailPtr,
+// after copying the slot out) never need a lock. PutEvent and GetEvent do not test for room or for
+// an event: callers test first.
 class EventBuffer {
  public:
   uint8_t headPtr = 0;

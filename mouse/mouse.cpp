@@ -25,13 +25,17 @@ constexpr ButtonBits kButtonBits[3] = {
     {CENTERBUTTON, CB_PRESSED, CB_RELEASED},
 };
 
-int ButtonIndex(uint8_t selector) { return selector >> 1; }
+int ButtonIndex(uint8_t selector) {
+  return selector >> 1;
+}
 
 bool IsOneSelector(uint8_t button) {
   return button == LEFTBUTTON || button == RIGHTBUTTON || button == CENTERBUTTON;
 }
 
-uint32_t NowMs() { return platform::TicksSinceMidnight() * kMsPerTick; }
+uint32_t NowMs() {
+  return platform::TicksSinceMidnight() * kMsPerTick;
+}
 
 // The buttons held plus the keyboard's shift keys, as a press event carries them.
 uint8_t PressButtonByte(uint16_t held) {
@@ -43,7 +47,9 @@ uint8_t PressButtonByte(uint16_t held) {
 
 }  // namespace
 
-void MouseEventHandler::Install() { mouse.InstallHandler(*this); }
+void MouseEventHandler::Install() {
+  mouse.InstallHandler(*this);
+}
 
 Mouse::Mouse() {
   buffer.Clear();
@@ -215,7 +221,9 @@ void Mouse::SetSpeedThreshold(int16_t speed) {
   if (HasDevice()) drv::SetDoubleSpeedThreshold(speed);
 }
 
-int16_t Mouse::GetVideoPage() { return HasDevice() ? int16_t(drv::GetPointerPage()) : 0; }
+int16_t Mouse::GetVideoPage() {
+  return HasDevice() ? int16_t(drv::GetPointerPage()) : 0;
+}
 
 void Mouse::SetVideoPage(int16_t page) {
   if (HasDevice()) drv::SetPointerPage(page);

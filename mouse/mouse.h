@@ -1,9 +1,10 @@
 // The mouse library: the pointing device wrapped in one class, Mouse, whose single instance is the
-// global `mouse`. In event mode a routine registered with the driver records every report into a small
-// ring at interrupt time (inside platform::Poll here); the main loop takes one event at a time and asks
-// about it. On top of the ring the library counts multiple clicks, makes auto-repeat presses for a held
-// button from the timer tick, stamps presses with the time and the shift keys, and selects the
-// pointer's shape (mouse/cursors.h). In polling mode the caller asks the driver directly.
+// global `mouse`. In event mode a routine registered with the driver records every report into a
+// small ring at interrupt time (inside platform::Poll here); the main loop takes one event at a
+// time and asks about it. On top of the ring the library counts multiple clicks, makes auto-repeat
+// presses for a held button from the timer tick, stamps presses with the time and the shift keys,
+// and selects the pointer's shape (mouse/cursors.h). In polling mode the caller asks the driver
+// directly.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 #include "platform/clock.h"
 #include "platform/mousedrv.h"
 
-// A registration with the driver: the event bits it is called for and the routine. On a flat-address
-// platform the routine is one reference, not a segment and an offset.
+// A registration with the driver: the event bits it is called for and the routine. On a
+// flat-address platform the routine is one reference, not a segment and an offset.
 class MouseEventHandler {
  public:
   uint8_t mask = 0;
@@ -29,8 +30,8 @@ class MouseEventHandler {
 };
 
 // Guards: operations that need a device do nothing (and answer 0) unless a driver answered at
-// start-up; those that also need the library switched on do nothing before Enable(). The fields are the
-// class's data model and are public, as the accessors the class declares do not reach them all.
+// start-up; those that also need the library switched on do nothing before Enable(). The fields are
+// the class's data model and are public, as the accessors the class declares do not reach them all.
 class Mouse {
  public:
   struct MouseClick {
@@ -93,8 +94,8 @@ class Mouse {
   // Edges included.
   int16_t InBox(int16_t left, int16_t top, int16_t right, int16_t bottom);
   // Hides the pointer if its picture at the current event's position overlaps the rectangle (edges
-  // included), otherwise shows it. Before any graphics pointer is set, the driver's own 16 x 16 arrow
-  // with its hot spot at (0, 0) is measured.
+  // included), otherwise shows it. Before any graphics pointer is set, the driver's own 16 x 16
+  // arrow with its hot spot at (0, 0) is measured.
   void Exclude(int16_t left, int16_t top, int16_t right, int16_t bottom);
 
   void SetClickThreshold(uint16_t time) { clickThreshold = time; }

@@ -67,8 +67,8 @@ struct DriverState {
   int y_min = 0, y_max = kGraphicsHeightPx - 1;
   std::array<ButtonRecord, kButtons> presses{};
   std::array<ButtonRecord, kButtons> releases{};
-  uint16_t motion_x = 0, motion_y = 0;  // since the last 0x0B
-  uint16_t raw_x = 0, raw_y = 0;        // since the reset, for the event routine
+  uint16_t motion_x = 0, motion_y = 0;   // since the last 0x0B
+  uint16_t raw_x = 0, raw_y = 0;         // since the reset, for the event routine
   int remainder_x = 0, remainder_y = 0;  // eighths of a mickey not yet counted
   int ratio_x = kDefaultHorizontalRatio, ratio_y = kDefaultVerticalRatio;
   int double_speed = kDefaultDoubleSpeed;
@@ -89,14 +89,16 @@ constinit DriverState driver;
 constinit HostPointer host;
 constinit bool attached = true;
 
-// The C library calls the program's constructors with the program's arguments. Priority 101 runs this
-// one before every static object's constructor, so the mouse library's reset at static
+// The C library calls the program's constructors with the program's arguments. Priority 101 runs
+// this one before every static object's constructor, so the mouse library's reset at static
 // initialisation already knows.
 __attribute__((constructor(101))) void ReadNoMouseArgument(int argc, char** argv, char**) {
   if (argv != nullptr && ArgumentsAskForNoMouse(argc, argv)) attached = false;
 }
 
-bool PointerShown() { return driver.present && driver.show_counter == 0 && driver.page == 0; }
+bool PointerShown() {
+  return driver.present && driver.show_counter == 0 && driver.page == 0;
+}
 
 void DrawGraphicsPointer(uint8_t* pixels) {
   if (!PointerShown()) return;
@@ -140,7 +142,8 @@ void DrawTextPointer(Cell* cells) {
 void Refresh(bool was_shown) {
   Display& display = TheDisplay();
   const bool hide_host = driver.present && (PointerShown() || driver.handler.mask != 0);
-  if (was_shown || PointerShown() || hide_host != display.overlay.hide_host_pointer) display.Touch();
+  if (was_shown || PointerShown() || hide_host != display.overlay.hide_host_pointer)
+    display.Touch();
   display.overlay.hide_host_pointer = hide_host;
 }
 
@@ -161,8 +164,10 @@ void OnReport(const PointerReport& report) {
   if (!driver.present) return;
   const bool was_shown = PointerShown();
   if (host.known) {
-    CountMickeys(report.x - host.x, driver.ratio_x, driver.remainder_x, driver.motion_x, driver.raw_x);
-    CountMickeys(report.y - host.y, driver.ratio_y, driver.remainder_y, driver.motion_y, driver.raw_y);
+    CountMickeys(report.x - host.x, driver.ratio_x, driver.remainder_x, driver.motion_x,
+                 driver.raw_x);
+    CountMickeys(report.y - host.y, driver.ratio_y, driver.remainder_y, driver.motion_y,
+                 driver.raw_y);
   }
   host = {true, report.x, report.y};
 
@@ -263,11 +268,19 @@ void SetPosition(int x, int y) {
   Refresh(was_shown);
 }
 
-ButtonTally GetPressData(int button) { return TakeTally(driver.presses, button); }
-ButtonTally GetReleaseData(int button) { return TakeTally(driver.releases, button); }
+ButtonTally GetPressData(int button) {
+  return TakeTally(driver.presses, button);
+}
+ButtonTally GetReleaseData(int button) {
+  return TakeTally(driver.releases, button);
+}
 
-void SetHorizontalLimits(int min, int max) { SetLimits(min, max, driver.x_min, driver.x_max); }
-void SetVerticalLimits(int min, int max) { SetLimits(min, max, driver.y_min, driver.y_max); }
+void SetHorizontalLimits(int min, int max) {
+  SetLimits(min, max, driver.x_min, driver.x_max);
+}
+void SetVerticalLimits(int min, int max) {
+  SetLimits(min, max, driver.y_min, driver.y_max);
+}
 
 void SetGraphicsPointer(int hot_x, int hot_y, const uint16_t* masks) {
   SetLargeGraphicsPointer(1, kStandardPointerSize, hot_x, hot_y, masks);
@@ -314,7 +327,9 @@ void SetDoubleSpeedThreshold(int mickeys_per_second) {
   driver.double_speed = mickeys_per_second == 0 ? kDefaultDoubleSpeed : mickeys_per_second;
 }
 
-int DoubleSpeedThreshold() { return driver.present ? driver.double_speed : 0; }
+int DoubleSpeedThreshold() {
+  return driver.present ? driver.double_speed : 0;
+}
 
 EventHandler ExchangeEventHandler(const EventHandler& handler) {
   if (!driver.present) return {};
@@ -332,15 +347,21 @@ void SetPointerPage(int page) {
   Refresh(was_shown);
 }
 
-int GetPointerPage() { return driver.present ? driver.page : 0; }
+int GetPointerPage() {
+  return driver.present ? driver.page : 0;
+}
 
 DriverInfo GetDriverInfo() {
   if (!driver.present) return {};
   return {kMajorVersion, kMinorVersion, kDeviceTypePs2, kIrqPs2};
 }
 
-void SetDeviceAttached(bool is_attached) { attached = is_attached; }
-bool DeviceAttached() { return attached; }
+void SetDeviceAttached(bool is_attached) {
+  attached = is_attached;
+}
+bool DeviceAttached() {
+  return attached;
+}
 
 bool ArgumentsAskForNoMouse(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {

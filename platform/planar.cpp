@@ -8,11 +8,21 @@ namespace {
 constinit Registers registers;
 }
 
-Registers GetRegisters() { return registers; }
-void SetRegisters(const Registers& new_registers) { registers = new_registers; }
-void SetMapMask(uint8_t planes) { registers.map_mask = planes & 0x0F; }
-void SetReadMap(uint8_t plane) { registers.read_map = plane & 3; }
-void SetBitMask(uint8_t mask) { registers.bit_mask = mask; }
+Registers GetRegisters() {
+  return registers;
+}
+void SetRegisters(const Registers& new_registers) {
+  registers = new_registers;
+}
+void SetMapMask(uint8_t planes) {
+  registers.map_mask = planes & 0x0F;
+}
+void SetReadMap(uint8_t plane) {
+  registers.read_map = plane & 3;
+}
+void SetBitMask(uint8_t mask) {
+  registers.bit_mask = mask;
+}
 
 uint8_t Read(int offset) {
   if (offset < 0 || offset >= kPlaneBytes) return 0;

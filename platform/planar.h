@@ -1,7 +1,8 @@
-// The 16-colour display memory as the VGA's planes show it, over the framebuffer of palette indices:
-// four planes of 80 bytes a row (plane p holds bit p of each pixel's index, bit 7 of a byte its leftmost
-// pixel), with the map mask (planes a write goes to), the read map (the plane a read comes from) and
-// the bit mask (pixels of a byte a write changes). What the library's colour pointer draws through.
+// The 16-colour display memory as the VGA's planes show it, over the framebuffer of palette
+// indices: four planes of 80 bytes a row (plane p holds bit p of each pixel's index, bit 7 of a
+// byte its leftmost pixel), with the map mask (planes a write goes to), the read map (the plane a
+// read comes from) and the bit mask (pixels of a byte a write changes). What the library's colour
+// pointer draws through.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,11 @@ void SetMapMask(uint8_t planes);
 void SetReadMap(uint8_t plane);
 void SetBitMask(uint8_t mask);
 
-// `offset` is row * 80 + column / 8. A read outside the 480 rows gives 0; a write there does nothing.
+// `offset` is row * 80 + column / 8. A read outside the 480 rows gives 0; a write there does
+// nothing.
 uint8_t Read(int offset);
-// Changes, in every plane of the map mask, exactly the pixels of the bit mask: each takes its bit of
-// `value` as that plane's bit.
+// Changes, in every plane of the map mask, exactly the pixels of the bit mask: each takes its bit
+// of `value` as that plane's bit.
 void Write(int offset, uint8_t value);
 
 }  // namespace platform::planar

@@ -1,5 +1,5 @@
-// The pointing-device driver: reset, reports from the host, counts, limits, motion counters, the event
-// routine, and the pointer as the presented picture shows it.
+// The pointing-device driver: reset, reports from the host, counts, limits, motion counters, the
+// event routine, and the pointer as the presented picture shows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +20,9 @@ void Record(uint16_t events, uint16_t buttons, uint16_t x, uint16_t y, uint16_t 
   calls.push_back({events, buttons, x, y, xm, ym});
 }
 
-void Report(int x, int y, unsigned buttons = 0) { DeliverPointer({x, y, buttons}); }
+void Report(int x, int y, unsigned buttons = 0) {
+  DeliverPointer({x, y, buttons});
+}
 
 constexpr uint8_t kBackground = 9;
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
@@ -195,7 +197,7 @@ TEST_F(DriverTest, TextPointerMasksTheCellUnderThePosition) {
   display.CellAt(3, 2) = {'A', 0x1E};
   SetPosition(2 * 8 + 7, 16 + 15);  // column 3, row 2 in 1-based positions
   ShowPointer();
-  std::array<Cell, kTextColumns * kTextRows> shown = display.cells;
+  std::array<Cell, kTextColumns* kTextRows> shown = display.cells;
   display.overlay.text_cells(shown.data());
   // The default pointer keeps the character and turns each colour into its complement.
   EXPECT_EQ(shown[kTextColumns + 2], (Cell{'A', 0x61}));

@@ -55,7 +55,8 @@ TEST_F(PlanarTest, WriteChangesExactlyTheSelectedPixelsAndPlanes) {
     Write(offset, c.value);
     EXPECT_TRUE(std::equal(c.expected, c.expected + 8, Row(479) + 632))
         << "map " << int(c.map_mask) << " bits " << int(c.bit_mask);
-    EXPECT_TRUE(std::all_of(pixels().begin(), pixels().end() - 8, [](uint8_t p) { return p == 10; }));
+    EXPECT_TRUE(
+        std::all_of(pixels().begin(), pixels().end() - 8, [](uint8_t p) { return p == 10; }));
     if (c.map_mask != 0) {
       EXPECT_GT(TheDisplay().generation, before);
     }

@@ -1,0 +1,106 @@
+// A fixture that starts the global `mouse` afresh for each test: its take-down and start-up run
+// again against a freshly reset driver, on a stepped clock and a host that never waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "mouse/mouse.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/mousedrv.h"
+#include "platform/pointer_input.h"
+#include "platform/poll.h"
+
+namespace mouse_test {
+
+class InstantHost : public platform::Host {
+ public:
+  void TakeEvents() override {}
+  void Present(const platform::Display&) override {}
+  void Wait(const std::vector<int>&, int) override {}
+  void Bell() override {}
+  void ShowLineFailure(const std::string&) override {}
+};
+
+// Far from midnight, so that no press is stamped with time 0; the clock's ticks since start and
+// since midnight then step together.
+constexpr uint64_t kStartMs = 10'000;
+constexpr uint8_t kBackground = 9;
+
+// What client mode does on entry.
+inline void StartEventMode() {
+  mouse.InstallHandler(255, MouseHandler);
+  mouse.Enable();
+  mouse.Show();
+  mouse.xyLimit(0, 639, 0, 479);
+  mouse.SetSpeedThreshold(32);
+  mouse.SetClickThreshold(250);
+  mouse.SetRepeatRate(LEFTBUTTON, 50, 100);
+  mouse.SetRepeatRate(RIGHTBUTTON, 200, 100);
+  mouse.SetCursor(gcHand);
+  mouse.ClearBuffer();
+  mouse.ClearEvent();
+}
+
+inline void Report(int x, int y, unsigned buttons = 0) {
+  platform::DeliverPointer({x, y, buttons});
+}
+
+// Lets `ticks` timer ticks pass, each one polled.
+inline void Tick(int ticks = 1) {
+  for (int i = 0; i < ticks; ++i) {
+    platform::AdvanceClock(platform::MsToNextTick());
+    platform::Poll();
+  }
+}
+
+// The colour shown at (x, y) in the presented picture, the driver's pointer included.
+inline uint32_t Shown(int x, int y) {
+  const platform::Frame frame = platform::ComposeFrame(false);
+  return frame.rgb[size_t(y) * frame.width_px + x];
+}
+
+inline uint32_t Background() {
+  return platform::EgaToRgb(platform::TheDisplay().palette[kBackground]);
+}
+
+class MouseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_host_ = platform::InstallHost(std::make_unique<InstantHost>());
+    std::destroy_at(&mouse);
+    platform::UseSteppedClock(0);
+    platform::AdvanceClock(kStartMs);
+    platform::RunDueTicks();
+    platform::SetShiftState(0);
+    platform::Display& display = platform::TheDisplay();
+    display.mode = platform::DisplayMode::Graphics;
+    std::fill(display.pixels.begin(), display.pixels.end(), kBackground);
+    ColorGraphicsCursor::x = ColorGraphicsCursor::y = -1;
+    ColorGraphicsCursor::iHeight = 0;
+    platform::mousedrv::SetDeviceAttached(DeviceAttached());
+    std::construct_at(&mouse);
+  }
+  void TearDown() override {
+    std::destroy_at(&mouse);
+    platform::mousedrv::SetDeviceAttached(true);
+    std::construct_at(&mouse);
+    platform::InstallHost(std::move(previous_host_));
+  }
+  virtual bool DeviceAttached() const { return true; }
+
+ private:
+  std::unique_ptr<platform::Host> previous_host_;
+};
+
+class NoDeviceTest : public MouseTest {
+ protected:
+  bool DeviceAttached() const override { return false; }
+};
+
+}  // namespace mouse_test
