@@ -70,7 +70,7 @@ void BM_StrokedLineOf40(benchmark::State& state) {
   platform::SetViewPort(385, 16, 639, 418, true);
   platform::SetTextStyle(platform::TextFont::kStroked, 0);
   platform::SetUserCharSize(1, 1, 3, 2);
-  const char* line = "GAME 12: Red (1800) vs Black (1750) 5 0";
+  const char* line = "GAME 12: Red (1800) vs Black (1750) 5 10";  // 40
   for (auto _ : state) platform::OutTextXY(0, 0, line);
 }
 BENCHMARK(BM_StrokedLineOf40)->Unit(benchmark::kMicrosecond);
