@@ -132,13 +132,7 @@ int16_t Mouse::Pressed(uint8_t button) {
   if (handlerInstalled && IsOneSelector(button)) {
     return current.event & kButtonBits[ButtonIndex(button)].pressed;
   }
-  const drv::ButtonTally tally = drv::GetPressData(ButtonIndex(button));
-  current.button = uint8_t(tally.buttons);
-  if (tally.count != 0) {
-    current.x = uint16_t(tally.x);
-    current.y = uint16_t(tally.y);
-  }
-  return int16_t(tally.count);
+  return TakeTally(drv::GetPressData(ButtonIndex(button)));
 }
 
 int16_t Mouse::Released(uint8_t button) {
@@ -146,7 +140,10 @@ int16_t Mouse::Released(uint8_t button) {
   if (handlerInstalled && IsOneSelector(button)) {
     return current.event & kButtonBits[ButtonIndex(button)].released;
   }
-  const drv::ButtonTally tally = drv::GetReleaseData(ButtonIndex(button));
+  return TakeTally(drv::GetReleaseData(ButtonIndex(button)));
+}
+
+int16_t Mouse::TakeTally(const drv::ButtonTally& tally) {
   current.button = uint8_t(tally.buttons);
   if (tally.count != 0) {
     current.x = uint16_t(tally.x);

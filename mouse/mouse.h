@@ -154,6 +154,8 @@ class Mouse {
  private:
   bool HasDevice() const { return exists != 0; }
   bool IsOn() const { return exists != 0 && enabled != 0; }
+  // A polled press or release count: the buttons held and, when there were any, the last position.
+  int16_t TakeTally(const platform::mousedrv::ButtonTally& tally);
 };
 
 extern Mouse mouse;

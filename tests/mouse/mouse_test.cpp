@@ -32,11 +32,14 @@ TEST_F(MouseTest, RingHoldsSevenEventsAndDropsWhatComesOnTopInOrder) {
 
 TEST_F(MouseTest, EmptyRingClearsTheEventButKeepsPositionButtonsAndTime) {
   StartEventMode();
+  Report(20, 40);
   Report(30, 40, LEFTBUTTON);
+  mouse.GetEvent();
+  const uint16_t xcount = mouse.current.xcount;
   mouse.GetEvent();
   ASSERT_NE(mouse.Pressed(LEFTBUTTON), 0);
   const uint32_t time = mouse.current.time;
-  ASSERT_NE(mouse.xCount(), 0);
+  ASSERT_EQ(uint16_t(mouse.current.xcount - xcount), 10);  // the driver's running count came along
   mouse.GetEvent();
   EXPECT_EQ(mouse.Event(), 0);
   EXPECT_EQ(mouse.Pressed(LEFTBUTTON), 0);
