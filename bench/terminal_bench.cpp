@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -46,9 +48,18 @@ void BM_TerminalReceive(benchmark::State& state) {
   InitFullScreen();
   const std::string text = ServerText();
   std::atomic<bool> stop{false};
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
   std::thread writer([&] {
+    size_t at = 0;
     while (!stop) {
-      if (::write(master, text.data(), text.size()) < 0) break;
+      const ssize_t n = ::write(master, text.data() + at, text.size() - at);
+      if (n > 0) {
+        at = (at + size_t(n)) % text.size();
+      } else if (errno == EAGAIN) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      } else {
+        break;
+      }
     }
   });
   int64_t bytes = 0;
@@ -63,9 +74,9 @@ void BM_TerminalReceive(benchmark::State& state) {
     bytes += 4096;
   }
   stop = true;
-  ::close(master);
   writer.join();
   platform::comm_close(port, 0);
+  ::close(master);
   state.SetBytesProcessed(bytes);
   state.counters["x_line_rate"] =
       benchmark::Counter(double(bytes) / kLineBytesPerSecond, benchmark::Counter::kIsRate);

@@ -14,8 +14,10 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kFrameIntervalMs = 16;
-// The longest wait in the OS: short enough that a key or a byte is on screen within a frame.
-constexpr int kMaxWaitMs = 10;
+// The longest wait in the OS. A key or a byte ends the wait at once (the host waits on the window
+// system's connection and the line), so this only bounds how late time-driven work (a script's
+// wait, a cursor blink) runs; the fewer wake-ups, the less an idle client costs.
+constexpr int kMaxWaitMs = 50;
 
 struct PollState {
   uint64_t presented_generation = 0;
