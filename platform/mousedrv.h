@@ -132,7 +132,8 @@ void SetLargeGraphicsPointer(int words_per_row, int rows, int hot_x, int hot_y,
 // y / 16).
 void SetTextPointer(int kind, uint16_t screen_mask, uint16_t cursor_mask);
 
-// 0x0B: mickeys moved since the last question, which clears them.
+// 0x0B: mickeys moved since the last question, which clears them. They count the host's motion,
+// also past the limits; the very first report of a run has no earlier position and counts none.
 struct Motion {
   int16_t x = 0;
   int16_t y = 0;
