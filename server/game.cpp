@@ -31,8 +31,11 @@ GameResult WinFor(Side s, EndReason reason) {
   return {s == Side::kRed ? Winner::kRed : Winner::kBlack, reason};
 }
 
-Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms)
-    : remaining_ms_{base_ms, base_ms}, increment_ms_(increment_ms), turn_start_ms_(now_ms) {
+Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms, const Position& start)
+    : pos_(start),
+      remaining_ms_{base_ms, base_ms},
+      increment_ms_(increment_ms),
+      turn_start_ms_(now_ms) {
   history_.push_back(pos_.Hash());
 }
 

@@ -35,7 +35,8 @@ GameResult WinFor(Side s, EndReason reason);
 
 class Game {
  public:
-  Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms);
+  Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms,
+       const Position& start = Position::Initial());
 
   const Position& Pos() const { return pos_; }
   Side ToMove() const { return pos_.ToMove(); }

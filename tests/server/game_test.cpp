@@ -1,0 +1,121 @@
+// A game's clocks and endings, and the reading of typed lines.
+#include <gtest/gtest.h>
+
+#include "server/game.h"
+#include "server/line_reader.h"
+#include "server/notation.h"
+
+namespace qsrv {
+namespace {
+
+Move M(const char* text) {
+  return *ParseMoveText(text);
+}
+
+TEST(Game, ClocksChargeTheMoverAndAddTheIncrement) {
+  Game game(60'000, 2'000, 0);
+  ASSERT_TRUE(game.Play(M("H2-E2"), 5'000));
+  EXPECT_EQ(game.RemainingMs(Side::kRed, 5'000), 57'000);
+  EXPECT_EQ(game.RemainingMs(Side::kBlack, 5'000), 60'000);
+  // Black's clock runs now, red's stands.
+  EXPECT_EQ(game.RemainingMs(Side::kBlack, 9'500), 55'500);
+  EXPECT_EQ(game.RemainingSeconds(Side::kBlack, 9'500), 55);
+  EXPECT_EQ(game.RemainingMs(Side::kRed, 9'500), 57'000);
+  ASSERT_TRUE(game.Play(M("H9-G7"), 15'000));
+  EXPECT_EQ(game.RemainingMs(Side::kBlack, 15'000), 52'000);
+  // A takeback gives no time back.
+  ASSERT_TRUE(game.TakeBack(16'000));
+  EXPECT_EQ(game.ToMove(), Side::kBlack);
+  EXPECT_EQ(game.RemainingMs(Side::kRed, 16'000), 56'000);
+  EXPECT_EQ(game.Moves().size(), 1u);
+}
+
+TEST(Game, FlagFallsExactlyWhenTheClockRunsOut) {
+  Game game(10'000, 0, 0);
+  ASSERT_TRUE(game.Play(M("H2-E2"), 1'000));
+  EXPECT_EQ(game.MsUntilFlag(1'000), 10'000);
+  EXPECT_FALSE(game.CheckFlag(10'999));
+  EXPECT_TRUE(game.CheckFlag(11'000));
+  EXPECT_EQ(game.Result(), (GameResult{Winner::kRed, EndReason::kTime}));
+  EXPECT_EQ(ResultText(*game.Result()), "Red wins on time.");
+}
+
+TEST(Game, MoveAfterTheFlagLosesOnTime) {
+  Game game(10'000, 0, 0);
+  EXPECT_FALSE(game.Play(M("H2-E2"), 10'500));
+  EXPECT_EQ(game.Result(), (GameResult{Winner::kBlack, EndReason::kTime}));
+  EXPECT_TRUE(game.Moves().empty());
+}
+
+TEST(Game, IllegalMoveChangesNothing) {
+  Game game(10'000, 0, 0);
+  EXPECT_FALSE(game.Play(M("H2-G3"), 100));
+  EXPECT_FALSE(game.Play(M("H7-H6"), 100));
+  EXPECT_TRUE(game.Moves().empty());
+  EXPECT_FALSE(game.Over());
+  EXPECT_EQ(game.RemainingMs(Side::kRed, 0), 10'000);
+}
+
+TEST(Game, EndsByCheckmateStalemateAndRepetition) {
+  Game mate(60'000, 0, 0, *Position::FromFen("3k5/R8/1R7/9/9/9/9/9/9/4K4 w"));
+  ASSERT_TRUE(mate.Play(M("B7-B9"), 1));
+  ASSERT_TRUE(mate.Result());
+  EXPECT_EQ(ResultText(*mate.Result()), "Red wins by checkmate.");
+
+  Game stalemate(60'000, 0, 0, *Position::FromFen("3k5/R8/9/9/9/9/9/9/8R/4K4 w"));
+  ASSERT_TRUE(stalemate.Play(M("I1-I2"), 1));
+  ASSERT_TRUE(stalemate.Result());
+  EXPECT_EQ(ResultText(*stalemate.Result()), "Red wins by stalemate.");
+
+  Game repeat(60'000, 0, 0);
+  constexpr const char* kShuffle[] = {"H0-G2", "H9-G7", "G2-H0", "G7-H9"};
+  for (int round = 0; round < 2; ++round) {
+    for (const char* move : kShuffle) {
+      EXPECT_FALSE(repeat.Over()) << round << " " << move;
+      ASSERT_TRUE(repeat.Play(M(move), 1));
+    }
+  }
+  ASSERT_TRUE(repeat.Result());
+  EXPECT_EQ(ResultText(*repeat.Result()), "Both draw by repetition.");
+}
+
+TEST(LineReader, EndsLinesAtCrLfOrBoth) {
+  LineReader reader;
+  auto lines = reader.Feed("who\rgames\nplay\r\nhelp\n\r");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].text, "who");
+  EXPECT_EQ(lines[1].text, "games");
+  EXPECT_EQ(lines[2].text, "play");
+  EXPECT_EQ(lines[3].text, "help");
+  EXPECT_EQ(lines[4].text, "");  // LF then CR: two line ends
+  // A line may come in pieces, and a CR LF pair may be split between them.
+  EXPECT_TRUE(reader.Feed("tell bob\thi").empty());
+  lines = reader.Feed("\r");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "tell bob hi");
+  EXPECT_TRUE(reader.Feed("\n").empty());
+}
+
+TEST(LineReader, CutsLongLinesAndMarksControlBytes) {
+  LineReader reader;
+  const std::string huge(10'000, 'x');
+  auto lines = reader.Feed(huge + "\rok\r" +
+                           std::string("a\x01\x7f"
+                                       "b\0c",
+                                       6) +
+                           "\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].too_long);
+  EXPECT_EQ(lines[0].text.size(), LineReader::kMaxLine);
+  EXPECT_FALSE(lines[1].too_long);
+  EXPECT_FALSE(lines[1].binary);
+  EXPECT_EQ(lines[1].text, "ok");
+  EXPECT_TRUE(lines[2].binary);
+  std::string exactly(LineReader::kMaxLine, 'y');
+  lines = reader.Feed(exactly + "\r");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_FALSE(lines[0].too_long);
+}
+
+}  // namespace
+}  // namespace qsrv

@@ -1,0 +1,91 @@
+// The game lines byte for byte, and as the client splits them into fields.
+#include <gtest/gtest.h>
+
+#include "server/lines.h"
+#include "tests/server/client_reading.h"
+
+namespace qsrv {
+namespace {
+
+const GameHeader kHeader{12, "alice", "bob", 1650, 1720};
+
+TEST(Lines, CreatedLine) {
+  const std::string line = CreatedLine(kHeader, {0, "-", 1800, 1800, 10});
+  EXPECT_EQ(line, "Game 12 alice - bob created. 0 - 1800 1800 10 1650 1720");
+  const ClientReading r = ReadAsClient(line);
+  EXPECT_EQ(r.form, 'C');
+  EXPECT_EQ(r.fields, 7);
+  EXPECT_EQ(r.game, 12);
+  EXPECT_EQ(r.red, "alice");
+  EXPECT_EQ(r.black, "bob");
+  EXPECT_EQ(r.red_time, 1800);
+  EXPECT_EQ(r.black_time, 1800);
+  EXPECT_EQ(r.increment, 10);
+  EXPECT_EQ(r.red_rating, 1650);
+  EXPECT_EQ(r.black_rating, 1720);
+}
+
+TEST(Lines, MoveAndUndoLines) {
+  const std::string move = MoveLine(kHeader, 1, "H2-E2", 1795, 1800);
+  EXPECT_EQ(move, "Game 12 alice - bob 1 H2-E2 1795 1800");
+  const std::string undo = MoveLine(kHeader, 0, "undo", 1790, 1800);
+  EXPECT_EQ(undo, "Game 12 alice - bob 0 undo 1790 1800");
+  for (const auto& [line, text, moves, red] :
+       {std::tuple{move, "H2-E2", 1, 1795}, std::tuple{undo, "undo", 0, 1790}}) {
+    const ClientReading r = ReadAsClient(line);
+    EXPECT_EQ(r.form, 'E') << line;
+    EXPECT_EQ(r.fields, 4) << line;
+    EXPECT_EQ(r.move, text);
+    EXPECT_EQ(r.moves, moves);
+    EXPECT_EQ(r.red_time, red);
+    EXPECT_EQ(r.black_time, 1800);
+  }
+}
+
+TEST(Lines, ResultAndSavedLines) {
+  constexpr const char* kResults[] = {"Red wins by checkmate.", "Black wins on time.",
+                                      "Red wins by resignation.", "Both agree to a draw.",
+                                      "Both draw by repetition."};
+  for (const char* result : kResults) {
+    const std::string line = ResultLine(kHeader, result);
+    EXPECT_EQ(line, std::string("Game 12 alice - bob ") + result);
+    const ClientReading r = ReadAsClient(line);
+    EXPECT_EQ(r.form, 'D') << line;
+    EXPECT_EQ(r.word, result);
+  }
+  EXPECT_EQ(ReadAsClient(std::string(kSavedLine)).form, 'B');
+}
+
+TEST(Lines, ObserveLines) {
+  const std::string added = ObserveAddedLine(kHeader, {5, "H0-G2", 1700, 1650, 10});
+  EXPECT_EQ(added,
+            "observe: Game 12 alice - bob added to observation list. 5 H0-G2 1700 1650 10 1650 "
+            "1720");
+  const ClientReading r = ReadAsClient(added);
+  EXPECT_EQ(r.form, 'G');
+  EXPECT_EQ(r.fields, 7);
+  EXPECT_EQ(r.game, 12);
+  EXPECT_EQ(r.moves, 5);
+  EXPECT_EQ(r.move, "H0-G2");
+  EXPECT_EQ(r.red_time, 1700);
+  EXPECT_EQ(r.black_time, 1650);
+
+  const std::string removed = ObserveRemovedLine(kHeader);
+  EXPECT_EQ(removed, "observe: Game 12 alice - bob removed from observation list.");
+  EXPECT_EQ(ReadAsClient(removed).form, 'F');
+  EXPECT_EQ(ReadAsClient(removed).game, 12);
+}
+
+TEST(Lines, ReplayLookAndPrompt) {
+  EXPECT_EQ(ReplayLine(1, "H2-E2"), "(1) H2-E2");
+  EXPECT_EQ(ReadAsClient(ReplayLine(117, "A9-A8")).move, "A9-A8");
+  EXPECT_EQ(LookLine("alice", "bob"), "look: Game: alice.bob.");
+  const ClientReading look = ReadAsClient(LookLine("LIU DaHua", "HU RongHua"));
+  EXPECT_EQ(look.form, 'H');
+  EXPECT_EQ(look.red, "LIU DaHua");
+  EXPECT_EQ(look.black, "HU RongHua");
+  EXPECT_EQ(ReadAsClient(std::string(kPrompt)).form, 'I');
+}
+
+}  // namespace
+}  // namespace qsrv
