@@ -12,6 +12,9 @@ namespace platform {
 
 namespace {
 
+// What separates words: the blanks of the C locale.
+constexpr char kBlanks[] = " \t\n\v\f\r";
+
 struct NamedKey {
   const char* name;
   bool extended;
@@ -85,12 +88,13 @@ std::optional<unsigned> ButtonBit(const std::string& name) {
 // Parses one non-blank line, or says what is wrong with it.
 std::variant<ScriptCommand, std::string> ParseLine(const std::string& line) {
   const std::vector<std::string> words = Words(line);
+  if (words.empty()) return std::string("a command is missing");
   const std::string& verb = words[0];
   ScriptCommand command;
   auto expect_words = [&](size_t n) { return words.size() == n; };
 
   if (verb == "type") {
-    const size_t blank = line.find_first_of(" \t", line.find(verb));
+    const size_t blank = line.find_first_of(kBlanks, line.find(verb));
     const std::string text = blank == std::string::npos ? "" : line.substr(blank + 1);
     auto codes = PcCodes(text);
     if (!codes) return std::string("type: a character has no PC code");
@@ -165,7 +169,7 @@ ParsedScript ParseScript(const std::string& text) {
   for (std::string line; std::getline(in, line);) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
+    const size_t first = line.find_first_not_of(kBlanks);
     if (first == std::string::npos || line[first] == '#') continue;
     auto result = ParseLine(line.substr(first));
     if (auto* message = std::get_if<std::string>(&result)) {
