@@ -1,10 +1,13 @@
 #include "platform/sdl_host.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/bell_tone.h"
 #include "platform/clock.h"
@@ -33,12 +36,10 @@ bool BlinkOn(uint64_t now_ms) {
 
 struct SdlDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter>;
 
 // One SDL subsystem, held while the object lives.
 class Subsystem {
@@ -56,6 +57,12 @@ class Subsystem {
   bool ok_;
 };
 
+bool DisplayConnectionLost(int fd) {
+  if (fd < 0) return false;
+  pollfd polled{fd, 0, 0};
+  return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 [[noreturn]] void WindowFailure(const char* what) {
   std::fprintf(stderr, "xjclient: cannot open the window (%s: %s)\n", what, SDL_GetError());
   std::exit(1);
@@ -66,12 +73,13 @@ class Subsystem {
 struct SdlHost::Video {
   Subsystem subsystem{SDL_INIT_VIDEO};  // first, so that it goes last
   WindowPtr window;
-  RendererPtr renderer;
-  TexturePtr texture;  // room for the larger picture; the smaller uses its top part
-  SizePx picture;      // the size of the picture on show
+  // The frame on show, kept to find what the next one changes; `picture` wraps it for blitting.
+  std::vector<uint32_t> shown = std::vector<uint32_t>(size_t{kGraphicsWidthPx} * kGraphicsHeightPx);
+  SurfacePtr picture_surface;
+  SizePx picture;  // the size of the picture on show
   bool full_screen = false;
   bool blink_on = true;  // the cursor's phase in the frame on show
-  bool redraw = false;   // the window was uncovered or resized
+  bool redraw = false;   // the window was uncovered or resized: draw it all again
   bool pointer_hidden = false;
   uint32_t sdl_buttons = 0;
   int connection_fd = -1;
@@ -93,6 +101,13 @@ struct SdlHost::Audio {
 SdlHost::SdlHost(int scale) : scale_(std::max(scale, 1)) {}
 
 SdlHost::~SdlHost() {
+  if (video_ && DisplayConnectionLost(video_->connection_fd)) {
+    // The display server is gone and Xlib is ending the program: any call that still talks to
+    // the server would wait for its answer forever, so the window is left to the OS.
+    static_cast<void>(video_.release());
+    audio_.reset();
+    return;
+  }
   const bool used = video_ || audio_;
   video_.reset();
   audio_.reset();
@@ -126,16 +141,18 @@ SizePx WindowSizeFor(SDL_Window* window, SizePx picture, int scale) {
   return {picture.width_px * scale, picture.height_px * scale};
 }
 
-void Draw(SDL_Renderer* renderer, SDL_Texture* texture, SizePx picture) {
-  SizePx output;
-  SDL_GetRendererOutputSize(renderer, &output.width_px, &output.height_px);
-  const RectPx placed = PlacePicture(output, picture);
-  const SDL_Rect source{0, 0, picture.width_px, picture.height_px};
-  const SDL_Rect target{placed.x, placed.y, placed.width_px, placed.height_px};
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, &source, &target);
-  SDL_RenderPresent(renderer);
+// The rows of `frame` that differ from `shown`, as [first, last); empty when none does.
+std::pair<int, int> ChangedRows(const Frame& frame, const std::vector<uint32_t>& shown) {
+  const auto row_differs = [&](int row) {
+    const size_t at = size_t(row) * frame.width_px;
+    return !std::equal(frame.rgb.begin() + at, frame.rgb.begin() + at + frame.width_px,
+                       shown.begin() + at);
+  };
+  int first = 0;
+  while (first < frame.height_px && !row_differs(first)) ++first;
+  int last = frame.height_px;
+  while (last > first && !row_differs(last - 1)) --last;
+  return {first, last};
 }
 
 }  // namespace
@@ -143,20 +160,25 @@ void Draw(SDL_Renderer* renderer, SDL_Texture* texture, SizePx picture) {
 void SdlHost::OpenWindow(SizePx picture) {
   auto video = std::make_unique<Video>();
   if (!video->subsystem.ok()) WindowFailure("video");
+  // The picture is scaled into the window's own surface rather than through a renderer: a
+  // renderer redraws the whole window for a blinking cursor, which on a machine without a
+  // graphics chip (a software OpenGL, as under Xvfb) costs far more than a frame's worth of CPU.
+  // On X11 the surface is shared memory with the server; elsewhere SDL picks its own way.
+  if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   const SizePx size = WindowSizeFor(nullptr, picture, scale_);
   // Hidden until the first frame is drawn, so that no empty window flashes up.
   video->window.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, size.width_px, size.height_px,
-                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI));
+                                       SDL_WINDOW_HIDDEN));
   if (!video->window) WindowFailure("window");
-  video->renderer.reset(SDL_CreateRenderer(video->window.get(), -1, 0));
-  if (!video->renderer) WindowFailure("renderer");
-  video->texture.reset(SDL_CreateTexture(video->renderer.get(), SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, kGraphicsWidthPx,
-                                         std::max(kGraphicsHeightPx, kTextHeightPx)));
-  if (!video->texture) WindowFailure("texture");
-  SDL_SetTextureScaleMode(video->texture.get(), SDL_ScaleModeNearest);
+  video->picture_surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(
+      video->shown.data(), kGraphicsWidthPx, kGraphicsHeightPx, 32,
+      kGraphicsWidthPx * int{sizeof(uint32_t)}, SDL_PIXELFORMAT_RGB888));
+  if (!video->picture_surface) WindowFailure("surface");
   video->picture = picture;
+  video->redraw = true;
   video->connection_fd = DisplayConnectionFd(video->window.get());
   SDL_StartTextInput();
   video_ = std::move(video);
@@ -171,22 +193,48 @@ void SdlHost::Present(const Display& display) {
   Video& v = *video_;
   if (!(picture == v.picture)) {
     v.picture = picture;
+    v.redraw = true;
     if (!v.full_screen) {
       const SizePx size = WindowSizeFor(v.window.get(), picture, scale_);
       SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
     }
   }
-  const SDL_Rect area{0, 0, frame.width_px, frame.height_px};
-  SDL_UpdateTexture(v.texture.get(), &area, frame.rgb.data(),
-                    frame.width_px * static_cast<int>(sizeof(uint32_t)));
-  Draw(v.renderer.get(), v.texture.get(), v.picture);
+  Draw(frame);
   if (first) SDL_ShowWindow(v.window.get());
   v.blink_on = blink_on;
-  v.redraw = false;
   if (display.overlay.hide_host_pointer != v.pointer_hidden) {
     v.pointer_hidden = display.overlay.hide_host_pointer;
     SDL_ShowCursor(v.pointer_hidden ? SDL_DISABLE : SDL_ENABLE);
   }
+}
+
+void SdlHost::Draw(const Frame& frame) {
+  Video& v = *video_;
+  SDL_Surface* target = SDL_GetWindowSurface(v.window.get());
+  if (target == nullptr) return;
+  const SizePx output{target->w, target->h};
+  const RectPx placed = PlacePicture(output, v.picture);
+  // Only a whole-number scale maps a band of rows onto whole rows of the window.
+  const bool whole_scale = placed.height_px % v.picture.height_px == 0;
+  auto [first, last] =
+      v.redraw || !whole_scale ? std::pair{0, frame.height_px} : ChangedRows(frame, v.shown);
+  if (first == last) return;
+  std::copy(frame.rgb.begin() + ptrdiff_t(first) * frame.width_px,
+            frame.rgb.begin() + ptrdiff_t(last) * frame.width_px,
+            v.shown.begin() + ptrdiff_t(first) * frame.width_px);
+  if (v.redraw) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  const int scale_y = whole_scale ? placed.height_px / v.picture.height_px : 1;
+  SDL_Rect source{0, first, frame.width_px, last - first};
+  SDL_Rect band{placed.x, placed.y + first * scale_y, placed.width_px, (last - first) * scale_y};
+  if (!whole_scale) band = {placed.x, placed.y, placed.width_px, placed.height_px};
+  SDL_Rect blit_target = band;  // SDL_BlitScaled clips it in place
+  SDL_BlitScaled(v.picture_surface.get(), &source, target, &blit_target);
+  if (v.redraw) {
+    SDL_UpdateWindowSurface(v.window.get());
+  } else {
+    SDL_UpdateWindowSurfaceRects(v.window.get(), &band, 1);
+  }
+  v.redraw = false;
 }
 
 bool SdlHost::NeedsRefresh(uint64_t now_ms) const {
@@ -211,9 +259,10 @@ void SdlHost::ToggleFullScreen() {
 void SdlHost::DeliverPointerAt(int x, int y) {
   Video& v = *video_;
   SizePx window;
-  SizePx output;
   SDL_GetWindowSize(v.window.get(), &window.width_px, &window.height_px);
-  SDL_GetRendererOutputSize(v.renderer.get(), &output.width_px, &output.height_px);
+  SizePx output = window;
+  if (SDL_Surface* surface = SDL_GetWindowSurface(v.window.get()))
+    output = {surface->w, surface->h};
   const PointPx at = WindowToPicture(x, y, window, output, v.picture);
   DeliverPointer({at.x, at.y, PointerButtonsOf(v.sdl_buttons)});
 }

@@ -34,6 +34,8 @@ class SdlHost : public Host {
  private:
   void OpenWindow(SizePx picture);
   void OpenAudio();
+  // Scales the frame into the window, only the rows that changed unless all must be drawn.
+  void Draw(const Frame& frame);
   void HandleEvent(const SDL_Event& event);
   void ToggleFullScreen();
   // Reports the pointer at window position (x, y) with the buttons now held.
