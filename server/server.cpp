@@ -132,8 +132,10 @@ void Server::Prompt(User& u) {
       u.at_prompt = true;
       break;
     case Mode::kClient:
+      if (u.at_prompt) u.out += "\r\n";
       u.out += kPrompt;
       u.out += "\r\n";
+      u.at_prompt = false;
       break;
     case Mode::kQuiet:
       break;

@@ -1,0 +1,359 @@
+// The server's commands and games, driven through its byte interface with a clock the tests
+// move by hand (engine searches still take real, short time).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "server/pgn.h"
+#include "server/server.h"
+#include "tests/server/client_reading.h"
+
+namespace qsrv {
+namespace {
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void Start(ServerOptions options = NoExhibitions()) {
+    server_ = std::make_unique<Server>(
+        options, ReadPgn(BuiltInGames()).games, [this] { return now_; }, engine_);
+  }
+
+  static ServerOptions NoExhibitions() {
+    ServerOptions o;
+    o.exhibitions = 0;
+    return o;
+  }
+
+  UserId Join(const std::string& name) {
+    const UserId id = server_->Connect(name);
+    server_->TakeOutput(id);
+    return id;
+  }
+
+  std::string Say(UserId id, const std::string& text) {
+    server_->Receive(id, text + "\r");
+    return server_->TakeOutput(id);
+  }
+
+  // The lines of some output, prompts left out.
+  static std::vector<std::string> Lines(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string line = out.substr(start, end - start);
+      if (!line.empty() && line != "QSRV% ") lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // Ticks until the user has been sent a line starting with the prefix; everything sent
+  // meanwhile is returned.
+  std::string WaitFor(UserId id, const std::string& prefix) {
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      server_->Tick();
+      seen += server_->TakeOutput(id);
+      for (const std::string& line : Lines(seen))
+        if (line.starts_with(prefix)) return seen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no line starting with \"" << prefix << "\"; got: " << seen;
+    return seen;
+  }
+
+  int64_t now_ = 5'000'000;
+  EngineService engine_;
+  std::unique_ptr<Server> server_;
+};
+
+TEST_F(ServerTest, LoginAsksUntilAFreeValidName) {
+  Start();
+  Join("alice");
+  const UserId id = server_->Connect();
+  EXPECT_EQ(server_->TakeOutput(id), "login: ");
+  for (const char* bad : {"", "bad name", "much_too_long", "Game", "engine2", "ALICE", "a.b"}) {
+    const std::string out = Say(id, bad);
+    EXPECT_TRUE(out.ends_with("\r\nlogin: ")) << bad << ": " << out;
+    EXPECT_EQ(Lines(out).size(), 1u) << bad << ": " << out;
+  }
+  const std::string out = Say(id, "bob_2");
+  EXPECT_EQ(out.substr(0, 2), "\r\n");
+  EXPECT_NE(out.find("Welcome to qsrv, bob_2.\r\n"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\r\nQSRV% ")) << out;
+}
+
+TEST_F(ServerTest, PromptFollowsEveryCommandInBothModes) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  // Verbose: the prompt has no line end, and whatever comes next starts a new line.
+  EXPECT_EQ(Say(alice, ""), "\r\nQSRV% ");
+  EXPECT_EQ(Say(bob, "tell alice hi there"), "\r\nTold alice.\r\nQSRV% ");
+  EXPECT_EQ(server_->TakeOutput(alice), "\r\nbob tells you: hi there\r\nQSRV% ");
+  // Client mode: the prompt is a line of its own.
+  EXPECT_EQ(Say(alice, "set client on"), "\r\nQSRV% \r\n");
+  EXPECT_EQ(Say(alice, "who"),
+            "Users here: 2\r\n  alice       1500  idle\r\n  bob         1500  idle\r\nQSRV% \r\n");
+  EXPECT_EQ(Say(alice, "set verbose on"), "QSRV% ");
+  EXPECT_EQ(Say(alice, "set verbose off"), "");
+}
+
+TEST_F(ServerTest, OrdinaryTextIsNeverReadAsAGameLine) {
+  Start(ServerOptions{});
+  const UserId alice = Join("alice");
+  const UserId bob = Join("Game_1");
+  Say(alice, "set client on");
+  std::string out;
+  for (const char* command :
+       {"help",       "who",       "games",          "stored",       "look",        "look 999",
+        "ob",         "ob 77",     "undo",           "resign",       "draw",        "H2-E2",
+        "accept bob", "decline x", "match",          "match nobody", "match alice", "play purple",
+        "set",        "tell",      "tell nobody hi", "(1) H2-E2",    "Game 1 a - b"})
+    out += Say(alice, command);
+  Say(bob, "tell alice Game 12 a - b created. 0 - 1 1 1 1 1");
+  Say(bob, "match alice 0.5 3");
+  out += server_->TakeOutput(alice);
+  for (const std::string& line : Lines(out)) EXPECT_EQ(ReadAsClient(line).form, 'S') << line;
+}
+
+TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  const UserId carol = Join("carol");
+  EXPECT_EQ(Lines(Say(alice, "match bob 1 2")),
+            std::vector<std::string>{"Challenge sent to bob (60 seconds and 2 "
+                                     "seconds a move)."});
+  EXPECT_NE(server_->TakeOutput(bob).find("alice challenges you"), std::string::npos);
+  const std::string created = "Game 1 alice - bob created. 0 - 60 60 2 1500 1500";
+  EXPECT_EQ(Lines(Say(bob, "accept alice")), std::vector<std::string>{created});
+  EXPECT_EQ(Lines(server_->TakeOutput(alice)), std::vector<std::string>{created});
+  EXPECT_EQ(Lines(Say(carol, "observe 1")),
+            std::vector<std::string>{
+                "observe: Game 1 alice - bob added to observation list. 0 - 60 60 2 1500 1500"});
+
+  now_ += 3'000;
+  const std::string first = "Game 1 alice - bob 1 H2-E2 59 60";
+  EXPECT_EQ(Lines(Say(alice, "h2e2")), std::vector<std::string>{first});
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)), std::vector<std::string>{first});
+  EXPECT_EQ(Lines(server_->TakeOutput(carol)), std::vector<std::string>{first});
+  EXPECT_EQ(Lines(Say(alice, "b2e2")), std::vector<std::string>{"It is not your turn."});
+  EXPECT_EQ(Lines(Say(bob, "H9-H7")), std::vector<std::string>{"Illegal move: H9-H7."});
+  EXPECT_EQ(Lines(Say(carol, "h9g7")), std::vector<std::string>{"You are not playing a game."});
+  EXPECT_EQ(server_->TakeOutput(alice), "");
+  now_ += 10'000;
+  EXPECT_EQ(Lines(Say(bob, "H9xG7")), std::vector<std::string>{"Game 1 alice - bob 2 H9-G7 59 52"});
+  EXPECT_EQ(Lines(server_->TakeOutput(carol)),
+            std::vector<std::string>{"Game 1 alice - bob 2 H9-G7 59 52"});
+
+  // Observing is a toggle; coming back replays the moves made.
+  EXPECT_EQ(Lines(Say(carol, "ob 1")),
+            std::vector<std::string>{"observe: Game 1 alice - bob removed from observation list."});
+  EXPECT_EQ(Lines(Say(carol, "ob 1")),
+            (std::vector<std::string>{
+                "observe: Game 1 alice - bob added to observation list. 2 H9-G7 59 52 2 1500 1500",
+                "(1) H2-E2", "(2) H9-G7"}));
+  server_->TakeOutput(alice);
+  server_->TakeOutput(bob);
+
+  const std::vector<std::string> result = {"Game 1 alice - bob Black wins by resignation.",
+                                           "Game saved"};
+  EXPECT_EQ(Lines(Say(alice, "resign")), result);
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)), result);
+  EXPECT_EQ(Lines(server_->TakeOutput(carol)), result);
+  EXPECT_NE(Say(carol, "who").find("carol       1500  idle"), std::string::npos);
+
+  const auto stored = Lines(Say(carol, "stored"));
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.back(), "  42: alice - bob, 2 moves, qsrv game 1, Black wins by resignation.");
+  EXPECT_EQ(Lines(Say(carol, "look 42")),
+            (std::vector<std::string>{"look: Game: alice.bob.", "(1) H2-E2", "(2) H9-G7"}));
+}
+
+TEST_F(ServerTest, DrawsByAgreement) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  Say(alice, "match bob");
+  Say(bob, "accept alice");
+  server_->TakeOutput(alice);
+  EXPECT_EQ(Lines(Say(alice, "draw")), std::vector<std::string>{"You offer a draw."});
+  EXPECT_NE(server_->TakeOutput(bob).find("alice offers a draw"), std::string::npos);
+  // The offer lapses with the next move.
+  Say(alice, "h2e2");
+  server_->TakeOutput(bob);
+  EXPECT_EQ(Lines(Say(bob, "draw")), std::vector<std::string>{"You offer a draw."});
+  EXPECT_NE(server_->TakeOutput(alice).find("bob offers a draw"), std::string::npos);
+  EXPECT_EQ(Lines(Say(alice, "draw")),
+            (std::vector<std::string>{"Game 1 alice - bob Both agree to a draw.", "Game saved"}));
+}
+
+TEST_F(ServerTest, FlagFallsWithinASecond) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  Say(alice, "match bob 0.5 0");
+  Say(bob, "accept alice");
+  server_->TakeOutput(alice);
+  now_ += 29'000;
+  server_->Tick();
+  EXPECT_EQ(server_->TakeOutput(bob), "");
+  EXPECT_LE(server_->MsUntilNextEvent(), 1'001);
+  now_ += 1'000;
+  server_->Tick();
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)),
+            (std::vector<std::string>{"Game 1 alice - bob Black wins on time.", "Game saved"}));
+}
+
+TEST_F(ServerTest, UndoAgainstTheEngine) {
+  Start();
+  const UserId alice = Join("alice");
+  EXPECT_EQ(Lines(Say(alice, "play 1")),
+            std::vector<std::string>{"Game 1 alice - Engine1 created. 0 - 1800 1800 10 1500 1200"});
+  EXPECT_EQ(Lines(Say(alice, "h2e2")),
+            std::vector<std::string>{"Game 1 alice - Engine1 1 H2-E2 1810 1800"});
+  WaitFor(alice, "Game 1 alice - Engine1 2 ");
+  // Each takeback is a line of its own: the engine's reply, then the user's move.
+  EXPECT_EQ(Lines(Say(alice, "undo")),
+            (std::vector<std::string>{"Game 1 alice - Engine1 1 undo 1810 1810",
+                                      "Game 1 alice - Engine1 0 undo 1810 1810"}));
+  EXPECT_EQ(Lines(Say(alice, "undo")),
+            std::vector<std::string>{"There is no move of yours to take back."});
+  // While the engine thinks, undo takes back the user's move and the search is dropped.
+  EXPECT_EQ(Lines(Say(alice, "c3c4")),
+            std::vector<std::string>{"Game 1 alice - Engine1 1 C3-C4 1820 1810"});
+  EXPECT_EQ(Lines(Say(alice, "undo")),
+            std::vector<std::string>{"Game 1 alice - Engine1 0 undo 1820 1810"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server_->Tick();
+  EXPECT_EQ(server_->TakeOutput(alice), "");
+  EXPECT_EQ(Lines(Say(alice, "h2e2")),
+            std::vector<std::string>{"Game 1 alice - Engine1 1 H2-E2 1830 1810"});
+  WaitFor(alice, "Game 1 alice - Engine1 2 ");
+  // At the start the engine judges the game even and takes a draw.
+  EXPECT_EQ(
+      Lines(Say(alice, "draw")),
+      (std::vector<std::string>{"Game 1 alice - Engine1 Both agree to a draw.", "Game saved"}));
+}
+
+TEST_F(ServerTest, EngineMovesFirstForBlack) {
+  Start();
+  const UserId alice = Join("alice");
+  EXPECT_EQ(Lines(Say(alice, "play black 1")),
+            std::vector<std::string>{"Game 1 Engine1 - alice created. 0 - 1800 1800 10 1200 1500"});
+  EXPECT_EQ(Lines(Say(alice, "h2e2")), std::vector<std::string>{"It is not your turn."});
+  const auto lines = Lines(WaitFor(alice, "Game 1 Engine1 - alice 1 "));
+  EXPECT_EQ(ReadAsClient(lines.back()).form, 'E');
+  EXPECT_EQ(Lines(Say(alice, "undo")),
+            std::vector<std::string>{"There is no move of yours to take back."});
+  EXPECT_EQ(Lines(Say(alice, "play")), std::vector<std::string>{"You are already playing game 1."});
+}
+
+TEST_F(ServerTest, BadInputIsAnsweredAndChangesNothing) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  Say(alice, "match bob");
+  Say(bob, "accept alice");
+  server_->TakeOutput(alice);
+  const std::string before = Say(bob, "games");
+  for (const std::string& bad :
+       {std::string(300, 'h') + "2e2",
+        std::string("h2\x01"
+                    "e2"),
+        std::string("\xff\xfb\x01h2e2"), std::string("h2e2\0", 5), std::string("frobnicate now")}) {
+    const auto lines = Lines(Say(alice, bad));
+    EXPECT_EQ(lines.size(), 1u) << bad;
+    EXPECT_EQ(server_->TakeOutput(bob), "") << bad;
+  }
+  EXPECT_EQ(Say(bob, "games"), before);
+  EXPECT_EQ(Lines(Say(alice, "h2e2")),
+            std::vector<std::string>{"Game 1 alice - bob 1 H2-E2 1810 1800"});
+}
+
+TEST_F(ServerTest, ClientModeSendsTheGameAgain) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  const UserId carol = Join("carol");
+  Say(alice, "match bob 10 5");
+  Say(bob, "accept alice");
+  Say(alice, "h2e2");
+  Say(bob, "h9g7");
+  Say(carol, "ob 1");
+  server_->TakeOutput(alice);
+  const std::string out = Say(alice, "set client on");
+  EXPECT_EQ(out,
+            "\r\nGame 1 alice - bob created. 2 H9-G7 605 605 5 1500 1500\r\n(1) H2-E2\r\n"
+            "(2) H9-G7\r\nQSRV% \r\n");
+  EXPECT_EQ(Lines(Say(carol, "set client on")),
+            (std::vector<std::string>{
+                "observe: Game 1 alice - bob added to observation list. 2 H9-G7 605 605 5 1500 "
+                "1500",
+                "(1) H2-E2", "(2) H9-G7"}));
+  // A player's observation ends when a game of its own starts.
+  const UserId dave = Join("dave");
+  Say(carol, "match dave");
+  server_->TakeOutput(dave);
+  const auto lines = Lines(Say(dave, "accept carol"));
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"Game 2 carol - dave created. 0 - 1800 1800 10 1500 1500"});
+  EXPECT_EQ(Lines(server_->TakeOutput(carol)),
+            (std::vector<std::string>{"observe: Game 1 alice - bob removed from observation list.",
+                                      "Game 2 carol - dave created. 0 - 1800 1800 10 1500 1500"}));
+  EXPECT_EQ(Lines(Say(carol, "ob 1")),
+            std::vector<std::string>{"You are playing game 2; you can observe when it is over."});
+}
+
+TEST_F(ServerTest, ExhibitionsRunOnTheirOwn) {
+  ServerOptions options;
+  options.exhibitions = 2;
+  options.exhibition_move_ms = 3'000;
+  Start(options);
+  const UserId carol = Join("carol");
+  const auto games = Lines(Say(carol, "games"));
+  ASSERT_EQ(games.size(), 3u);
+  EXPECT_EQ(games[1], "  1: LIU_DianZhong - LIU_DaHua, 0 moves, 0 observers (exhibition)");
+  Say(carol, "ob 1");
+  now_ += 3'000;
+  server_->Tick();
+  EXPECT_EQ(Lines(server_->TakeOutput(carol)),
+            std::vector<std::string>{"Game 1 LIU_DianZhong - LIU_DaHua 1 H2-E2 1807 1800"});
+  // Switching to the other exhibition gives the first one up.
+  const auto lines = Lines(Say(carol, "ob 2"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "observe: Game 1 LIU_DianZhong - LIU_DaHua removed from observation list.");
+  EXPECT_EQ(ReadAsClient(lines[1]).form, 'G');
+  EXPECT_EQ(ReadAsClient(lines[2]).move, ReadAsClient(lines[1]).move);
+}
+
+TEST_F(ServerTest, LeavingForfeitsAndQuitCloses) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  Say(alice, "match bob");
+  Say(bob, "accept alice");
+  server_->TakeOutput(alice);
+  server_->Disconnect(alice);
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)),
+            (std::vector<std::string>{"Game 1 alice - bob Black wins by forfeit.", "Game saved"}));
+  EXPECT_FALSE(server_->Closing(bob));
+  EXPECT_EQ(Lines(Say(bob, "quit")), std::vector<std::string>{"Goodbye, bob."});
+  EXPECT_TRUE(server_->Closing(bob));
+}
+
+TEST_F(ServerTest, RefusesUsersBeyondTheLimit) {
+  ServerOptions options = NoExhibitions();
+  options.max_users = 2;
+  Start(options);
+  Join("alice");
+  Join("bob");
+  const UserId third = server_->Connect();
+  EXPECT_EQ(server_->TakeOutput(third), "Sorry, the server is full.\r\n");
+  EXPECT_TRUE(server_->Closing(third));
+}
+
+}  // namespace
+}  // namespace qsrv
