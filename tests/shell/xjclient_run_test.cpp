@@ -87,6 +87,32 @@ TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
   EXPECT_EQ(ScreenLine(screen, 25), std::string(80, ' '));
 }
 
+TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {
+  Write("script",
+        "idle 300\n"
+        "type play\n"
+        "key ENTER\n"
+        "idle 300\n"
+        "type h2e2\n"
+        "key ENTER\n"
+        "wait 300\n"
+        "idle 500\n"
+        "screen game.txt\n"
+        "key ESC\n");
+  const RunResult run = Xjclient("--script script --practice");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string screen = Read("game.txt");
+  // The server's answers as terminal mode shows them: the game, our move, then the engine's reply.
+  const size_t created = screen.find(" guest - Engine2 created. 0 - 1800 1800 10 ");
+  const size_t moved = screen.find(" guest - Engine2 1 H2-E2 ");
+  const size_t replied = screen.find(" guest - Engine2 2 ");
+  EXPECT_NE(created, std::string::npos) << screen;
+  EXPECT_NE(moved, std::string::npos) << screen;
+  EXPECT_NE(replied, std::string::npos) << screen;
+  EXPECT_LT(created, moved);
+  EXPECT_LT(moved, replied);
+}
+
 TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   struct Case {
     const char* config;  // nullptr: no xj.cfg
