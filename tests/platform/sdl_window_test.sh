@@ -15,6 +15,9 @@ readonly kTyped="Hello, world 123 [x]"
 readonly kCursorColumn=5 kCursorRow=25
 
 xjclient=$(realpath "${1:?usage: sdl_window_test.sh XJCLIENT}")
+here=$(dirname "$(realpath "$0")")
+# A sanitizer build reports what SDL's system libraries keep until exit; those are not ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/sdl_lsan.supp"
 
 for tool in Xvfb xdotool xwd convert compare; do
   if ! command -v "$tool" >/dev/null; then
