@@ -34,6 +34,15 @@ bool BlinkOn(uint64_t now_ms) {
   return (now_ms / kBlinkHalfPeriodMs) % 2 == 0;
 }
 
+bool CursorBlinks(const Display& display) {
+  return display.mode == DisplayMode::Text && display.cursor_visible;
+}
+
+// SDL leaves the program's own handlers of SIGINT and SIGTERM alone.
+void SetSdlHints() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
 struct SdlDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -119,6 +128,7 @@ bool SdlHost::DisplayAvailable() {
       std::getenv("WAYLAND_DISPLAY") == nullptr) {
     return false;
   }
+  SetSdlHints();
   const bool was_running = SDL_WasInit(0) != 0;
   const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -158,6 +168,7 @@ std::pair<int, int> ChangedRows(const Frame& frame, const std::vector<uint32_t>&
 }  // namespace
 
 void SdlHost::OpenWindow(SizePx picture) {
+  SetSdlHints();
   auto video = std::make_unique<Video>();
   if (!video->subsystem.ok()) WindowFailure("video");
   // The picture is scaled into the window's own surface rather than through a renderer: a
@@ -184,9 +195,19 @@ void SdlHost::OpenWindow(SizePx picture) {
   video_ = std::move(video);
 }
 
+const Frame& SdlHost::FrameFor(const Display& display, bool blink_on) {
+  if (display.generation != frames_generation_) {
+    for (auto& frame : frames_) frame.reset();
+    frames_generation_ = display.generation;
+  }
+  std::optional<Frame>& frame = frames_[blink_on ? 1 : 0];
+  if (!frame) frame = ComposeFrame(blink_on);
+  return *frame;
+}
+
 void SdlHost::Present(const Display& display) {
   const bool blink_on = BlinkOn(NowMs());
-  const Frame frame = ComposeFrame(blink_on);
+  const Frame& frame = FrameFor(display, blink_on);
   const SizePx picture{frame.width_px, frame.height_px};
   const bool first = !video_;
   if (first) OpenWindow(picture);
@@ -240,9 +261,7 @@ void SdlHost::Draw(const Frame& frame) {
 bool SdlHost::NeedsRefresh(uint64_t now_ms) const {
   if (!video_) return false;
   if (video_->redraw) return true;
-  const Display& display = TheDisplay();
-  return display.mode == DisplayMode::Text && display.cursor_visible &&
-         BlinkOn(now_ms) != video_->blink_on;
+  return CursorBlinks(TheDisplay()) && BlinkOn(now_ms) != video_->blink_on;
 }
 
 void SdlHost::ToggleFullScreen() {
@@ -344,6 +363,12 @@ void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
   // sees on the connection is new.
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  // Back in time for the cursor's next blink, however long the caller would wait.
+  if (CursorBlinks(TheDisplay())) {
+    const uint64_t now = NowMs();
+    const auto to_blink = static_cast<int>(kBlinkHalfPeriodMs - now % kBlinkHalfPeriodMs);
+    timeout_ms = std::min(timeout_ms, to_blink);
+  }
   if (video_->connection_fd >= 0) {
     std::vector<int> all = fds;
     all.push_back(video_->connection_fd);

@@ -3,8 +3,10 @@
 // title for line failures. The window opens only when the program first draws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ class SdlHost : public Host {
  private:
   void OpenWindow(SizePx picture);
   void OpenAudio();
+  // The picture with the cursor in the given phase; composed once for each phase while the
+  // display stays the same, so that an idle blinking cursor costs no composing.
+  const Frame& FrameFor(const Display& display, bool blink_on);
   // Scales the frame into the window, only the rows that changed unless all must be drawn.
   void Draw(const Frame& frame);
   void HandleEvent(const SDL_Event& event);
@@ -46,6 +51,8 @@ class SdlHost : public Host {
   std::unique_ptr<Video> video_;
   std::unique_ptr<Audio> audio_;
   bool audio_failed_ = false;
+  std::array<std::optional<Frame>, 2> frames_;  // by cursor phase: off, on
+  uint64_t frames_generation_ = 0;              // the display generation they show
   int scale_;
   std::string title_ = "xjclient";
 };
