@@ -9,9 +9,10 @@ set -uo pipefail
 
 readonly kSkip=77
 readonly kScale=2
-# The keys, as the headless script writes them and as xdotool types them. After the last key the
+# The keys, as the headless script writes them and as xdotool types them; the accented letter and
+# the pound sign come as UTF-8 text and must land as their PC codes. After the last key the
 # command line holds "abc" and an echoed TAB, so the cursor waits at column 5 of row 25.
-readonly kTyped="Hello, world 123 [x]"
+readonly kTyped="Hello, wörld £12 [x]"
 readonly kCursorColumn=5 kCursorRow=25
 
 xjclient=$(realpath "${1:?usage: sdl_window_test.sh XJCLIENT}")
