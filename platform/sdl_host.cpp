@@ -1,7 +1,9 @@
 #include "platform/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -71,6 +73,29 @@ bool DisplayConnectionLost(int fd) {
   pollfd polled{fd, 0, 0};
   return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+// Standard error goes to /dev/null while the object lives.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
 
 [[noreturn]] void WindowFailure(const char* what) {
   std::fprintf(stderr, "xjclient: cannot open the window (%s: %s)\n", what, SDL_GetError());
@@ -379,6 +404,9 @@ void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
 }
 
 void SdlHost::OpenAudio() {
+  // Sound libraries report a machine without a sound card at length on standard error; for the
+  // bell that is no failure, and the program's standard error is its own.
+  const QuietStderr quiet;
   auto audio = std::make_unique<Audio>();
   if (!audio->subsystem.ok()) return;
   SDL_AudioSpec wanted{};

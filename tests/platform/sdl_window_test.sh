@@ -18,7 +18,7 @@ readonly kCursorColumn=5 kCursorRow=25
 xjclient=$(realpath "${1:?usage: sdl_window_test.sh XJCLIENT}")
 here=$(dirname "$(realpath "$0")")
 # A sanitizer build reports what SDL's system libraries keep until exit; those are not ours.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/sdl_lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/sdl_lsan.supp:print_suppressions=0"
 
 for tool in Xvfb xdotool xwd convert compare; do
   if ! command -v "$tool" >/dev/null; then
@@ -130,6 +130,10 @@ compare_capture() {
 retry 100 compare_capture ||
   fail "the window never showed both cursor phases over the reference (last: $last; cursor off seen $seen_plain, on seen $seen_cursor, cursor cell $cursor_box)"
 
+# Ctrl+G types a BEL: the bell rings (silently where there is no sound card, and without a word
+# on standard error).
+xdotool key ctrl+g
+sleep 0.3
 xdotool key Escape
 for ((i = 0; i < 50; i++)); do
   kill -0 "$client_pid" 2>/dev/null || break
@@ -140,4 +144,5 @@ wait "$client_pid"
 status=$?
 client_pid=""
 [ $status -eq 0 ] || fail "the program ended with status $status: $(cat window.err)"
+[ -s window.err ] && fail "the program wrote to standard error: $(cat window.err)"
 echo "passed: the window matches the headless rendering at scale $kScale, cursor at ($kCursorColumn, $kCursorRow)"
