@@ -107,7 +107,8 @@ class QuietStderr {
 struct SdlHost::Video {
   Subsystem subsystem{SDL_INIT_VIDEO};  // first, so that it goes last
   WindowPtr window;
-  // The frame on show, kept to find what the next one changes; `picture` wraps it for blitting.
+  // The frame on show, kept to find what the next one changes; `picture_surface` wraps it for
+  // blitting.
   std::vector<uint32_t> shown = std::vector<uint32_t>(size_t{kGraphicsWidthPx} * kGraphicsHeightPx);
   SurfacePtr picture_surface;
   SizePx picture;  // the size of the picture on show
