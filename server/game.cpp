@@ -92,7 +92,8 @@ int64_t Game::RemainingMs(Side s, int64_t now_ms) const {
 }
 
 int Game::RemainingSeconds(Side s, int64_t now_ms) const {
-  return static_cast<int>(RemainingMs(s, now_ms) / 1000);
+  // Rounded up, as clocks show it: 0 only once the flag has fallen.
+  return static_cast<int>((RemainingMs(s, now_ms) + 999) / 1000);
 }
 
 int64_t Game::MsUntilFlag(int64_t now_ms) const {

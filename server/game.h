@@ -58,7 +58,7 @@ class Game {
   bool CheckFlag(int64_t now_ms);
 
   int64_t RemainingMs(Side s, int64_t now_ms) const;
-  int RemainingSeconds(Side s, int64_t now_ms) const;
+  int RemainingSeconds(Side s, int64_t now_ms) const;  // whole seconds, rounded up
   // How long until the running clock falls; a large figure once the game is over.
   int64_t MsUntilFlag(int64_t now_ms) const;
 

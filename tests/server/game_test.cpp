@@ -19,7 +19,9 @@ TEST(Game, ClocksChargeTheMoverAndAddTheIncrement) {
   EXPECT_EQ(game.RemainingMs(Side::kBlack, 5'000), 60'000);
   // Black's clock runs now, red's stands.
   EXPECT_EQ(game.RemainingMs(Side::kBlack, 9'500), 55'500);
-  EXPECT_EQ(game.RemainingSeconds(Side::kBlack, 9'500), 55);
+  EXPECT_EQ(game.RemainingSeconds(Side::kBlack, 9'500), 56);
+  EXPECT_EQ(game.RemainingSeconds(Side::kBlack, 9'999), 56);
+  EXPECT_EQ(game.RemainingSeconds(Side::kBlack, 10'000), 55);
   EXPECT_EQ(game.RemainingMs(Side::kRed, 9'500), 57'000);
   ASSERT_TRUE(game.Play(M("H9-G7"), 15'000));
   EXPECT_EQ(game.RemainingMs(Side::kBlack, 15'000), 52'000);

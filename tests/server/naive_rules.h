@@ -88,6 +88,7 @@ inline bool NaiveInCheck(const NaiveBoard& b, bool red) {
       if (b.cell[r][f] == (red ? 'K' : 'k')) kr = r, kf = f;
       if (b.cell[r][f] == (red ? 'k' : 'K')) er = r, ef = f;
     }
+  if (kr < 0) return true;  // taken: only after a position that was already lost
   if (kf == ef && NaiveBetween(b, kr, kf, er, ef) == 0) return true;
   for (int r = 0; r < 10; ++r)
     for (int f = 0; f < 9; ++f) {

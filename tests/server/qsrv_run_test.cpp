@@ -210,9 +210,16 @@ TEST(QsrvTcp, TwoUsersPlayWhileAThirdObserves) {
   ASSERT_TRUE(alice.Expect(created));
   ASSERT_TRUE(bob.Expect(created));
   Write(carol.fd, "ob 1\r");
-  ASSERT_TRUE(
-      carol.Expect("observe: Game 1 alice - bob added to observation list. 0 - 60 60 0 "
-                   "1500 1500\r\n"));
+  // Red's clock runs meanwhile, so its seconds are read rather than matched.
+  const std::string added = "observe: Game 1 alice - bob added to observation list. 0 - ";
+  ASSERT_TRUE(carol.Expect(added));
+  ASSERT_TRUE(carol.Expect(" 0 1500 1500\r\n"));
+  const size_t at = carol.seen.find(added);
+  const auto reading = qsrv::ReadAsClient(carol.seen.substr(at, carol.seen.find('\r', at) - at));
+  EXPECT_EQ(reading.form, 'G');
+  EXPECT_EQ(reading.fields, 7);
+  EXPECT_GE(reading.red_time, 50);
+  EXPECT_EQ(reading.black_time, 60);
   Write(alice.fd, "H2-E2\r");
   Write(bob.fd, "h9g7\r");
   for (TcpUser* user : {&alice, &bob, &carol}) {
@@ -225,9 +232,10 @@ TEST(QsrvTcp, TwoUsersPlayWhileAThirdObserves) {
         << user->seen;
     ExpectCleanLines(user->seen);
   }
-  // A user who leaves is gone from the list.
-  close(bob.fd);
-  bob.fd = -1;
+  // A user who quits is let go, and is gone from the list.
+  Write(bob.fd, "quit\r");
+  ASSERT_TRUE(bob.Expect("Goodbye, bob.\r\n"));
+  EXPECT_FALSE(bob.Expect("the connection closes first"));
   Write(carol.fd, "who\r");
   ASSERT_TRUE(carol.Expect("  carol       1500  idle\r\n"));
   EXPECT_EQ(carol.seen.find("  bob "), std::string::npos);
