@@ -109,6 +109,19 @@ class SdlHostTest : public ::testing::Test {
   }
 };
 
+TEST_F(SdlHostTest, DisplayAvailableLooksWithoutLeavingSdlRunning) {
+  EXPECT_TRUE(SdlHost::DisplayAvailable());
+  EXPECT_EQ(SDL_WasInit(0), 0u);
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_FALSE(SdlHost::DisplayAvailable());
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(SdlHost::DisplayAvailable());
+  EXPECT_EQ(SDL_WasInit(0), 0u);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
 TEST_F(SdlHostTest, NoWindowBeforeTheFirstFrameThenOneOfThePicturesSize) {
   SdlHost host(2);
   host.TakeEvents();
