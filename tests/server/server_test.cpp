@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "server/pgn.h"
@@ -28,7 +29,21 @@ class ServerTest : public ::testing::Test {
   UserId Join(const std::string& name) {
     const UserId id = server_->Connect(name);
     server_->TakeOutput(id);
+    names_[id] = name;
     return id;
+  }
+
+  // red challenges black on the given terms, black accepts; what they were sent is dropped.
+  void PlayEachOther(UserId red, UserId black, const std::string& terms = "") {
+    Say(red, "match " + names_[black] + (terms.empty() ? "" : " " + terms));
+    Say(black, "accept " + names_[red]);
+    server_->TakeOutput(red);
+  }
+
+  using Text = std::vector<std::string>;
+
+  std::vector<std::string> SayLines(UserId id, const std::string& text) {
+    return Lines(Say(id, text));
   }
 
   std::string Say(UserId id, const std::string& text) {
@@ -64,6 +79,7 @@ class ServerTest : public ::testing::Test {
   }
 
   int64_t now_ = 5'000'000;
+  std::map<UserId, std::string> names_;
   EngineService engine_;
   std::unique_ptr<Server> server_;
 };
@@ -123,80 +139,72 @@ TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
   const UserId carol = Join("carol");
-  EXPECT_EQ(Lines(Say(alice, "match bob 1 2")),
-            std::vector<std::string>{"Challenge sent to bob (60 seconds and 2 "
-                                     "seconds a move)."});
+  EXPECT_EQ(SayLines(alice, "match bob 1 2"), Text{"Challenge sent to bob (60 seconds and 2 "
+                                                   "seconds a move)."});
   EXPECT_NE(server_->TakeOutput(bob).find("alice challenges you"), std::string::npos);
   const std::string created = "Game 1 alice - bob created. 0 - 60 60 2 1500 1500";
-  EXPECT_EQ(Lines(Say(bob, "accept alice")), std::vector<std::string>{created});
-  EXPECT_EQ(Lines(server_->TakeOutput(alice)), std::vector<std::string>{created});
-  EXPECT_EQ(Lines(Say(carol, "observe 1")),
-            std::vector<std::string>{
-                "observe: Game 1 alice - bob added to observation list. 0 - 60 60 2 1500 1500"});
+  EXPECT_EQ(SayLines(bob, "accept alice"), Text{created});
+  EXPECT_EQ(Lines(server_->TakeOutput(alice)), Text{created});
+  EXPECT_EQ(SayLines(carol, "observe 1"),
+            Text{"observe: Game 1 alice - bob added to observation list. 0 - 60 60 2 1500 1500"});
 
   now_ += 3'000;
   const std::string first = "Game 1 alice - bob 1 H2-E2 59 60";
-  EXPECT_EQ(Lines(Say(alice, "h2e2")), std::vector<std::string>{first});
-  EXPECT_EQ(Lines(server_->TakeOutput(bob)), std::vector<std::string>{first});
-  EXPECT_EQ(Lines(server_->TakeOutput(carol)), std::vector<std::string>{first});
-  EXPECT_EQ(Lines(Say(alice, "b2e2")), std::vector<std::string>{"It is not your turn."});
-  EXPECT_EQ(Lines(Say(bob, "H9-H7")), std::vector<std::string>{"Illegal move: H9-H7."});
-  EXPECT_EQ(Lines(Say(carol, "h9g7")), std::vector<std::string>{"You are not playing a game."});
+  EXPECT_EQ(SayLines(alice, "h2e2"), Text{first});
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)), Text{first});
+  EXPECT_EQ(Lines(server_->TakeOutput(carol)), Text{first});
+  EXPECT_EQ(SayLines(alice, "b2e2"), Text{"It is not your turn."});
+  EXPECT_EQ(SayLines(bob, "H9-H7"), Text{"Illegal move: H9-H7."});
+  EXPECT_EQ(SayLines(carol, "h9g7"), Text{"You are not playing a game."});
   EXPECT_EQ(server_->TakeOutput(alice), "");
   now_ += 10'000;
-  EXPECT_EQ(Lines(Say(bob, "H9xG7")), std::vector<std::string>{"Game 1 alice - bob 2 H9-G7 59 52"});
-  EXPECT_EQ(Lines(server_->TakeOutput(carol)),
-            std::vector<std::string>{"Game 1 alice - bob 2 H9-G7 59 52"});
+  EXPECT_EQ(SayLines(bob, "H9xG7"), Text{"Game 1 alice - bob 2 H9-G7 59 52"});
+  EXPECT_EQ(Lines(server_->TakeOutput(carol)), Text{"Game 1 alice - bob 2 H9-G7 59 52"});
 
   // Observing is a toggle; coming back replays the moves made.
-  EXPECT_EQ(Lines(Say(carol, "ob 1")),
-            std::vector<std::string>{"observe: Game 1 alice - bob removed from observation list."});
-  EXPECT_EQ(Lines(Say(carol, "ob 1")),
-            (std::vector<std::string>{
-                "observe: Game 1 alice - bob added to observation list. 2 H9-G7 59 52 2 1500 1500",
-                "(1) H2-E2", "(2) H9-G7"}));
+  EXPECT_EQ(SayLines(carol, "ob 1"),
+            Text{"observe: Game 1 alice - bob removed from observation list."});
+  EXPECT_EQ(
+      SayLines(carol, "ob 1"),
+      (Text{"observe: Game 1 alice - bob added to observation list. 2 H9-G7 59 52 2 1500 1500",
+            "(1) H2-E2", "(2) H9-G7"}));
   server_->TakeOutput(alice);
   server_->TakeOutput(bob);
 
   const std::vector<std::string> result = {"Game 1 alice - bob Black wins by resignation.",
                                            "Game saved"};
-  EXPECT_EQ(Lines(Say(alice, "resign")), result);
+  EXPECT_EQ(SayLines(alice, "resign"), result);
   EXPECT_EQ(Lines(server_->TakeOutput(bob)), result);
   EXPECT_EQ(Lines(server_->TakeOutput(carol)), result);
   EXPECT_NE(Say(carol, "who").find("carol       1500  idle"), std::string::npos);
 
-  const auto stored = Lines(Say(carol, "stored"));
+  const auto stored = SayLines(carol, "stored");
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.back(), "  42: alice - bob, 2 moves, qsrv game 1, Black wins by resignation.");
-  EXPECT_EQ(Lines(Say(carol, "look 42")),
-            (std::vector<std::string>{"look: Game: alice.bob.", "(1) H2-E2", "(2) H9-G7"}));
+  EXPECT_EQ(SayLines(carol, "look 42"), (Text{"look: Game: alice.bob.", "(1) H2-E2", "(2) H9-G7"}));
 }
 
 TEST_F(ServerTest, DrawsByAgreement) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
-  Say(alice, "match bob");
-  Say(bob, "accept alice");
-  server_->TakeOutput(alice);
-  EXPECT_EQ(Lines(Say(alice, "draw")), std::vector<std::string>{"You offer a draw."});
+  PlayEachOther(alice, bob);
+  EXPECT_EQ(SayLines(alice, "draw"), Text{"You offer a draw."});
   EXPECT_NE(server_->TakeOutput(bob).find("alice offers a draw"), std::string::npos);
   // The offer lapses with the next move.
   Say(alice, "h2e2");
   server_->TakeOutput(bob);
-  EXPECT_EQ(Lines(Say(bob, "draw")), std::vector<std::string>{"You offer a draw."});
+  EXPECT_EQ(SayLines(bob, "draw"), Text{"You offer a draw."});
   EXPECT_NE(server_->TakeOutput(alice).find("bob offers a draw"), std::string::npos);
-  EXPECT_EQ(Lines(Say(alice, "draw")),
-            (std::vector<std::string>{"Game 1 alice - bob Both agree to a draw.", "Game saved"}));
+  EXPECT_EQ(SayLines(alice, "draw"),
+            (Text{"Game 1 alice - bob Both agree to a draw.", "Game saved"}));
 }
 
 TEST_F(ServerTest, FlagFallsWithinASecond) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
-  Say(alice, "match bob 0.5 0");
-  Say(bob, "accept alice");
-  server_->TakeOutput(alice);
+  PlayEachOther(alice, bob, "0.5 0");
   now_ += 29'000;
   server_->Tick();
   EXPECT_EQ(server_->TakeOutput(bob), "");
@@ -204,73 +212,62 @@ TEST_F(ServerTest, FlagFallsWithinASecond) {
   now_ += 1'000;
   server_->Tick();
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
-            (std::vector<std::string>{"Game 1 alice - bob Black wins on time.", "Game saved"}));
+            (Text{"Game 1 alice - bob Black wins on time.", "Game saved"}));
 }
 
 TEST_F(ServerTest, UndoAgainstTheEngine) {
   Start();
   const UserId alice = Join("alice");
-  EXPECT_EQ(Lines(Say(alice, "play 1")),
-            std::vector<std::string>{"Game 1 alice - Engine1 created. 0 - 1800 1800 10 1500 1200"});
-  EXPECT_EQ(Lines(Say(alice, "h2e2")),
-            std::vector<std::string>{"Game 1 alice - Engine1 1 H2-E2 1810 1800"});
+  EXPECT_EQ(SayLines(alice, "play 1"),
+            Text{"Game 1 alice - Engine1 created. 0 - 1800 1800 10 1500 1200"});
+  EXPECT_EQ(SayLines(alice, "h2e2"), Text{"Game 1 alice - Engine1 1 H2-E2 1810 1800"});
   WaitFor(alice, "Game 1 alice - Engine1 2 ");
   // Each takeback is a line of its own: the engine's reply, then the user's move.
-  EXPECT_EQ(Lines(Say(alice, "undo")),
-            (std::vector<std::string>{"Game 1 alice - Engine1 1 undo 1810 1810",
-                                      "Game 1 alice - Engine1 0 undo 1810 1810"}));
-  EXPECT_EQ(Lines(Say(alice, "undo")),
-            std::vector<std::string>{"There is no move of yours to take back."});
+  EXPECT_EQ(SayLines(alice, "undo"), (Text{"Game 1 alice - Engine1 1 undo 1810 1810",
+                                           "Game 1 alice - Engine1 0 undo 1810 1810"}));
+  EXPECT_EQ(SayLines(alice, "undo"), Text{"There is no move of yours to take back."});
   // While the engine thinks, undo takes back the user's move and the search is dropped.
-  EXPECT_EQ(Lines(Say(alice, "c3c4")),
-            std::vector<std::string>{"Game 1 alice - Engine1 1 C3-C4 1820 1810"});
-  EXPECT_EQ(Lines(Say(alice, "undo")),
-            std::vector<std::string>{"Game 1 alice - Engine1 0 undo 1820 1810"});
+  EXPECT_EQ(SayLines(alice, "c3c4"), Text{"Game 1 alice - Engine1 1 C3-C4 1820 1810"});
+  EXPECT_EQ(SayLines(alice, "undo"), Text{"Game 1 alice - Engine1 0 undo 1820 1810"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   server_->Tick();
   EXPECT_EQ(server_->TakeOutput(alice), "");
-  EXPECT_EQ(Lines(Say(alice, "h2e2")),
-            std::vector<std::string>{"Game 1 alice - Engine1 1 H2-E2 1830 1810"});
+  EXPECT_EQ(SayLines(alice, "h2e2"), Text{"Game 1 alice - Engine1 1 H2-E2 1830 1810"});
   WaitFor(alice, "Game 1 alice - Engine1 2 ");
   // At the start the engine judges the game even and takes a draw.
-  EXPECT_EQ(
-      Lines(Say(alice, "draw")),
-      (std::vector<std::string>{"Game 1 alice - Engine1 Both agree to a draw.", "Game saved"}));
+  EXPECT_EQ(SayLines(alice, "draw"),
+            (Text{"Game 1 alice - Engine1 Both agree to a draw.", "Game saved"}));
 }
 
 TEST_F(ServerTest, EngineMovesFirstForBlack) {
   Start();
   const UserId alice = Join("alice");
-  EXPECT_EQ(Lines(Say(alice, "play black 1")),
-            std::vector<std::string>{"Game 1 Engine1 - alice created. 0 - 1800 1800 10 1200 1500"});
-  EXPECT_EQ(Lines(Say(alice, "h2e2")), std::vector<std::string>{"It is not your turn."});
+  EXPECT_EQ(SayLines(alice, "play black 1"),
+            Text{"Game 1 Engine1 - alice created. 0 - 1800 1800 10 1200 1500"});
+  EXPECT_EQ(SayLines(alice, "h2e2"), Text{"It is not your turn."});
   const auto lines = Lines(WaitFor(alice, "Game 1 Engine1 - alice 1 "));
   EXPECT_EQ(ReadAsClient(lines.back()).form, 'E');
-  EXPECT_EQ(Lines(Say(alice, "undo")),
-            std::vector<std::string>{"There is no move of yours to take back."});
-  EXPECT_EQ(Lines(Say(alice, "play")), std::vector<std::string>{"You are already playing game 1."});
+  EXPECT_EQ(SayLines(alice, "undo"), Text{"There is no move of yours to take back."});
+  EXPECT_EQ(SayLines(alice, "play"), Text{"You are already playing game 1."});
 }
 
 TEST_F(ServerTest, BadInputIsAnsweredAndChangesNothing) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
-  Say(alice, "match bob");
-  Say(bob, "accept alice");
-  server_->TakeOutput(alice);
+  PlayEachOther(alice, bob);
   const std::string before = Say(bob, "games");
   for (const std::string& bad :
        {std::string(300, 'h') + "2e2",
         std::string("h2\x01"
                     "e2"),
         std::string("\xff\xfb\x01h2e2"), std::string("h2e2\0", 5), std::string("frobnicate now")}) {
-    const auto lines = Lines(Say(alice, bad));
+    const auto lines = SayLines(alice, bad);
     EXPECT_EQ(lines.size(), 1u) << bad;
     EXPECT_EQ(server_->TakeOutput(bob), "") << bad;
   }
   EXPECT_EQ(Say(bob, "games"), before);
-  EXPECT_EQ(Lines(Say(alice, "h2e2")),
-            std::vector<std::string>{"Game 1 alice - bob 1 H2-E2 1810 1800"});
+  EXPECT_EQ(SayLines(alice, "h2e2"), Text{"Game 1 alice - bob 1 H2-E2 1810 1800"});
 }
 
 TEST_F(ServerTest, ClientModeSendsTheGameAgain) {
@@ -278,8 +275,7 @@ TEST_F(ServerTest, ClientModeSendsTheGameAgain) {
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
   const UserId carol = Join("carol");
-  Say(alice, "match bob 10 5");
-  Say(bob, "accept alice");
+  PlayEachOther(alice, bob, "10 5");
   Say(alice, "h2e2");
   Say(bob, "h9g7");
   Say(carol, "ob 1");
@@ -288,23 +284,21 @@ TEST_F(ServerTest, ClientModeSendsTheGameAgain) {
   EXPECT_EQ(out,
             "\r\nGame 1 alice - bob created. 2 H9-G7 605 605 5 1500 1500\r\n(1) H2-E2\r\n"
             "(2) H9-G7\r\nQSRV% \r\n");
-  EXPECT_EQ(Lines(Say(carol, "set client on")),
-            (std::vector<std::string>{
-                "observe: Game 1 alice - bob added to observation list. 2 H9-G7 605 605 5 1500 "
-                "1500",
-                "(1) H2-E2", "(2) H9-G7"}));
+  EXPECT_EQ(SayLines(carol, "set client on"),
+            (Text{"observe: Game 1 alice - bob added to observation list. 2 H9-G7 605 605 5 1500 "
+                  "1500",
+                  "(1) H2-E2", "(2) H9-G7"}));
   // A player's observation ends when a game of its own starts.
   const UserId dave = Join("dave");
   Say(carol, "match dave");
   server_->TakeOutput(dave);
-  const auto lines = Lines(Say(dave, "accept carol"));
-  EXPECT_EQ(lines,
-            std::vector<std::string>{"Game 2 carol - dave created. 0 - 1800 1800 10 1500 1500"});
+  const auto lines = SayLines(dave, "accept carol");
+  EXPECT_EQ(lines, Text{"Game 2 carol - dave created. 0 - 1800 1800 10 1500 1500"});
   EXPECT_EQ(Lines(server_->TakeOutput(carol)),
-            (std::vector<std::string>{"observe: Game 1 alice - bob removed from observation list.",
-                                      "Game 2 carol - dave created. 0 - 1800 1800 10 1500 1500"}));
-  EXPECT_EQ(Lines(Say(carol, "ob 1")),
-            std::vector<std::string>{"You are playing game 2; you can observe when it is over."});
+            (Text{"observe: Game 1 alice - bob removed from observation list.",
+                  "Game 2 carol - dave created. 0 - 1800 1800 10 1500 1500"}));
+  EXPECT_EQ(SayLines(carol, "ob 1"),
+            Text{"You are playing game 2; you can observe when it is over."});
 }
 
 TEST_F(ServerTest, ExhibitionsRunOnTheirOwn) {
@@ -313,16 +307,16 @@ TEST_F(ServerTest, ExhibitionsRunOnTheirOwn) {
   options.exhibition_move_ms = 3'000;
   Start(options);
   const UserId carol = Join("carol");
-  const auto games = Lines(Say(carol, "games"));
+  const auto games = SayLines(carol, "games");
   ASSERT_EQ(games.size(), 3u);
   EXPECT_EQ(games[1], "  1: LIU_DianZhong - LIU_DaHua, 0 moves, 0 observers (exhibition)");
   Say(carol, "ob 1");
   now_ += 3'000;
   server_->Tick();
   EXPECT_EQ(Lines(server_->TakeOutput(carol)),
-            std::vector<std::string>{"Game 1 LIU_DianZhong - LIU_DaHua 1 H2-E2 1807 1800"});
+            Text{"Game 1 LIU_DianZhong - LIU_DaHua 1 H2-E2 1807 1800"});
   // Switching to the other exhibition gives the first one up.
-  const auto lines = Lines(Say(carol, "ob 2"));
+  const auto lines = SayLines(carol, "ob 2");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "observe: Game 1 LIU_DianZhong - LIU_DaHua removed from observation list.");
   EXPECT_EQ(ReadAsClient(lines[1]).form, 'G');
@@ -333,14 +327,12 @@ TEST_F(ServerTest, LeavingForfeitsAndQuitCloses) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
-  Say(alice, "match bob");
-  Say(bob, "accept alice");
-  server_->TakeOutput(alice);
+  PlayEachOther(alice, bob);
   server_->Disconnect(alice);
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
-            (std::vector<std::string>{"Game 1 alice - bob Black wins by forfeit.", "Game saved"}));
+            (Text{"Game 1 alice - bob Black wins by forfeit.", "Game saved"}));
   EXPECT_FALSE(server_->Closing(bob));
-  EXPECT_EQ(Lines(Say(bob, "quit")), std::vector<std::string>{"Goodbye, bob."});
+  EXPECT_EQ(SayLines(bob, "quit"), Text{"Goodbye, bob."});
   EXPECT_TRUE(server_->Closing(bob));
 }
 
