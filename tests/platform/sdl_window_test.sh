@@ -9,10 +9,11 @@ set -uo pipefail
 
 readonly kSkip=77
 readonly kScale=2
-# The keys, as the headless script writes them and as xdotool types them; the accented letter and
-# the pound sign come as UTF-8 text and must land as their PC codes. After the last key the
-# command line holds "abc" and an echoed TAB, so the cursor waits at column 5 of row 25.
-readonly kTyped="Hello, wörld £12 [x]"
+# The keys, as the headless script writes them and as xdotool types them. ASCII only: for other
+# characters xdotool maps a spare key for a moment, and a busy client may read the key after the
+# mapping has gone (the unit tests cover UTF-8 text). After the last key the command line holds
+# "abc" and an echoed TAB, so the cursor waits at column 5 of row 25.
+readonly kTyped="Hello, World! 123 [x] {y} ~"
 readonly kCursorColumn=5 kCursorRow=25
 
 xjclient=$(realpath "${1:?usage: sdl_window_test.sh XJCLIENT}")
