@@ -45,21 +45,8 @@ std::optional<int> Number(const std::string& word, int min, int max) {
 // UTF-8.
 std::optional<std::vector<uint8_t>> PcCodes(const std::string& text) {
   std::vector<uint8_t> codes;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80             ? 0
-                      : (lead & 0xE0) == 0xC0 ? 1
-                      : (lead & 0xF0) == 0xE0 ? 2
-                      : (lead & 0xF8) == 0xF0 ? 3
-                                              : -1;
-    if (extra < 0 || i + extra >= text.size()) return std::nullopt;
-    char32_t ch = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      ch = ch << 6 | (next & 0x3F);
-    }
-    i += extra + 1;
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t ch = DecodeUtf8(text, pos);
     if (ch < 0x80) {
       codes.push_back(static_cast<uint8_t>(ch));
     } else if (auto code = UnicodeToCp437(ch)) {

@@ -70,36 +70,6 @@ KeyAction Extended(uint8_t scan_code) {
   return {KeyAction::Kind::kExtendedKey, scan_code};
 }
 
-// Decodes one UTF-8 sequence at `pos`, advancing past it; malformed bytes give U+FFFD, which the
-// PC set lacks.
-char32_t NextCodePoint(std::string_view text, size_t& pos) {
-  constexpr char32_t kInvalid = 0xFFFD;
-  const auto lead = static_cast<unsigned char>(text[pos++]);
-  int extra = 0;
-  char32_t ch = 0;
-  if (lead < 0x80) return lead;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    ch = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    ch = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    ch = lead & 0x07;
-  } else {
-    return kInvalid;
-  }
-  for (int i = 0; i < extra; ++i) {
-    if (pos >= text.size()) return kInvalid;
-    const auto next = static_cast<unsigned char>(text[pos]);
-    if ((next & 0xC0) != 0x80) return kInvalid;
-    ch = ch << 6 | (next & 0x3F);
-    ++pos;
-  }
-  return ch;
-}
-
 }  // namespace
 
 KeyAction MapKeyDown(SDL_Keycode sym, uint16_t mod) {
@@ -147,7 +117,7 @@ std::vector<uint8_t> MapTextInput(std::string_view utf8, uint16_t mod) {
   if (mod & (KMOD_CTRL | KMOD_LALT)) return codes;
   size_t pos = 0;
   while (pos < utf8.size()) {
-    if (auto code = UnicodeToCp437(NextCodePoint(utf8, pos))) codes.push_back(*code);
+    if (auto code = UnicodeToCp437(DecodeUtf8(utf8, pos))) codes.push_back(*code);
   }
   return codes;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -35,17 +36,6 @@ struct Font {
 
 uint32_t Le32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
-bool DecodeUtf8(const uint8_t*& p, const uint8_t* end, char32_t& ch) {
-  int extra = *p < 0x80 ? 0 : *p < 0xE0 ? 1 : *p < 0xF0 ? 2 : 3;
-  ch = extra == 0 ? *p : *p & (0x3F >> extra);
-  ++p;
-  for (int i = 0; i < extra; ++i, ++p) {
-    if (p >= end) return false;
-    ch = ch << 6 | (*p & 0x3F);
-  }
-  return true;
 }
 
 bool ParseFont(const std::vector<uint8_t>& data, Font& font) {
@@ -82,21 +72,21 @@ bool ParseFont(const std::vector<uint8_t>& data, Font& font) {
     size_t table = header + size_t(font.glyph_count) * font.bytes_per_glyph;
     if (table > data.size()) return false;
     if (flags & 1) {
-      const uint8_t* p = data.data() + table;
-      const uint8_t* end = data.data() + data.size();
+      const std::string_view entries(reinterpret_cast<const char*>(data.data()) + table,
+                                     data.size() - table);
       int glyph = 0;
       bool in_sequence = false;
-      while (p < end && glyph < font.glyph_count) {
-        if (*p == 0xFF) {
+      for (size_t at = 0; at < entries.size() && glyph < font.glyph_count;) {
+        const auto byte = static_cast<uint8_t>(entries[at]);
+        if (byte == 0xFF) {
           ++glyph;
           in_sequence = false;
-          ++p;
-        } else if (*p == 0xFE) {
+          ++at;
+        } else if (byte == 0xFE) {
           in_sequence = true;
-          ++p;
+          ++at;
         } else {
-          char32_t ch;
-          if (!DecodeUtf8(p, end, ch)) break;
+          const char32_t ch = platform::DecodeUtf8(entries, at);
           if (!in_sequence) font.by_char.emplace(ch, glyph);
         }
       }
