@@ -26,6 +26,12 @@ class Host {
   virtual void Bell() = 0;
   // Says in the host's own way (the window title) that the line failed.
   virtual void ShowLineFailure(const std::string& message) = 0;
+  // Puts the host's own pointer over screen pixel (x, y), when the program moves the pointer
+  // itself, so that the next motion of the real device starts from there.
+  virtual void WarpPointer(int x, int y) {
+    (void)x;
+    (void)y;
+  }
   // Whether the host wants Present called again although the display did not change (a cursor
   // blink).
   virtual bool NeedsRefresh(uint64_t now_ms) const {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/display.h"
+#include "platform/host.h"
 #include "platform/pointer_input.h"
 
 namespace platform::mousedrv {
@@ -265,6 +266,7 @@ void SetPosition(int x, int y) {
   if (!driver.present) return;
   const bool was_shown = PointerShown();
   PlacePointer(x, y);
+  TheHost().WarpPointer(driver.x, driver.y);
   Refresh(was_shown);
 }
 

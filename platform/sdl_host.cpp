@@ -102,6 +102,16 @@ class QuietStderr {
   std::exit(1);
 }
 
+// A window's size in its own units and in pixels of its surface (they differ on a high-density
+// screen).
+std::pair<SizePx, SizePx> WindowAndOutputSizes(SDL_Window* sdl_window) {
+  SizePx window;
+  SDL_GetWindowSize(sdl_window, &window.width_px, &window.height_px);
+  SizePx output = window;
+  if (SDL_Surface* surface = SDL_GetWindowSurface(sdl_window)) output = {surface->w, surface->h};
+  return {window, output};
+}
+
 }  // namespace
 
 struct SdlHost::Video {
@@ -301,13 +311,19 @@ void SdlHost::ToggleFullScreen() {
   v.redraw = true;
 }
 
+void SdlHost::WarpPointer(int x, int y) {
+  if (!video_) return;
+  Video& v = *video_;
+  // Only a pointer that is over our window belongs to us to move.
+  if (SDL_GetMouseFocus() != v.window.get()) return;
+  const auto [window, output] = WindowAndOutputSizes(v.window.get());
+  const PointPx at = PictureToWindow(x, y, window, output, v.picture);
+  SDL_WarpMouseInWindow(v.window.get(), at.x, at.y);
+}
+
 void SdlHost::DeliverPointerAt(int x, int y) {
   Video& v = *video_;
-  SizePx window;
-  SDL_GetWindowSize(v.window.get(), &window.width_px, &window.height_px);
-  SizePx output = window;
-  if (SDL_Surface* surface = SDL_GetWindowSurface(v.window.get()))
-    output = {surface->w, surface->h};
+  const auto [window, output] = WindowAndOutputSizes(v.window.get());
   const PointPx at = WindowToPicture(x, y, window, output, v.picture);
   DeliverPointer({at.x, at.y, PointerButtonsOf(v.sdl_buttons)});
 }

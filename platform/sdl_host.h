@@ -32,6 +32,7 @@ class SdlHost : public Host {
   void Bell() override;
   void ShowLineFailure(const std::string& message) override;
   bool NeedsRefresh(uint64_t now_ms) const override;
+  void WarpPointer(int x, int y) override;
 
  private:
   void OpenWindow(SizePx picture);

@@ -43,4 +43,22 @@ PointPx WindowToPicture(int x, int y, SizePx window, SizePx output, SizePx pictu
   return {clamp(pic_x, picture.width_px), clamp(pic_y, picture.height_px)};
 }
 
+PointPx PictureToWindow(int x, int y, SizePx window, SizePx output, SizePx picture) {
+  const RectPx placed = PlacePicture(output, picture);
+  if (placed.width_px <= 0 || placed.height_px <= 0 || output.width_px <= 0 ||
+      output.height_px <= 0 || picture.width_px <= 0 || picture.height_px <= 0) {
+    return {};
+  }
+  x = std::clamp(x, 0, picture.width_px - 1);
+  y = std::clamp(y, 0, picture.height_px - 1);
+  // The middle of the pixel's block in output pixels, then the middle of that output pixel in
+  // window units; both steps are the inverse of WindowToPicture's floors.
+  const int64_t out_x = placed.x + (int64_t{2 * x + 1} * placed.width_px) / (2 * picture.width_px);
+  const int64_t out_y =
+      placed.y + (int64_t{2 * y + 1} * placed.height_px) / (2 * picture.height_px);
+  const int64_t win_x = (2 * out_x + 1) * window.width_px / (2 * output.width_px);
+  const int64_t win_y = (2 * out_y + 1) * window.height_px / (2 * output.height_px);
+  return {static_cast<int>(win_x), static_cast<int>(win_y)};
+}
+
 }  // namespace platform

@@ -34,4 +34,7 @@ RectPx PlacePicture(SizePx output, SizePx picture);
 // go to the nearest edge of the picture.
 PointPx WindowToPicture(int x, int y, SizePx window, SizePx output, SizePx picture);
 
+// The window position over the middle of picture pixel (x, y): WindowToPicture gives (x, y) back.
+PointPx PictureToWindow(int x, int y, SizePx window, SizePx output, SizePx picture);
+
 }  // namespace platform

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/headless_host.h"
+#include "platform/host.h"
 #include "platform/mousedrv.h"
 #include "platform/pointer_input.h"
 
@@ -103,6 +107,25 @@ TEST_F(DriverTest, ReportsStayInsideLimitsAndCallTheRoutineForMaskedConditions) 
   SetPosition(0, 1000);
   EXPECT_EQ(GetPosition().x, 100);
   EXPECT_EQ(GetPosition().y, 150);
+}
+
+// A host that keeps where the driver asked it to put its own pointer.
+class WarpRecorder : public HeadlessHost {
+ public:
+  void WarpPointer(int x, int y) override { warps.push_back({x, y}); }
+  std::vector<std::pair<int, int>> warps;
+};
+
+TEST_F(DriverTest, MovingThePointerMovesTheHostsPointerToo) {
+  auto host = std::make_unique<WarpRecorder>();
+  WarpRecorder* recorder = host.get();
+  InstallHost(std::move(host));
+  SetVerticalLimits(0, 199);
+  SetPosition(300, 150);
+  SetPosition(-5, 900);  // kept inside the limits, and the host is told the kept place
+  Report(10, 10);        // a report from the host moves nothing back
+  EXPECT_EQ(recorder->warps, (std::vector<std::pair<int, int>>{{300, 150}, {0, 199}}));
+  InstallHost(nullptr);
 }
 
 TEST_F(DriverTest, PressAndReleaseCountsAreTakenWithTheirLastPositions) {

@@ -1,6 +1,8 @@
 // Where the picture sits in a window, which picture pixel the pointer is over, and the bell's tone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include "platform/bell_tone.h"
@@ -118,6 +120,31 @@ TEST(WindowGeometry, EveryPicturePixelIsReachedAtEveryWholeScale) {
     const SizePx size{640 * scale, 480 * scale};
     for (int x = 0; x < size.width_px; ++x) {
       ASSERT_EQ(WindowToPicture(x, 0, size, size, kGraphics).x, x / scale) << scale;
+    }
+  }
+}
+
+TEST(WindowGeometry, PictureToWindowLandsOnThePixelAgain) {
+  // Whole scales, a letterboxed full screen, a high-density screen and a shrunk picture.
+  const struct {
+    SizePx window, output;
+  } layouts[] = {
+      {{640, 480}, {640, 480}},    {{1280, 960}, {1280, 960}}, {{1920, 1080}, {1920, 1080}},
+      {{1280, 800}, {2560, 1600}}, {{500, 400}, {500, 400}},
+  };
+  for (const auto& layout : layouts) {
+    for (int y = 0; y < 480; y += 7) {
+      for (int x = 0; x < 640; x += 5) {
+        const PointPx at = PictureToWindow(x, y, layout.window, layout.output, kGraphics);
+        const PointPx back = WindowToPicture(at.x, at.y, layout.window, layout.output, kGraphics);
+        if (layout.output.width_px >= 640) {
+          ASSERT_EQ(back, (PointPx{x, y})) << layout.window.width_px << " at " << x << "," << y;
+        } else {
+          // Shrunk: several picture pixels share an output pixel; the way back is within one.
+          ASSERT_LE(std::abs(back.x - x), 1);
+          ASSERT_LE(std::abs(back.y - y), 1);
+        }
+      }
     }
   }
 }
