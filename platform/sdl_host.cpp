@@ -143,7 +143,8 @@ struct SdlHost::Audio {
   }
 };
 
-SdlHost::SdlHost(int scale) : scale_(std::max(scale, 1)) {}
+SdlHost::SdlHost(int scale, std::string name)
+    : scale_(std::max(scale, 1)), name_(std::move(name)), title_(name_) {}
 
 SdlHost::~SdlHost() {
   if (video_ && DisplayConnectionLost(video_->connection_fd)) {
@@ -454,7 +455,7 @@ void SdlHost::Bell() {
 }
 
 void SdlHost::ShowLineFailure(const std::string& message) {
-  title_ = "xjclient - " + message;
+  title_ = name_ + " - " + message;
   if (video_) SDL_SetWindowTitle(video_->window.get(), title_.c_str());
 }
 

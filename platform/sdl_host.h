@@ -19,7 +19,9 @@ namespace platform {
 
 class SdlHost : public Host {
  public:
-  explicit SdlHost(int scale = 2);
+  static constexpr int kDefaultScale = 2;
+  // `name` titles the window.
+  explicit SdlHost(int scale = kDefaultScale, std::string name = "xjclient");
   ~SdlHost() override;
 
   // Whether a window can be opened here at all (a display server is reachable); lets a program
@@ -55,7 +57,8 @@ class SdlHost : public Host {
   std::array<std::optional<Frame>, 2> frames_;  // by cursor phase: off, on
   uint64_t frames_generation_ = 0;              // the display generation they show
   int scale_;
-  std::string title_ = "xjclient";
+  std::string name_;
+  std::string title_;
 };
 
 }  // namespace platform

@@ -10,8 +10,8 @@ namespace picpack {
 
 bool InstallPreviewHost(bool headless, int scale) {
   if (!headless && platform::SdlHost::DisplayAvailable()) {
-    platform::InstallHost(scale > 0 ? std::make_unique<platform::SdlHost>(scale)
-                                    : std::make_unique<platform::SdlHost>());
+    platform::InstallHost(std::make_unique<platform::SdlHost>(
+        scale > 0 ? scale : platform::SdlHost::kDefaultScale, "picpack"));
     return true;
   }
   platform::InstallHost(std::make_unique<platform::HeadlessHost>());
