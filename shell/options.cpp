@@ -120,5 +120,6 @@ std::string PracticeLine(const std::string& path) {
       quoted += c;
     }
   }
-  return "exec:" + quoted + "' --stdio";
+  // The shell hands its place to the server, so the line's own child is the server itself.
+  return "exec:exec " + quoted + "' --stdio";
 }
