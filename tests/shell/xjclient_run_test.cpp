@@ -65,14 +65,15 @@ TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
   Write("peer.sh", "printf 'Welcome\\tto the peer\\r\\n'; exec cat > got.bin\n");
   Write("script",
         "# log in, look, switch modes and leave\n"
-        "idle 300\n"
+        "idle 1000\n"
         "screen first.txt\n"
         "type who are you\n"
         "key BACKSPACE\n"
         "key ENTER\n"
         "key F2\n"
         "key F5\n"
-        "idle 200\n"
+        "# time for the peer to store what it got before the line hangs up\n"
+        "wait 700\n"
         "key ESC\n");
   const RunResult run = Xjclient("--script script --line 'exec:sh peer.sh'");
   EXPECT_EQ(run.status, 0) << run.err;
@@ -88,15 +89,16 @@ TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
 }
 
 TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {
+  // Quiet spans generous enough for a loaded machine: the server starts, then the engine thinks.
   Write("script",
-        "idle 300\n"
+        "idle 1000\n"
         "type play\n"
         "key ENTER\n"
-        "idle 300\n"
+        "idle 1000\n"
         "type h2e2\n"
         "key ENTER\n"
         "wait 300\n"
-        "idle 500\n"
+        "idle 1500\n"
         "screen game.txt\n"
         "key ESC\n");
   const RunResult run = Xjclient("--script script --practice");
