@@ -1,6 +1,6 @@
 // How fast terminal mode works off received text: the loop's passes (key test, received count, one
-// byte, shown in the server area) over a pty that a writer thread keeps full, against the 11520 bytes
-// a second of a 115200 bit/s line.
+// byte, shown in the server area) over a pty that a writer thread keeps full, against the 11520
+// bytes a second of a 115200 bit/s line.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

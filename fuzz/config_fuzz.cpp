@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as "xj.cfg". The reader either accepts the settings, which must then be
-// the serial kit's codes, or rejects them with one of its messages.
+// libFuzzer target: any bytes as "xj.cfg". The reader either accepts the settings, which must then
+// be the serial kit's codes, or rejects them with one of its messages.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

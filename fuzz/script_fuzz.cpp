@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as a headless script. Parsing either gives commands whose values lie in
-// their ranges or names the bad line, which must be one of the text's lines.
+// libFuzzer target: any bytes as a headless script. Parsing either gives commands whose values lie
+// in their ranges or names the bad line, which must be one of the text's lines.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
