@@ -67,6 +67,9 @@ Mouse::Mouse() {
 Mouse::~Mouse() {
   if (!exists) return;
   drv::Reset();
+  // The reset took the pointer back from the colour pointer; the registration given back must be
+  // the one found, without the move bit added for it.
+  cgcActive = 0;
   if (oldHandler.mask != 0) InstallHandler(oldHandler);
   platform::SetTickRoutine(oldInterrupt_1C);
 }
@@ -110,6 +113,14 @@ void Mouse::Hide() {
 void Mouse::Move(int16_t new_x, int16_t new_y) {
   if (!IsOn()) return;
   drv::SetPosition(new_x, new_y);
+  // The driver calls no routine for a move it was told to make, so the colour pointer, which
+  // otherwise follows the reports, is carried along here, to where the limits let the driver go.
+  if (cgcActive) {
+    const drv::PositionState state = drv::GetPosition();
+    ColorGraphicsCursor::x = state.x;
+    ColorGraphicsCursor::y = state.y;
+    if (visible) cgc->Move();
+  }
 }
 
 void Mouse::Position() {
@@ -286,7 +297,7 @@ void Mouse::InstallHandler(uint8_t mask, drv::EventRoutine handler) {
   InstallHandler();
 }
 
-void Mouse::InstallHandler(MouseEventHandler& handler) {
+void Mouse::InstallHandler(const MouseEventHandler& handler) {
   currentHandler = handler;
   InstallHandler();
 }
@@ -304,8 +315,13 @@ void Mouse::Save(uint16_t event, uint16_t button, uint16_t new_x, uint16_t new_y
     ColorGraphicsCursor::x = int16_t(new_x);
     ColorGraphicsCursor::y = int16_t(new_y);
     if (visible) cgc->Move();
-    // The move bit was asked for only so that the colour pointer follows.
-    if (!(currentHandler.mask & MOUSE_MOVED)) return;
+  }
+  // A move the registration did not ask for is not queued: the bit was added only so that the
+  // colour pointer follows, and stays with the driver after a text pointer replaces it (that
+  // SetCursor registers nothing again). A press or release reported with the move is queued.
+  if ((event & MOUSE_MOVED) && !(currentHandler.mask & MOUSE_MOVED)) {
+    event &= uint16_t(~MOUSE_MOVED);
+    if (event == 0) return;
   }
   if (buffer.IsFull()) return;
   uint32_t time = 0;

@@ -123,7 +123,7 @@ class Mouse {
   // empties the ring.
   void InstallHandler();
   void InstallHandler(uint8_t mask, platform::mousedrv::EventRoutine handler);
-  void InstallHandler(MouseEventHandler& handler);
+  void InstallHandler(const MouseEventHandler& handler);
   // Unregisters and empties the ring.
   void ClearHandler();
 

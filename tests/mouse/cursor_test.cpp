@@ -253,5 +253,21 @@ TEST_F(ColorCursorTest, MouseDrawsItAtTheDriversPositionFollowsMovesAndHidesTheD
   EXPECT_EQ(Shown(300, 300), 0xFFFFFFu);
 }
 
+TEST_F(ColorCursorTest, MouseMoveCarriesItInsideTheLimitsShownOrHidden) {
+  StartEventMode();
+  Report(200, 150);
+  mouse.SetCursor(cgcPlus);
+  mouse.Move(100, 120);
+  EXPECT_EQ(Pixels(), Expected(cgcPlus, 100, 120));
+  mouse.Hide();
+  mouse.xLimit(10, 600);
+  mouse.Move(5, 60);
+  EXPECT_EQ(Pixels(), screen_);
+  mouse.Show();
+  EXPECT_EQ(Pixels(), Expected(cgcPlus, 10, 60));
+  mouse.Hide();
+  EXPECT_EQ(Pixels(), screen_);
+}
+
 }  // namespace
 }  // namespace mouse_test

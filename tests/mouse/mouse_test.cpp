@@ -255,17 +255,19 @@ TEST_F(NoDeviceTest, EveryGuardedOperationDoesNothingAndTheTickIsNotHooked) {
   EXPECT_FALSE(mouse.buffer.HasEvent());
 }
 
-TEST_F(MouseTest, RegistrationFollowsInstallClearAndTheColourPointer) {
+// What the driver has registered, left in place.
+platform::mousedrv::EventHandler Registered() {
   namespace drv = platform::mousedrv;
-  auto registered = [] {
-    const drv::EventHandler handler = drv::ExchangeEventHandler({});
-    drv::ExchangeEventHandler(handler);
-    return handler;
-  };
+  const drv::EventHandler handler = drv::ExchangeEventHandler({});
+  drv::ExchangeEventHandler(handler);
+  return handler;
+}
+
+TEST_F(MouseTest, RegistrationFollowsInstallClearAndTheColourPointer) {
   mouse.Enable();
   mouse.InstallHandler(MB_EVENT, MouseHandler);
-  EXPECT_EQ(registered().mask, MB_EVENT);
-  EXPECT_EQ(registered().routine, MouseHandler);
+  EXPECT_EQ(Registered().mask, MB_EVENT);
+  EXPECT_EQ(Registered().routine, MouseHandler);
   Report(300, 300, LEFTBUTTON);  // a move too, which the mask leaves out
   Report(310, 300, LEFTBUTTON);
   mouse.GetEvent();
@@ -275,22 +277,62 @@ TEST_F(MouseTest, RegistrationFollowsInstallClearAndTheColourPointer) {
 
   // The colour pointer has to follow every move; the moves are not queued for it.
   mouse.SetCursor(cgcPlus);
-  EXPECT_EQ(registered().mask, MB_EVENT | MOUSE_MOVED);
+  EXPECT_EQ(Registered().mask, MB_EVENT | MOUSE_MOVED);
   Report(320, 300, LEFTBUTTON);
   EXPECT_EQ(ColorGraphicsCursor::x, 320);
   mouse.GetEvent();
   EXPECT_EQ(mouse.Event(), 0);
   mouse.SetCursor(gcHand);
-  EXPECT_EQ(registered().mask, MB_EVENT);
+  EXPECT_EQ(Registered().mask, MB_EVENT);
 
   Report(320, 300, 0);
   mouse.InstallHandler();  // a new registration drops what was queued
   mouse.GetEvent();
   EXPECT_EQ(mouse.Event(), 0);
   mouse.ClearHandler();
-  EXPECT_EQ(registered().routine, nullptr);
+  EXPECT_EQ(Registered().routine, nullptr);
   Report(320, 300, LEFTBUTTON);
   EXPECT_FALSE(mouse.buffer.HasEvent());
+}
+
+TEST_F(MouseTest, ColourPointerKeepsMovesTheMaskLeavesOutOutOfTheRingButNotWhatCameWithThem) {
+  mouse.Enable();
+  mouse.InstallHandler(MB_EVENT, MouseHandler);
+  mouse.SetCursor(cgcPlus);
+  Report(300, 300, LEFTBUTTON);  // moved and pressed in one report
+  EXPECT_EQ(ColorGraphicsCursor::x, 300);
+  mouse.GetEvent();
+  EXPECT_EQ(mouse.Event(), LB_PRESSED);
+  EXPECT_EQ(mouse.x(), 300);
+
+  // A text pointer takes over without a new registration: the move bit stays with the driver.
+  mouse.SetCursor(tdef);
+  ASSERT_EQ(Registered().mask, MB_EVENT | MOUSE_MOVED);
+  Report(310, 300, LEFTBUTTON);
+  EXPECT_FALSE(mouse.buffer.HasEvent());
+  Report(320, 300, 0);
+  mouse.GetEvent();
+  EXPECT_EQ(mouse.Event(), LB_RELEASED);
+}
+
+TEST_F(MouseTest, LeavingClientModeRegistersTheButtonMaskThenDisableTakesItOut) {
+  StartEventMode();
+  Report(100, 100, LEFTBUTTON);
+  mouse.InstallHandler(MouseEventHandler(MB_EVENT, MouseHandler));
+  EXPECT_EQ(Registered().mask, MB_EVENT);
+  EXPECT_FALSE(mouse.buffer.HasEvent());
+  mouse.Disable();
+  EXPECT_EQ(Registered().routine, nullptr);
+  EXPECT_EQ(mouse.currentHandler.mask, MB_EVENT);
+  EXPECT_EQ(Shown(100, 100), Background());
+
+  // The next entry: the hand and the repeat settings are still set.
+  mouse.InstallHandler(255, MouseHandler);
+  mouse.Enable();
+  mouse.Show();
+  EXPECT_EQ(Registered().mask, 255);
+  EXPECT_EQ(Shown(100, 100), kWhite);
+  EXPECT_EQ(mouse.repeatMask, RIGHTBUTTON);
 }
 
 TEST_F(MouseTest, DisableAndEnableDropQueuedEventsAndClicksButKeepTheRegistration) {
@@ -372,6 +414,17 @@ TEST_F(MouseTest, StartUpHooksTheTickAfterThePreviousRoutineAndTakeDownGivesBoth
   EXPECT_EQ(foreign_calls, 1);
 
   platform::SetTickRoutine(nullptr);
+  std::construct_at(&mouse);
+}
+
+TEST_F(MouseTest, TakeDownGivesBackTheRegistrationFoundEvenWithTheColourPointerActive) {
+  mouse.Enable();
+  mouse.InstallHandler(MB_EVENT, MouseHandler);
+  mouse.SetCursor(cgcPlus);
+  mouse.oldHandler = MouseEventHandler(MB_PRESSED, Foreign);
+  std::destroy_at(&mouse);
+  EXPECT_EQ(Registered().mask, MB_PRESSED);
+  EXPECT_EQ(Registered().routine, Foreign);
   std::construct_at(&mouse);
 }
 
