@@ -269,12 +269,15 @@ void Mouse::SetCursor(ColorGraphicsCursor& cursor) {
   cgc = &cursor;
   cgcActive = 1;
   if (handlerInstalled) InstallHandler();
-  if (was_visible) {
+  // A colour pointer placed before followed no moves while another shape was the pointer: it takes
+  // the driver's position now, not only when shown at once. One never placed stays unplaced while
+  // hidden, so that it is not drawn before its first move.
+  if (was_visible || ColorGraphicsCursor::x != -1) {
     const drv::PositionState state = drv::GetPosition();
     ColorGraphicsCursor::x = state.x;
     ColorGraphicsCursor::y = state.y;
-    Show();
   }
+  if (was_visible) Show();
 }
 
 void Mouse::SetRepeatRate(uint8_t button, uint16_t delay, uint16_t rate) {

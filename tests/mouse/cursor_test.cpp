@@ -269,5 +269,20 @@ TEST_F(ColorCursorTest, MouseMoveCarriesItInsideTheLimitsShownOrHidden) {
   EXPECT_EQ(Pixels(), screen_);
 }
 
+TEST_F(ColorCursorTest, SetAgainWhileHiddenItAppearsWhereTheDeviceIsNotWhereItWasLastDrawn) {
+  StartEventMode();
+  Report(200, 150);
+  mouse.SetCursor(cgcPlus);
+  mouse.SetCursor(gcHand);
+  Report(300, 200);  // the hand follows; the colour pointer does not
+  mouse.Hide();
+  mouse.SetCursor(cgcPlus);
+  EXPECT_EQ(Pixels(), screen_);
+  mouse.Show();
+  EXPECT_EQ(Pixels(), Expected(cgcPlus, 300, 200));
+  mouse.Hide();
+  EXPECT_EQ(Pixels(), screen_);
+}
+
 }  // namespace
 }  // namespace mouse_test
