@@ -27,20 +27,20 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
   std::exit(1);
 }
 
-// The system's reason for the last failure, in the form perror gives it.
-void ReportSystemError(int error) {
-  std::fprintf(stderr, "Error: %s\n", std::strerror(error));
+// Closes graphics, then says "<file> :" (when `name_line`) and "Error: <reason>". Standard output
+// is flushed first, so the two lines keep their order in a log that receives both streams.
+[[noreturn]] void FailWithReason(const char* filename, bool name_line, const std::string& reason) {
+  platform::CloseGraph();
+  if (name_line) std::printf("%s :\n", filename);
+  std::fflush(stdout);
+  std::fprintf(stderr, "Error: %s\n", reason.c_str());
+  Fail();
 }
 
+// `name_line`: whether a failure of this file is reported with its name (the piece file's is).
 File OpenOrFail(const char* filename, bool name_line) {
   File file(std::fopen(filename, "rb"));
-  if (!file) {
-    const int error = errno;
-    platform::CloseGraph();
-    if (name_line) std::printf("%s :\n", filename);
-    ReportSystemError(error);
-    Fail();
-  }
+  if (!file) FailWithReason(filename, name_line, std::strerror(errno));
   return file;
 }
 
@@ -53,27 +53,20 @@ ImageBlock ObtainBlock(std::size_t bytes) {
   }
 }
 
-// Ends the program over a record that must never be drawn, with graphics closed so the reason
-// shows.
-[[noreturn]] void FailOverRecord(const char* filename, const std::string& reason) {
-  platform::CloseGraph();
-  std::printf("%s :\n", filename);
-  std::fprintf(stderr, "Error: %s\n", reason.c_str());
-  Fail();
-}
-
-// A record that the file leaves incomplete, or whose header asks for more pixels than its block
-// holds, would make the put-image operation read past the block, so either ends the program.
-void ReadOrFail(std::FILE* file, const char* filename, ImageBlock& block, std::size_t bytes,
-                int record, int records) {
+// A file that opens but cannot be read (a folder, an I/O error) is unreadable, reported as one that
+// cannot be opened. A record that the file leaves incomplete, or whose header asks for more pixels
+// than its block holds, would make the put-image operation read past the block, so either ends the
+// program too, always naming the file.
+void ReadOrFail(std::FILE* file, const char* filename, bool name_line, ImageBlock& block,
+                std::size_t bytes, int record, int records) {
   const std::string which = "image " + std::to_string(record) + " of " + std::to_string(records);
   if (std::fread(block.get(), 1, bytes, file) != bytes) {
-    FailOverRecord(filename, std::ferror(file) != 0 ? std::strerror(errno)
-                                                    : "the file ends inside " + which + " (" +
-                                                          std::to_string(bytes) + " bytes each)");
+    if (std::ferror(file) != 0) FailWithReason(filename, name_line, std::strerror(errno));
+    FailWithReason(filename, true,
+                   "the file ends inside " + which + " (" + std::to_string(bytes) + " bytes each)");
   }
   if (!RecordFits({block.get(), bytes})) {
-    FailOverRecord(filename,
+    FailWithReason(filename, true,
                    which + " claims more pixels than its " + std::to_string(bytes) + " bytes hold");
   }
 }
@@ -87,13 +80,13 @@ void LoadImage(const char* filename) {
     for (auto& side : piece_image) {
       for (ImageBlock& block : side) {
         block = ObtainBlock(kPieceRecordBytes);
-        ReadOrFail(pieces.get(), filename, block, kPieceRecordBytes, ++record, kPieceRecords);
+        ReadOrFail(pieces.get(), filename, true, block, kPieceRecordBytes, ++record, kPieceRecords);
       }
     }
   }
   File box = OpenOrFail(kBoxFile, false);
   box_image = ObtainBlock(kBoxRecordBytes);
-  ReadOrFail(box.get(), kBoxFile, box_image, kBoxRecordBytes, 1, 1);
+  ReadOrFail(box.get(), kBoxFile, false, box_image, kBoxRecordBytes, 1, 1);
 }
 
 void ReleaseImages() {

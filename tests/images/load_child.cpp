@@ -1,5 +1,7 @@
 #include "tests/images/load_child.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,8 +24,10 @@ void NoteGraphicsAtExit() {
 
 }  // namespace
 
-void LoadInGraphics(const char* filename) {
+void LoadInGraphics(const char* filename, OutputStreams streams) {
   if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();
+  // One open file description for both, so neither overwrites what the other wrote.
+  if (streams == OutputStreams::kShared && dup2(fileno(stdout), STDERR_FILENO) < 0) std::abort();
   platform::InstallHost(std::make_unique<platform::HeadlessHost>());
   int driver = 0;
   int mode = 0;

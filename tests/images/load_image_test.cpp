@@ -124,6 +124,12 @@ const FailureCase kFailures[] = {
      "tradchar.dat :\n", "^Error: image 3 of 14 claims more pixels than its 706 bytes hold\n$"},
     {"box.dat missing", [] { WriteFile("tradchar.dat", PieceFile()); }, "",
      "^Error: No such file or directory\n$"},
+    {"box.dat is a folder",
+     [] {
+       WriteFile("tradchar.dat", PieceFile());
+       std::filesystem::create_directory("box.dat");
+     },
+     "", "^Error: Is a directory\n$"},
     {"box.dat short",
      [] {
        WriteFile("tradchar.dat", PieceFile());
@@ -151,6 +157,12 @@ TEST_F(LoadImageTest, FailuresCloseGraphicsReportAndEndWithStatus1) {
     EXPECT_EQ(ReadFile("stdout.txt"), failure.out);
     EXPECT_EQ(ReadFile("graphics.txt"), "closed");
   }
+}
+
+TEST_F(LoadImageTest, NameLineComesBeforeTheReasonWhenBothStreamsShareAFile) {
+  EXPECT_EXIT(LoadInGraphics("tradchar.dat", OutputStreams::kShared), ::testing::ExitedWithCode(1),
+              "^$");
+  EXPECT_EQ(ReadFile("stdout.txt"), "tradchar.dat :\nError: No such file or directory\n");
 }
 
 TEST_F(LoadImageTest, WithoutThePieceFileBoxDatIsNeverOpened) {
