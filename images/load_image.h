@@ -20,8 +20,8 @@ extern ImageBlock box_image;
 
 // Reads `filename` (14 records of 706 bytes), then "box.dat" (one of 686 bytes), from the current
 // directory. Every failure ends the program with status 1: a file that cannot be opened or read
-// closes graphics and reports the system's reason ("Error: ..." on standard error, after "<file> :" on
-// standard output for the piece file only); a file that ends inside a record closes graphics and
+// closes graphics and reports the system's reason ("Error: ..." on standard error, after "<file> :"
+// on standard output for the piece file only); a file that ends inside a record closes graphics and
 // says which file and record; a block that cannot be had prints "not enough heap space". Bytes past
 // the last record are never read.
 void LoadImage(const char* filename);
