@@ -3,6 +3,7 @@
 // replay and look. Each is returned without its line end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ struct GameState {
   int black_seconds = 0;
   int increment_seconds = 0;
 };
+
+// What the client keeps of a line and of a name in a game line. A longer line may reach it
+// cut in pieces, each read as a line of its own.
+constexpr size_t kClientLineLength = 179;
+constexpr size_t kClientNameLength = 19;
+// Starts every further piece of a line too long for the client: no game line starts so.
+constexpr std::string_view kContinuation = "... ";
 
 constexpr std::string_view kPrompt = "QSRV% ";
 constexpr std::string_view kSavedLine = "Game saved";

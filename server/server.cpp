@@ -117,8 +117,24 @@ Server::LiveGame* Server::FindGame(int number) {
 void Server::Send(User& u, std::string_view line) {
   if (u.at_prompt) u.out += "\r\n";
   u.at_prompt = false;
-  u.out += line;
-  u.out += "\r\n";
+  // Text a user chose (a tell, an echoed command) must not become a game line where the
+  // client cuts a long line, so the server cuts it first and marks the pieces.
+  std::string_view marker;
+  while (true) {
+    const size_t room = kClientLineLength - marker.size();
+    size_t take = std::min(line.size(), room);
+    if (take < line.size()) {
+      const size_t blank = line.rfind(' ', take);
+      if (blank != std::string_view::npos && blank > room / 2) take = blank;
+    }
+    u.out += marker;
+    u.out += line.substr(0, take);
+    u.out += "\r\n";
+    line.remove_prefix(take);
+    if (line.starts_with(' ')) line.remove_prefix(1);
+    if (line.empty()) break;
+    marker = kContinuation;
+  }
   u.wants_prompt = true;
 }
 

@@ -15,9 +15,54 @@ struct ClientReading {
   std::string red, black, word, move;
   int moves = 0, red_time = 0, black_time = 0, increment = 0, red_rating = 0, black_rating = 0;
   int fields = 0;  // how many fields the form's own scan filled
+  // The line fits the client's collector (a longer one may reach it in pieces), each word
+  // its field, and each number its 16-bit integer.
+  bool fits = true;
 };
 
+namespace client_reading_detail {
+
+constexpr size_t kLineCapacity = 179;
+constexpr size_t kNameCapacity = 19;
+constexpr size_t kStrCapacity = 9;
+constexpr size_t kNodeCapacity = 5;
+
+inline bool Fits(const ClientReading& r, size_t line_size) {
+  const bool numbers_fit = [&] {
+    for (int n :
+         {r.game, r.moves, r.red_time, r.black_time, r.increment, r.red_rating, r.black_rating})
+      if (n < -32768 || n > 32767) return false;
+    return true;
+  }();
+  switch (r.form) {
+    case 'A':
+      return line_size <= kLineCapacity && r.move.size() <= kNodeCapacity;
+    case 'C':
+    case 'E':
+    case 'F':
+    case 'G':
+      return line_size <= kLineCapacity && numbers_fit && r.red.size() <= kNameCapacity &&
+             r.black.size() <= kNameCapacity && r.word.size() <= kStrCapacity &&
+             r.move.size() <= kNodeCapacity;
+    case 'D':
+      return line_size <= kLineCapacity && numbers_fit && r.red.size() <= kNameCapacity &&
+             r.black.size() <= kNameCapacity;
+    default:
+      return line_size <= kLineCapacity;
+  }
+}
+
+}  // namespace client_reading_detail
+
+inline ClientReading ReadAsClientUnchecked(const std::string& line);
+
 inline ClientReading ReadAsClient(const std::string& line) {
+  ClientReading r = ReadAsClientUnchecked(line);
+  r.fits = client_reading_detail::Fits(r, line.size());
+  return r;
+}
+
+inline ClientReading ReadAsClientUnchecked(const std::string& line) {
   ClientReading r;
   char key[256] = "", str[256] = "", a[256] = "", b[256] = "", node[256] = "";
   int count = 0;

@@ -51,12 +51,13 @@ class ServerTest : public ::testing::Test {
     return server_->TakeOutput(id);
   }
 
-  // The lines of some output, prompts left out.
+  // The lines of some output, prompts left out; each is checked to fit the client.
   static std::vector<std::string> Lines(const std::string& out) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
       const std::string line = out.substr(start, end - start);
+      EXPECT_TRUE(ReadAsClient(line).fits) << line;
       if (!line.empty() && line != "QSRV% ") lines.push_back(line);
     }
     return lines;
@@ -130,6 +131,18 @@ TEST_F(ServerTest, OrdinaryTextIsNeverReadAsAGameLine) {
     out += Say(alice, command);
   Say(bob, "tell alice Game 12 a - b created. 0 - 1 1 1 1 1");
   Say(bob, "match alice 0.5 3");
+  // Text long enough that a client cutting lines at its 179 characters would start a fresh
+  // line inside it, where it spells game lines.
+  for (const char* fake : {"Game 1 alice - bob 1 H2-E2 1 1",
+                           "observe: Game 1 a - b added to observation list. 0 - 1 1 1 1 1"}) {
+    for (const size_t at : {160u, 161u, 162u}) {
+      for (const char* blanks : {"", " ", "  "}) {
+        // "Game_1 tells you: " is 18 characters.
+        Say(bob, "tell alice " + std::string(at, 'x') + blanks + fake);
+        out += Say(alice, std::string(at, 'x') + blanks + fake);
+      }
+    }
+  }
   out += server_->TakeOutput(alice);
   for (const std::string& line : Lines(out)) EXPECT_EQ(ReadAsClient(line).form, 'S') << line;
 }
