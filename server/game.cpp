@@ -33,7 +33,7 @@ GameResult WinFor(Side s, EndReason reason) {
 
 Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms, const Position& start)
     : pos_(start),
-      remaining_ms_{base_ms, base_ms},
+      remaining_ms_{std::min(base_ms, kMaxClockMs), std::min(base_ms, kMaxClockMs)},
       increment_ms_(increment_ms),
       turn_start_ms_(now_ms) {
   history_.push_back(pos_.Hash());
@@ -49,7 +49,8 @@ bool Game::Play(Move m, int64_t now_ms) {
   if (result_ || CheckFlag(now_ms) || !pos_.IsLegal(m)) return false;
   const Side mover = ToMove();
   Settle(now_ms);
-  remaining_ms_[Index(mover)] += increment_ms_;
+  int64_t& clock = remaining_ms_[Index(mover)];
+  clock = std::min(clock + increment_ms_, kMaxClockMs);
   UndoInfo undo;
   pos_.Make(m, undo);
   moves_.push_back(m);

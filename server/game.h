@@ -31,6 +31,10 @@ struct GameResult {
 
 // The words after the players' names: "Red wins by checkmate.", "Both agree to a draw."
 std::string ResultText(GameResult r);
+
+// The client counts a clock in a 16-bit number of seconds; no clock holds more.
+constexpr int64_t kMaxClockMs = 32'767'000;
+constexpr int kMaxMinutes = 540;  // the longest base time offered, within that
 GameResult WinFor(Side s, EndReason reason);
 
 class Game {
@@ -46,8 +50,9 @@ class Game {
   const std::optional<GameResult>& Result() const { return result_; }
   bool Over() const { return result_.has_value(); }
 
-  // A legal move by the side to move: charges its clock, adds the increment, then ends the
-  // game when the opponent has no move or the position has come for the third time.
+  // A legal move by the side to move: charges its clock, adds the increment (up to the
+  // largest clock), then ends the game when the opponent has no move or the position has
+  // come for the third time.
   // Returns false, changing nothing, for an illegal move; a move after the mover's flag has
   // fallen ends the game on time instead (and returns false).
   bool Play(Move m, int64_t now_ms);

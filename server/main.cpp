@@ -77,7 +77,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       if (!n) return std::nullopt;
       o.server.max_users = static_cast<int>(*n);
     } else if (arg == "--minutes") {
-      const auto n = number(0.02, 600);
+      const auto n = number(0.02, qsrv::kMaxMinutes);
       if (!n) return std::nullopt;
       o.server.base_ms = static_cast<int64_t>(*n * 60000);
     } else if (arg == "--increment") {

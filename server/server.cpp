@@ -50,7 +50,7 @@ std::optional<int64_t> ParseMinutes(const std::string& s) {
     return std::nullopt;
   char* end = nullptr;
   const double minutes = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !(minutes > 0) || minutes > 600) return std::nullopt;
+  if (end != s.c_str() + s.size() || !(minutes > 0) || minutes > kMaxMinutes) return std::nullopt;
   const int64_t seconds = std::llround(minutes * 60);
   if (seconds < 1) return std::nullopt;
   return seconds * 1000;
@@ -555,7 +555,7 @@ void Server::Match(User& u, const std::vector<std::string>& args) {
   if (args.size() >= 2) {
     const auto base = ParseMinutes(args[1]);
     if (!base) {
-      Send(u, "Minutes are a number above 0 and up to 600.");
+      Send(u, "Minutes are a number above 0 and up to " + std::to_string(kMaxMinutes) + ".");
       return;
     }
     c.base_ms = *base;

@@ -228,6 +228,16 @@ TEST_F(ServerTest, FlagFallsWithinASecond) {
             (Text{"Game 1 alice - bob Black wins on time.", "Game saved"}));
 }
 
+TEST_F(ServerTest, ClocksStayWithinWhatTheClientReads) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  EXPECT_EQ(SayLines(alice, "match bob 600"), Text{"Minutes are a number above 0 and up to 540."});
+  PlayEachOther(alice, bob, "540 600");
+  // The increment stops where the client's count of seconds ends.
+  EXPECT_EQ(SayLines(alice, "h2e2"), Text{"Game 1 alice - bob 1 H2-E2 32767 32400"});
+}
+
 TEST_F(ServerTest, UndoAgainstTheEngine) {
   Start();
   const UserId alice = Join("alice");
