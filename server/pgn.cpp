@@ -20,7 +20,10 @@ void ReadTag(std::string_view line, StoredGame& game) {
   const size_t close = line.rfind('"');
   if (space == std::string_view::npos || open == std::string_view::npos || close <= open) return;
   const std::string_view key = line.substr(1, space - 1);
-  const std::string value(line.substr(open + 1, close - open - 1));
+  std::string value(line.substr(open + 1, close - open - 1));
+  // Tag values go into lines sent to users, where a control character could end or cut one.
+  for (char& c : value)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
   if (key == "Event") game.event = value;
   if (key == "Red") game.red = value;
   if (key == "Black") game.black = value;

@@ -10,9 +10,12 @@
 namespace qsrv {
 namespace {
 
-// Names in game lines are single words.
+// Names in game lines are single words that fit the client's name field; a "." could make
+// a name hold the "list." that the client looks for to find the clocks.
 std::string OneWord(std::string name) {
-  std::replace(name.begin(), name.end(), ' ', '_');
+  for (char& c : name)
+    if (c == ' ' || c == '.') c = '_';
+  if (name.size() > kClientNameLength) name.resize(kClientNameLength);
   if (name.empty()) name = "unknown";
   return name;
 }

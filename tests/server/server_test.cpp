@@ -15,9 +15,10 @@ namespace {
 
 class ServerTest : public ::testing::Test {
  protected:
-  void Start(ServerOptions options = NoExhibitions()) {
+  void Start(ServerOptions options = NoExhibitions(),
+             std::vector<StoredGame> stored = ReadPgn(BuiltInGames()).games) {
     server_ = std::make_unique<Server>(
-        options, ReadPgn(BuiltInGames()).games, [this] { return now_; }, engine_);
+        options, std::move(stored), [this] { return now_; }, engine_);
   }
 
   static ServerOptions NoExhibitions() {
@@ -344,6 +345,30 @@ TEST_F(ServerTest, ExhibitionsRunOnTheirOwn) {
   EXPECT_EQ(lines[0], "observe: Game 1 LIU_DianZhong - LIU_DaHua removed from observation list.");
   EXPECT_EQ(ReadAsClient(lines[1]).form, 'G');
   EXPECT_EQ(ReadAsClient(lines[2]).move, ReadAsClient(lines[1]).move);
+}
+
+// Names from a games file may hold blanks, tabs, dots and any length; in game lines each is
+// one word the client's field holds, and "list." in a name must not be taken for the end of
+// "observation list.".
+TEST_F(ServerTest, StoredNamesAreReadWholeInGameLines) {
+  ServerOptions options;
+  options.exhibitions = 1;
+  Start(options, ReadPgn("[Red \"Ka list. Tab\tand a very long name\"]\n[Black \"B\x01\"]\n\n"
+                         "1. h2e2 h9g7\n")
+                     .games);
+  const UserId carol = Join("carol");
+  const auto lines = SayLines(carol, "ob 1");
+  ASSERT_EQ(lines.size(), 1u);
+  const ClientReading r = ReadAsClient(lines[0]);
+  EXPECT_EQ(r.form, 'G');
+  EXPECT_EQ(r.fields, 7);
+  EXPECT_EQ(r.red, "Ka_list__Tab_and_a_");
+  EXPECT_EQ(r.black, "B_");
+  EXPECT_EQ(r.red_time, 1800);
+  const auto look = SayLines(carol, "look 1");
+  ASSERT_EQ(look.size(), 3u);
+  EXPECT_EQ(ReadAsClient(look[0]).red, "Ka list  Tab and a very long name");
+  EXPECT_EQ(ReadAsClient(look[0]).black, "B ");
 }
 
 TEST_F(ServerTest, LeavingForfeitsAndQuitCloses) {
