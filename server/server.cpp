@@ -66,6 +66,8 @@ bool ValidName(std::string_view name) {
   return !(lower.size() == 7 && lower.starts_with("engine") && std::isdigit(lower[6]));
 }
 
+constexpr std::string_view kNoRoomForAGame = "Every game number is in use; try again later.";
+
 constexpr const char* kHelp[] = {
     "Commands:",
     "  who                      the users here",
@@ -517,8 +519,12 @@ void Server::Play(User& u, const std::vector<std::string>& args) {
     Send(u, "You are already playing game " + std::to_string(u.playing) + ".");
     return;
   }
-  auto g =
-      std::make_unique<LiveGame>(next_game_++, options_.base_ms, options_.increment_ms, now_());
+  const auto number = NewGameNumber();
+  if (!number) {
+    Send(u, kNoRoomForAGame);
+    return;
+  }
+  auto g = std::make_unique<LiveGame>(*number, options_.base_ms, options_.increment_ms, now_());
   g->opponent = Opponent::kEngine;
   g->engine_level = level;
   g->engine_side = Other(user_side);
@@ -596,9 +602,14 @@ void Server::Accept(User& u, std::string_view name) {
                       : other->name + " is playing a game now.");
     return;
   }
+  const auto number = NewGameNumber();
+  if (!number) {
+    Send(u, kNoRoomForAGame);
+    return;
+  }
   const Challenge c = *it;
   challenges_.erase(it);
-  auto g = std::make_unique<LiveGame>(next_game_++, c.base_ms, c.increment_ms, now_());
+  auto g = std::make_unique<LiveGame>(*number, c.base_ms, c.increment_ms, now_());
   g->opponent = Opponent::kUser;
   g->red_user = other->id;
   g->black_user = u.id;

@@ -95,6 +95,8 @@ class Server {
   void Set(User& u, const std::vector<std::string>& args);
   void Tell(User& u, std::string_view rest);
 
+  // The first free number after the last one given, 1 to 999; none when all are in use.
+  std::optional<int> NewGameNumber();
   LiveGame& StartGame(std::unique_ptr<LiveGame> g);
   void StartExhibition();
   void ApplyMove(LiveGame& g, Move m);

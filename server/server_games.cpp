@@ -26,6 +26,17 @@ constexpr int kResignMargin = 150;
 
 }  // namespace
 
+std::optional<int> Server::NewGameNumber() {
+  // The client leaves room for three digits before it writes a game's result.
+  constexpr int kLastNumber = 999;
+  for (int tries = 0; tries < kLastNumber; ++tries) {
+    const int number = next_game_;
+    next_game_ = next_game_ % kLastNumber + 1;
+    if (!FindGame(number)) return number;
+  }
+  return std::nullopt;
+}
+
 Server::LiveGame& Server::StartGame(std::unique_ptr<LiveGame> owned) {
   LiveGame& g = *owned;
   games_.emplace(g.number, std::move(owned));
@@ -50,8 +61,10 @@ void Server::StartExhibition() {
     index = (index + 1) % stored_.size();
   next_exhibition_ = index + 1;
   const StoredGame& s = stored_[index];
+  const auto number = NewGameNumber();
+  if (!number) return;
   const int64_t now = now_();
-  auto g = std::make_unique<LiveGame>(next_game_++, options_.base_ms, options_.increment_ms, now);
+  auto g = std::make_unique<LiveGame>(*number, options_.base_ms, options_.increment_ms, now);
   g->opponent = Opponent::kExhibition;
   g->stored_index = index;
   g->header.red = OneWord(s.red);

@@ -263,6 +263,29 @@ TEST_F(ServerTest, UndoAgainstTheEngine) {
             (Text{"Game 1 alice - Engine1 Both agree to a draw.", "Game saved"}));
 }
 
+// The client shows a result just after a game number of three digits; numbers of games
+// that have ended are given again, those in progress never.
+TEST_F(ServerTest, GameNumbersStayWithinThreeDigits) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  Say(bob, "play");
+  for (int i = 0; i < 1000; ++i) {
+    const auto lines = SayLines(alice, "play");
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(ReadAsClient(lines[0]).game, 2 + i % 998) << lines[0];
+    Say(alice, "resign");
+  }
+  // With every number taken a game is refused, and the server goes on.
+  ServerOptions many = NoExhibitions();
+  many.max_users = 1000;
+  Start(many);
+  for (int i = 0; i < 999; ++i) Say(Join("u" + std::to_string(i)), "play");
+  const UserId last = Join("last");
+  EXPECT_EQ(SayLines(last, "play"), Text{"Every game number is in use; try again later."});
+  EXPECT_EQ(SayLines(last, "games")[0], "Games in progress: 999");
+}
+
 TEST_F(ServerTest, EngineMovesFirstForBlack) {
   Start();
   const UserId alice = Join("alice");
