@@ -183,10 +183,10 @@ UserId Server::Connect(std::optional<std::string> name) {
     u.closing = true;
   } else if (name) {
     Login(u, *name);
+    if (!u.logged_in) AskLogin(u);
     FlushPrompts();
   } else {
-    u.out += "login: ";
-    u.at_prompt = true;
+    AskLogin(u);
   }
   return u.id;
 }
@@ -265,13 +265,15 @@ void Server::HandleLine(User& u, const InputLine& line) {
     Command(u, Trim(line.text));
   }
   u.wants_prompt = true;
-  if (!u.logged_in && !u.closing) {
-    // Asked again until a name is taken; "login: " stands in for the prompt.
-    if (u.at_prompt) u.out += "\r\n";
-    u.out += "login: ";
-    u.at_prompt = true;
-    u.wants_prompt = false;
-  }
+  if (!u.logged_in && !u.closing) AskLogin(u);
+}
+
+void Server::AskLogin(User& u) {
+  // Asked again until a name is taken; "login: " stands in for the prompt.
+  if (u.at_prompt) u.out += "\r\n";
+  u.out += "login: ";
+  u.at_prompt = true;
+  u.wants_prompt = false;
 }
 
 void Server::Login(User& u, std::string_view name) {

@@ -74,6 +74,7 @@ class Server {
   void Broadcast(LiveGame& g, std::string_view line);
 
   void HandleLine(User& u, const InputLine& line);
+  void AskLogin(User& u);
   void Login(User& u, std::string_view name);
   void Greet(User& u);
   void Command(User& u, std::string_view line);

@@ -100,6 +100,11 @@ TEST_F(ServerTest, LoginAsksUntilAFreeValidName) {
   EXPECT_EQ(out.substr(0, 2), "\r\n");
   EXPECT_NE(out.find("Welcome to qsrv, bob_2.\r\n"), std::string::npos);
   EXPECT_TRUE(out.ends_with("\r\nQSRV% ")) << out;
+  // A name given on the command line that cannot be taken is asked for again.
+  const UserId named = server_->Connect("bad name");
+  EXPECT_EQ(server_->TakeOutput(named),
+            "A name is 1 to 10 letters, digits or underscores.\r\nlogin: ");
+  EXPECT_NE(Say(named, "carol").find("Welcome to qsrv, carol."), std::string::npos);
 }
 
 TEST_F(ServerTest, PromptFollowsEveryCommandInBothModes) {
