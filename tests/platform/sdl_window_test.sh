@@ -7,7 +7,6 @@
 # Exit status 0 passed, 1 failed, 77 skipped (Xvfb, xdotool, xwd or ImageMagick missing).
 set -uo pipefail
 
-readonly kSkip=77
 readonly kScale=2
 # The keys, as the headless script writes them and as xdotool types them. ASCII only: for other
 # characters xdotool maps a spare key for a moment, and a busy client may read the key after the
@@ -17,51 +16,11 @@ readonly kTyped="Hello, World! 123 [x] {y} ~"
 readonly kCursorColumn=5 kCursorRow=25
 
 xjclient=$(realpath "${1:?usage: sdl_window_test.sh XJCLIENT}")
-here=$(dirname "$(realpath "$0")")
-# A sanitizer build reports what SDL's system libraries keep until exit; those are not ours.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/sdl_lsan.supp:print_suppressions=0"
-
-for tool in Xvfb xdotool xwd convert compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed" >&2
-    exit $kSkip
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-client_pid=""
-keep=0
-cleanup() {
-  # The client first: it ends cleanly only while its display is still there.
-  if [ -n "$client_pid" ]; then
-    kill "$client_pid" 2>/dev/null
-    wait "$client_pid" 2>/dev/null
-  fi
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  if [ $keep -eq 0 ]; then rm -rf "$work"; else echo "files kept in $work" >&2; fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  keep=1
-  exit 1
-}
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-retry() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-cd "$work" || exit 1
+# shellcheck source=../support/window_test.sh
+. "$(dirname "$(realpath "$0")")/../support/window_test.sh"
+use_sdl_leak_suppressions
+require_tools Xvfb xdotool xwd convert compare
+enter_work_dir
 
 # The reference: the same keys in the headless host.
 cat >keys.script <<EOF
@@ -81,14 +40,10 @@ EOF
 [ -s reference.png ] || fail "the headless run wrote no reference.png"
 convert reference.png -sample $((kScale * 100))% reference_scaled.png
 
-# A display of our own: Xvfb picks a free number and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt 2>xvfb.err &
-xvfb_pid=$!
-retry 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.err)"
-export DISPLAY=":$(head -1 display.txt)"
+start_xvfb
 
 "$xjclient" --line exec:cat --scale $kScale >window.out 2>window.err &
-client_pid=$!
+app_pid=$!
 window=""
 find_window() { window=$(xdotool search --onlyvisible --name '^xjclient$' 2>/dev/null | head -1); [ -n "$window" ]; }
 retry 100 find_window || fail "no window appeared: $(cat window.err)"
@@ -137,13 +92,13 @@ xdotool key ctrl+g
 sleep 0.3
 xdotool key Escape
 for ((i = 0; i < 50; i++)); do
-  kill -0 "$client_pid" 2>/dev/null || break
+  kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$client_pid" 2>/dev/null && fail "ESC did not end the program"
-wait "$client_pid"
+kill -0 "$app_pid" 2>/dev/null && fail "ESC did not end the program"
+wait "$app_pid"
 status=$?
-client_pid=""
+app_pid=""
 [ $status -eq 0 ] || fail "the program ended with status $status: $(cat window.err)"
 [ -s window.err ] && fail "the program wrote to standard error: $(cat window.err)"
 echo "passed: the window matches the headless rendering at scale $kScale, cursor at ($kCursorColumn, $kCursorRow)"
