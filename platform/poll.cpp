@@ -53,12 +53,13 @@ void Poll() {
 
   Display& display = TheDisplay();
   const bool drawn = display.generation != 0;
-  const bool changed = display.generation != s.presented_generation || host.NeedsRefresh(now);
+  bool changed = display.generation != s.presented_generation || host.NeedsRefresh(now);
   const uint64_t since_present = now - s.last_present_ms;
   if (drawn && changed && since_present >= kFrameIntervalMs) {
     host.Present(display);
     s.presented_generation = display.generation;
     s.last_present_ms = now;
+    changed = false;  // a frame is due again only once something changes
   }
 
   if (KeysQueued() > 0 || serial::AnyReceived() || arrived || QuitRequested()) return;
