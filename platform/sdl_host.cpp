@@ -43,6 +43,12 @@ bool CursorBlinks(const Display& display) {
 // SDL leaves the program's own handlers of SIGINT and SIGTERM alone.
 void SetSdlHints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // With an X display and no Wayland display named, a probe of Wayland can only fail, and it says
+  // so on standard error, which is the program's own.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("DISPLAY") != nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
 }
 
 struct SdlDeleter {
