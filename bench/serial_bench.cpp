@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/serial.h"
+#include "platform/serial/serial.h"
 
 namespace {
 

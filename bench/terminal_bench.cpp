@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/serial.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/serial/serial.h"
 #include "shell/config.h"
 #include "shell/termaux.h"
 #include "shell/termwin.h"

@@ -7,7 +7,7 @@
 
 #include "fuzz/headless_graphics.h"
 #include "images/image_record.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "tools/picpack/glyph_source.h"
 #include "tools/picpack/preview.h"
 

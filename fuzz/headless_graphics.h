@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/graphics.h"
-#include "platform/headless_host.h"
+#include "platform/graphics/graphics.h"
+#include "platform/headless/headless_host.h"
 #include "platform/host.h"
 
 namespace fuzz {

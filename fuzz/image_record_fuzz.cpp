@@ -7,7 +7,7 @@
 
 #include "fuzz/headless_graphics.h"
 #include "images/image_record.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::EnsureHeadlessGraphics();

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 
 namespace images {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "mouse/cursor.h"
-#include "platform/planar.h"
+#include "platform/graphics/planar.h"
 
 namespace planar = platform::planar;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "mouse/cursor.h"
-#include "platform/mousedrv.h"
+#include "platform/mousedrv/mousedrv.h"
 
 inline constinit TextCursor tdef(0x77FF, 0x7700, CURSORSOFT);
 inline constinit TextCursor txt1(0x0000, 0x0E0F, CURSORSOFT);

@@ -1,6 +1,6 @@
 #include "mouse/mouse.h"
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 #include "platform/poll.h"
 
 namespace drv = platform::mousedrv;

@@ -13,7 +13,7 @@
 #include "mouse/cursors.h"
 #include "mouse/event_buffer.h"
 #include "platform/clock.h"
-#include "platform/mousedrv.h"
+#include "platform/mousedrv/mousedrv.h"
 
 // A registration with the driver: the event bits it is called for and the routine. On a
 // flat-address platform the routine is one reference, not a segment and an offset.

@@ -1,6 +1,6 @@
 #include "platform/display.h"
 
-#include "platform/pcfont.h"
+#include "platform/fonts/pcfont.h"
 
 namespace platform {
 

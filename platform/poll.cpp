@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console/keyboard.h"
 #include "platform/display.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/serial.h"
+#include "platform/serial/serial.h"
 
 namespace platform {
 

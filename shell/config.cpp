@@ -7,7 +7,7 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/serial.h"
+#include "platform/serial/serial.h"
 
 int16_t port = 2;
 int16_t speed = 9600;

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <variant>
 
-#include "platform/headless_host.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/script.h"
 #include "platform/host.h"
-#include "platform/script.h"
-#include "platform/sdl_host.h"
+#include "platform/sdl/sdl_host.h"
 #include "shell/newterm.h"
 #include "shell/options.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "client/client.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/serial.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/serial/serial.h"
 #include "shell/config.h"
 #include "shell/termaux.h"
 #include "shell/termwin.h"

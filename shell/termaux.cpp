@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/serial.h"
+#include "platform/serial/serial.h"
 #include "shell/config.h"
 #include "shell/termwin.h"
 

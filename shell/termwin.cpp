@@ -1,6 +1,6 @@
 #include "shell/termwin.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "shell/termaux.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "images/image_record.h"
 #include "images/load_image.h"
 #include "platform/display.h"
-#include "platform/graphics.h"
-#include "platform/headless_host.h"
+#include "platform/graphics/graphics.h"
+#include "platform/headless/headless_host.h"
 #include "platform/host.h"
 #include "tests/images/image_files.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/headless_host.h"
+#include "platform/graphics/graphics.h"
+#include "platform/headless/headless_host.h"
 #include "platform/host.h"
 
 namespace images {

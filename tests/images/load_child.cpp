@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "images/load_image.h"
-#include "platform/graphics.h"
-#include "platform/headless_host.h"
+#include "platform/graphics/graphics.h"
+#include "platform/headless/headless_host.h"
 #include "platform/host.h"
 
 namespace images::testing {

@@ -2,7 +2,7 @@
 // planar view with its save-under.
 #include <vector>
 
-#include "platform/planar.h"
+#include "platform/graphics/planar.h"
 #include "tests/mouse/mouse_test_support.h"
 
 namespace mouse_test {

@@ -9,11 +9,11 @@
 
 #include "mouse/mouse.h"
 #include "platform/clock.h"
+#include "platform/console/keyboard.h"
 #include "platform/display.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/mousedrv.h"
-#include "platform/pointer_input.h"
+#include "platform/mousedrv/mousedrv.h"
+#include "platform/mousedrv/pointer_input.h"
 #include "platform/poll.h"
 
 namespace mouse_test {

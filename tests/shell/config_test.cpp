@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/serial.h"
+#include "platform/serial/serial.h"
 #include "shell/config.h"
 
 namespace {

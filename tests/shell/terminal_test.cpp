@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
 #include "platform/display.h"
-#include "platform/headless_host.h"
-#include "platform/keyboard.h"
+#include "platform/headless/headless_host.h"
 #include "platform/poll.h"
-#include "platform/serial.h"
+#include "platform/serial/serial.h"
 #include "shell/config.h"
 #include "shell/termaux.h"
 #include "shell/termwin.h"

@@ -25,7 +25,7 @@ require_tools() {
 use_sdl_leak_suppressions() {
   local here
   here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
-  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../platform/sdl_lsan.supp:print_suppressions=0"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../platform/sdl/sdl_lsan.supp:print_suppressions=0"
 }
 
 cleanup() {

@@ -12,7 +12,7 @@
 
 #include "images/image_record.h"
 #include "platform/display.h"
-#include "platform/png_writer.h"
+#include "platform/headless/png_writer.h"
 #include "tests/images/image_files.h"
 
 namespace images::testing {

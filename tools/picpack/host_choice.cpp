@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "platform/headless_host.h"
+#include "platform/headless/headless_host.h"
 #include "platform/host.h"
-#include "platform/sdl_host.h"
+#include "platform/sdl/sdl_host.h"
 
 namespace picpack {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/console/keyboard.h"
 #include "platform/display.h"
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
+#include "platform/headless/png_writer.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/png_writer.h"
 #include "tools/picpack/glyph_source.h"
 #include "tools/picpack/host_choice.h"
 #include "tools/picpack/options.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "tools/picpack/glyph_source.h"
 
 namespace picpack {

@@ -1,0 +1,197 @@
+#include "platform/console/console.h"
+
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/fonts/cp437.h"
+#include "platform/host.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kBel = 7, kBs = 8, kLf = 10, kCr = 13;
+
+// The window in screen positions and the current attribute; the cursor lives in the display, in
+// screen positions, so hosts show it where the console has it.
+struct ConsoleState {
+  int left = 1, top = 1, right = kTextColumns, bottom = kTextRows;
+  uint8_t attr = 0x07;
+};
+
+ConsoleState& State() {
+  static ConsoleState state;
+  return state;
+}
+
+Display& D() {
+  return TheDisplay();
+}
+
+void SetCursor(int column, int row) {
+  Display& d = D();
+  if (d.cursor_column != column || d.cursor_row != row) {
+    d.cursor_column = column;
+    d.cursor_row = row;
+    d.Touch();
+  }
+}
+
+void BlankRow(int row, int from_column, int to_column) {
+  Display& d = D();
+  for (int column = from_column; column <= to_column; ++column)
+    d.CellAt(column, row) = {' ', State().attr};
+}
+
+void ScrollWindowUp() {
+  const ConsoleState& s = State();
+  Display& d = D();
+  for (int row = s.top; row < s.bottom; ++row) {
+    for (int column = s.left; column <= s.right; ++column)
+      d.CellAt(column, row) = d.CellAt(column, row + 1);
+  }
+  BlankRow(s.bottom, s.left, s.right);
+}
+
+// Moves the cursor one row down, scrolling the window when it passes the bottom row.
+void LineDown(int& row) {
+  if (row < State().bottom) {
+    ++row;
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+}  // namespace
+
+void Window(int left, int top, int right, int bottom) {
+  if (left < 1 || right > kTextColumns || left > right || top < 1 || bottom > kTextRows ||
+      top > bottom) {
+    return;
+  }
+  ConsoleState& s = State();
+  s.left = left;
+  s.top = top;
+  s.right = right;
+  s.bottom = bottom;
+  SetCursor(left, top);
+}
+
+void TextColor(int color) {
+  State().attr = (State().attr & 0xF0) | (color & 0x0F);
+}
+void TextBackground(int color) {
+  State().attr = (State().attr & 0x0F) | ((color & 0x07) << 4);
+}
+
+void ClrScr() {
+  const ConsoleState& s = State();
+  for (int row = s.top; row <= s.bottom; ++row) BlankRow(row, s.left, s.right);
+  D().Touch();
+  SetCursor(s.left, s.top);
+}
+
+void ClrEol() {
+  BlankRow(D().cursor_row, D().cursor_column, State().right);
+  D().Touch();
+}
+
+void GotoXY(int column, int row) {
+  const ConsoleState& s = State();
+  const int screen_column = s.left + column - 1;
+  const int screen_row = s.top + row - 1;
+  if (column < 1 || row < 1 || screen_column > s.right || screen_row > s.bottom) return;
+  SetCursor(screen_column, screen_row);
+}
+
+int WhereX() {
+  return D().cursor_column - State().left + 1;
+}
+int WhereY() {
+  return D().cursor_row - State().top + 1;
+}
+
+void PutCh(int ch) {
+  const ConsoleState& s = State();
+  Display& d = D();
+  int column = d.cursor_column;
+  int row = d.cursor_row;
+  switch (ch & 0xFF) {
+    case kBel:
+      TheHost().Bell();
+      return;
+    case kBs:
+      if (column > s.left) --column;
+      break;
+    case kLf:
+      LineDown(row);
+      break;
+    case kCr:
+      column = s.left;
+      break;
+    default:
+      d.CellAt(column, row) = {static_cast<uint8_t>(ch), s.attr};
+      if (++column > s.right) {
+        column = s.left;
+        LineDown(row);
+      }
+      break;
+  }
+  d.Touch();
+  SetCursor(column, row);
+}
+
+void CPuts(const char* text) {
+  for (; *text != '\0'; ++text) PutCh(static_cast<unsigned char>(*text));
+}
+
+bool MoveText(int left, int top, int right, int bottom, int dest_left, int dest_top) {
+  const int width = right - left + 1;
+  const int height = bottom - top + 1;
+  auto on_screen = [](int l, int t, int r, int b) {
+    return l >= 1 && t >= 1 && r <= kTextColumns && b <= kTextRows && l <= r && t <= b;
+  };
+  if (!on_screen(left, top, right, bottom) ||
+      !on_screen(dest_left, dest_top, dest_left + width - 1, dest_top + height - 1)) {
+    return false;
+  }
+  Display& d = D();
+  std::vector<Cell> block;
+  block.reserve(size_t(width) * height);
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) block.push_back(d.CellAt(column, row));
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      d.CellAt(dest_left + x, dest_top + y) = block[size_t(y) * width + x];
+  }
+  d.Touch();
+  return true;
+}
+
+void ResetConsole() {
+  State() = ConsoleState{};
+  Display& d = D();
+  d.cells.fill(Cell{});
+  d.cursor_column = 1;
+  d.cursor_row = 1;
+  d.Touch();
+}
+
+std::string ConsoleText() {
+  std::string text;
+  text.reserve(kTextRows * (kTextColumns + 1));
+  const Display& d = TheDisplay();
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const Cell& cell = d.cells[row * kTextColumns + column];
+      // A glyph in its own background colour shows nothing, and so the text shows a blank.
+      const bool hidden = (cell.attr & 0x0F) == ((cell.attr >> 4) & 0x07);
+      AppendUtf8(text, hidden ? U' ' : kCp437ToUnicode[cell.ch]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,287 @@
+#include "platform/graphics/graphics.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/display.h"
+#include "platform/graphics/graphics_image.h"
+#include "platform/graphics/graphics_raster.h"
+#include "platform/graphics/graphics_text.h"
+
+namespace platform {
+
+namespace {
+
+// What the library remembers between calls; InitGraph starts it afresh.
+struct GraphicsState {
+  bool open = false;
+  ViewPort viewport;
+  int color = 15;
+  int fill_color = 15;
+  uint16_t line_pattern = kSolidLine;
+  int x = 0, y = 0;  // the current position, viewport-relative
+  text::Style text;
+};
+
+GraphicsState& State() {
+  static GraphicsState state;
+  return state;
+}
+
+constexpr raster::Rect kScreen = {0, 0, kGraphicsWidthPx - 1, kGraphicsHeightPx - 1};
+
+uint8_t Slot(int color) {
+  return uint8_t(color & 0x0F);
+}
+
+raster::Canvas MakeCanvas() {
+  const ViewPort& view = State().viewport;
+  return {TheDisplay().pixels.data(),
+          view.clip ? raster::Rect{view.left, view.top, view.right, view.bottom} : kScreen};
+}
+
+// Viewport-relative to absolute, clamped so that later arithmetic cannot overflow.
+int AbsX(int x) {
+  return raster::ClampCoord(int64_t(x) + State().viewport.left);
+}
+int AbsY(int y) {
+  return raster::ClampCoord(int64_t(y) + State().viewport.top);
+}
+
+// Every drawing call ends here, so hosts present what changed.
+void Changed() {
+  TheDisplay().Touch();
+}
+
+}  // namespace
+
+GraphError InitGraph(int& driver, int& mode) {
+  if (State().open) return GraphError::kAlreadyOpen;
+  if (driver == kVgaDriver && mode != kVgaHiMode) return GraphError::kInvalidMode;
+  if (driver != kDetectDriver && driver != kVgaDriver) return GraphError::kNoDisplay;
+  driver = kVgaDriver;
+  mode = kVgaHiMode;
+  State() = GraphicsState{};
+  State().open = true;
+  Display& display = TheDisplay();
+  display.palette = kDefaultPalette;
+  std::fill(display.pixels.begin(), display.pixels.end(), 0);
+  display.mode = DisplayMode::Graphics;
+  Changed();
+  return GraphError::kOk;
+}
+
+void CloseGraph() {
+  const bool was_open = State().open;
+  State() = GraphicsState{};
+  if (!was_open) return;
+  TheDisplay().mode = DisplayMode::Text;
+  Changed();
+}
+
+bool GraphicsOpen() {
+  return State().open;
+}
+
+const char* GraphErrorMsg(GraphError code) {
+  switch (code) {
+    case GraphError::kOk:
+      return "No error";
+    case GraphError::kNoDisplay:
+      return "No such graphics adapter: only the VGA is here";
+    case GraphError::kAlreadyOpen:
+      return "Graphics is already open";
+    case GraphError::kInvalidMode:
+      return "Invalid graphics mode: the VGA offers only 640x480 in 16 colours";
+  }
+  return "Unknown graphics error";
+}
+
+void SetPalette(int slot, int ega_code) {
+  if (slot < 0 || slot > 15 || ega_code < 0 || ega_code > 63) return;
+  TheDisplay().palette[slot] = uint8_t(ega_code);
+  Changed();
+}
+
+void SetViewPort(int left, int top, int right, int bottom, bool clip) {
+  if (left < 0 || top < 0 || right >= kGraphicsWidthPx || bottom >= kGraphicsHeightPx ||
+      left > right || top > bottom) {
+    return;
+  }
+  State().viewport = {left, top, right, bottom, clip};
+  State().x = State().y = 0;
+}
+
+ViewPort GetViewPort() {
+  return State().viewport;
+}
+
+void ClearViewPort() {
+  const ViewPort& view = State().viewport;
+  raster::FillRect({TheDisplay().pixels.data(), kScreen}, view.left, view.top, view.right,
+                   view.bottom, 0);
+  State().x = State().y = 0;
+  Changed();
+}
+
+void SetColor(int color) {
+  State().color = color & 0x0F;
+}
+int GetColor() {
+  return State().color;
+}
+void SetFillColor(int color) {
+  State().fill_color = color & 0x0F;
+}
+int GetFillColor() {
+  return State().fill_color;
+}
+void SetLineStyle(uint16_t pattern) {
+  State().line_pattern = pattern;
+}
+
+void PutPixel(int x, int y, int color) {
+  raster::PlotPixel(MakeCanvas(), AbsX(x), AbsY(y), Slot(color));
+  Changed();
+}
+
+int GetPixel(int x, int y) {
+  const int ax = AbsX(x), ay = AbsY(y);
+  if (!kScreen.Contains(ax, ay)) return 0;
+  return TheDisplay().pixels[size_t(ay) * kGraphicsWidthPx + ax];
+}
+
+void Bar(int left, int top, int right, int bottom) {
+  raster::FillRect(MakeCanvas(), AbsX(left), AbsY(top), AbsX(right), AbsY(bottom),
+                   Slot(State().fill_color));
+  Changed();
+}
+
+void Rectangle(int left, int top, int right, int bottom) {
+  Line(left, top, right, top);
+  Line(right, top, right, bottom);
+  Line(right, bottom, left, bottom);
+  Line(left, bottom, left, top);
+}
+
+void Line(int x1, int y1, int x2, int y2) {
+  raster::DrawLine(MakeCanvas(), AbsX(x1), AbsY(y1), AbsX(x2), AbsY(y2), Slot(State().color),
+                   State().line_pattern);
+  Changed();
+}
+
+void Circle(int x, int y, int radius) {
+  raster::DrawCircle(MakeCanvas(), AbsX(x), AbsY(y), std::min(radius, raster::kCoordLimit),
+                     Slot(State().color));
+  Changed();
+}
+
+void FloodFill(int x, int y, int border) {
+  raster::FloodFill(MakeCanvas(), AbsX(x), AbsY(y), Slot(border), Slot(State().fill_color));
+  Changed();
+}
+
+void MoveTo(int x, int y) {
+  State().x = x;
+  State().y = y;
+}
+int GetX() {
+  return State().x;
+}
+int GetY() {
+  return State().y;
+}
+
+void OutTextXY(int x, int y, const char* text) {
+  text::Draw(MakeCanvas(), State().text, AbsX(x), AbsY(y), text, Slot(State().color));
+  Changed();
+}
+
+void OutText(const char* text) {
+  OutTextXY(State().x, State().y, text);
+  State().x = raster::ClampCoord(State().x + text::WidthPx(State().text, text));
+}
+
+void SetTextStyle(TextFont font, int size) {
+  if ((font != TextFont::kBitmap8x8 && font != TextFont::kStroked) || size < 0 || size > 10) return;
+  State().text.font = font;
+  State().text.size = size;
+}
+
+void SetUserCharSize(int mult_x, int div_x, int mult_y, int div_y) {
+  for (int value : {mult_x, div_x, mult_y, div_y}) {
+    if (value < 1 || value > 1000) return;
+  }
+  text::Style& style = State().text;
+  style.mult_x = mult_x;
+  style.div_x = div_x;
+  style.mult_y = mult_y;
+  style.div_y = div_y;
+  style.size = 0;
+}
+
+int TextWidth(const char* text) {
+  return raster::ClampCoord(text::WidthPx(State().text, text));
+}
+
+int TextHeight(const char* text) {
+  (void)text;  // one line: every string is as high as the font
+  return text::HeightPx(State().text);
+}
+
+unsigned ImageSize(int left, int top, int right, int bottom) {
+  const int64_t width = std::abs(int64_t(right) - left) + 1;
+  const int64_t height = std::abs(int64_t(bottom) - top) + 1;
+  return unsigned(image::RecordBytes(width, height));
+}
+
+void GetImage(int left, int top, int right, int bottom, uint8_t* image) {
+  if (image == nullptr) return;
+  image::Get(TheDisplay().pixels.data(), AbsX(left), AbsY(top), AbsX(right), AbsY(bottom), image);
+}
+
+void PutImage(int x, int y, const uint8_t* image, PutMode mode) {
+  if (image == nullptr) return;
+  image::Put(MakeCanvas(), AbsX(x), AbsY(y), image, mode);
+  Changed();
+}
+
+bool PutImage(int x, int y, std::span<const uint8_t> image, PutMode mode) {
+  if (image.size() < image::kHeaderBytes || image.size() < image::RecordBytes(image.data())) {
+    return false;
+  }
+  PutImage(x, y, image.data(), mode);
+  return true;
+}
+
+void BiosScroll(int left, int top, int right, int bottom, int fill_color, int lines) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, kGraphicsWidthPx / kCellWidthPx - 1);
+  bottom = std::min(bottom, kGraphicsHeightPx / kCellHeightPx - 1);
+  if (left > right || top > bottom) return;
+  const int64_t rows = bottom - top + 1;
+  int64_t shift = lines;  // rows up; negative is down
+  if (shift == 0 || std::abs(shift) >= rows) shift = rows;
+  const int x = left * kCellWidthPx;
+  const size_t width = size_t(right - left + 1) * kCellWidthPx;
+  const int first_y = top * kCellHeightPx, last_y = (bottom + 1) * kCellHeightPx - 1;
+  const int shift_px = int(shift) * kCellHeightPx;
+  uint8_t* pixels = TheDisplay().pixels.data();
+  auto row_at = [&](int y) { return pixels + size_t(y) * kGraphicsWidthPx + x; };
+  if (shift > 0) {
+    for (int y = first_y; y + shift_px <= last_y; ++y)
+      std::memcpy(row_at(y), row_at(y + shift_px), width);
+    for (int y = std::max(first_y, last_y - shift_px + 1); y <= last_y; ++y) {
+      std::memset(row_at(y), Slot(fill_color), width);
+    }
+  } else {
+    for (int y = last_y; y + shift_px >= first_y; --y)
+      std::memcpy(row_at(y), row_at(y + shift_px), width);
+    for (int y = first_y; y < first_y - shift_px; ++y)
+      std::memset(row_at(y), Slot(fill_color), width);
+  }
+  Changed();
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/headless/headless_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/clock.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/headless/png_writer.h"
+#include "platform/mousedrv/pointer_input.h"
+#include "platform/poll.h"
+#include "platform/serial/serial.h"
+
+namespace platform {
+
+namespace {
+constexpr int kScriptFailureStatus = 2;
+constexpr int kTimeoutStatus = 3;
+}  // namespace
+
+HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script, uint64_t timeout_ms)
+    : script_(std::move(script)), timeout_ms_(timeout_ms) {}
+
+void HeadlessHost::TakeEvents() {
+  const uint64_t now = NowMs();
+  if (timeout_ms_ != 0 && now >= timeout_ms_) {
+    std::fprintf(stderr, "xjclient: no end after %llu s, stopped\n",
+                 static_cast<unsigned long long>(timeout_ms_ / 1000));
+    std::exit(kTimeoutStatus);
+  }
+  while (next_ < script_.size()) {
+    const ScriptCommand& command = script_[next_];
+    if (!started_) {
+      started_ = true;
+      started_ms_ = now;
+      keys_queued_ = false;
+    }
+    if (!Step(command, now)) return;
+    ++next_;
+    started_ = false;
+  }
+}
+
+void HeadlessHost::Wait(const std::vector<int>& fds, int timeout_ms) {
+  WaitForFds(fds, timeout_ms);
+}
+
+void HeadlessHost::Fail(const ScriptCommand& command, const std::string& message) {
+  std::fprintf(stderr, "xjclient: script line %d: %s\n", command.line, message.c_str());
+  std::exit(kScriptFailureStatus);
+}
+
+bool HeadlessHost::Step(const ScriptCommand& command, uint64_t now) {
+  switch (command.op) {
+    case ScriptOp::kKeys:
+      // Queued at once; the next command waits until the program has read them all, one per pass.
+      if (!keys_queued_) {
+        for (uint8_t code : command.keys) PushKey(code);
+        keys_queued_ = true;
+      }
+      return KeysQueued() == 0;
+    case ScriptOp::kWait:
+      return now - started_ms_ >= uint64_t(command.ms);
+    case ScriptOp::kIdle: {
+      const uint64_t quiet_since = std::max(LastArrivalMs(), started_ms_);
+      if (!serial::AnyReceived() && now - quiet_since >= uint64_t(command.ms)) return true;
+      if (now - started_ms_ >= kIdleLimitMs) Fail(command, "the line did not go quiet within 10 s");
+      return false;
+    }
+    case ScriptOp::kScreen: {
+      std::ofstream out(command.file, std::ios::binary | std::ios::trunc);
+      out << ConsoleText();
+      out.flush();
+      if (!out) Fail(command, "cannot write " + command.file);
+      return true;
+    }
+    case ScriptOp::kPng: {
+      std::string error;
+      if (!WritePng(command.file, ComposeFrame(false), &error)) {
+        Fail(command, "cannot write " + command.file + ": " + error);
+      }
+      return true;
+    }
+    case ScriptOp::kMove:
+      DeliverPointer({command.x, command.y, buttons_});
+      return true;
+    case ScriptOp::kPress:
+      buttons_ |= command.button;
+      DeliverPointer({command.x, command.y, buttons_});
+      return true;
+    case ScriptOp::kRelease:
+      buttons_ &= ~command.button;
+      DeliverPointer({command.x, command.y, buttons_});
+      return true;
+    case ScriptOp::kClick:
+      DeliverPointer({command.x, command.y, buttons_ | command.button});
+      DeliverPointer({command.x, command.y, buttons_ & ~command.button});
+      return true;
+  }
+  return true;
+}
+
+}  // namespace platform

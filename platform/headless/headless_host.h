@@ -1,0 +1,48 @@
+// The host without a window: input from a script (or from a test through the keyboard and pointer
+// services), the screen written to files on request, a bell that is only counted, and a time limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless/script.h"
+#include "platform/host.h"
+
+namespace platform {
+
+class HeadlessHost : public Host {
+ public:
+  // `timeout_ms` 0 runs without a limit; past it the program ends with status 3.
+  explicit HeadlessHost(std::vector<ScriptCommand> script = {}, uint64_t timeout_ms = 0);
+
+  void TakeEvents() override;
+  void Present(const Display&) override {}
+  void Wait(const std::vector<int>& fds, int timeout_ms) override;
+  void Bell() override { ++bells_; }
+  void ShowLineFailure(const std::string& message) override { line_failure_ = message; }
+
+  int bells() const { return bells_; }
+  const std::string& line_failure() const { return line_failure_; }
+  bool script_done() const { return next_ >= script_.size(); }
+
+  // How long `idle` waits at most before it gives up on the run.
+  static constexpr uint64_t kIdleLimitMs = 10'000;
+
+ private:
+  // Runs the current command; false while it has to wait for the program or the clock.
+  bool Step(const ScriptCommand& command, uint64_t now);
+  [[noreturn]] void Fail(const ScriptCommand& command, const std::string& message);
+
+  std::vector<ScriptCommand> script_;
+  size_t next_ = 0;
+  bool started_ = false;     // the current command has begun
+  uint64_t started_ms_ = 0;  // when it began
+  bool keys_queued_ = false;
+  uint64_t timeout_ms_;
+  unsigned buttons_ = 0;
+  int bells_ = 0;
+  std::string line_failure_;
+};
+
+}  // namespace platform

@@ -1,0 +1,468 @@
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/mousedrv/pointer_input.h"
+#include "platform/sdl/bell_tone.h"
+#include "platform/sdl/sdl_input_map.h"
+#include "platform/sdl/sdl_x11_fd.h"
+#include "platform/sdl/window_geometry.h"
+
+namespace platform {
+
+namespace {
+
+// The VGA blinks its cursor every 16 frames at 70 Hz: about 229 ms on, 229 ms off.
+constexpr uint64_t kBlinkHalfPeriodMs = 229;
+// Without a display-connection descriptor to poll, window events are looked at this often.
+constexpr int kWaitSliceMs = 4;
+constexpr int kAudioRateHz = 48000;
+constexpr int16_t kBellAmplitude = 6000;
+// Silence after each tone, so that bells in a row are heard as separate beeps.
+constexpr int kBellGapMs = 40;
+
+bool BlinkOn(uint64_t now_ms) {
+  return (now_ms / kBlinkHalfPeriodMs) % 2 == 0;
+}
+
+bool CursorBlinks(const Display& display) {
+  return display.mode == DisplayMode::Text && display.cursor_visible;
+}
+
+// SDL leaves the program's own handlers of SIGINT and SIGTERM alone.
+void SetSdlHints() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // With an X display and no Wayland display named, a probe of Wayland can only fail, and it says
+  // so on standard error, which is the program's own.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("DISPLAY") != nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+}
+
+struct SdlDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter>;
+
+// One SDL subsystem, held while the object lives.
+class Subsystem {
+ public:
+  explicit Subsystem(Uint32 flags) : flags_(flags), ok_(SDL_InitSubSystem(flags) == 0) {}
+  ~Subsystem() {
+    if (ok_) SDL_QuitSubSystem(flags_);
+  }
+  Subsystem(const Subsystem&) = delete;
+  Subsystem& operator=(const Subsystem&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Uint32 flags_;
+  bool ok_;
+};
+
+bool DisplayConnectionLost(int fd) {
+  if (fd < 0) return false;
+  pollfd polled{fd, 0, 0};
+  return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Standard error goes to /dev/null while the object lives.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+[[noreturn]] void WindowFailure(const char* what) {
+  std::fprintf(stderr, "xjclient: cannot open the window (%s: %s)\n", what, SDL_GetError());
+  std::exit(1);
+}
+
+// A window's size in its own units and in pixels of its surface (they differ on a high-density
+// screen).
+std::pair<SizePx, SizePx> WindowAndOutputSizes(SDL_Window* sdl_window) {
+  SizePx window;
+  SDL_GetWindowSize(sdl_window, &window.width_px, &window.height_px);
+  SizePx output = window;
+  if (SDL_Surface* surface = SDL_GetWindowSurface(sdl_window)) output = {surface->w, surface->h};
+  return {window, output};
+}
+
+}  // namespace
+
+struct SdlHost::Video {
+  Subsystem subsystem{SDL_INIT_VIDEO};  // first, so that it goes last
+  WindowPtr window;
+  // The frame on show, kept to find what the next one changes; `picture_surface` wraps it for
+  // blitting.
+  std::vector<uint32_t> shown = std::vector<uint32_t>(size_t{kGraphicsWidthPx} * kGraphicsHeightPx);
+  SurfacePtr picture_surface;
+  SizePx picture;  // the size of the picture on show
+  bool full_screen = false;
+  bool blink_on = true;  // the cursor's phase in the frame on show
+  bool redraw = false;   // the window was uncovered or resized: draw it all again
+  bool pointer_hidden = false;
+  uint32_t sdl_buttons = 0;
+  int connection_fd = -1;
+};
+
+struct SdlHost::Audio {
+  Subsystem subsystem{SDL_INIT_AUDIO};
+  SDL_AudioDeviceID device = 0;
+  std::vector<int16_t> bell;  // one tone and the gap after it
+
+  Audio() = default;
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
+  ~Audio() {
+    if (device != 0) SDL_CloseAudioDevice(device);
+  }
+};
+
+SdlHost::SdlHost(int scale, std::string name)
+    : scale_(std::max(scale, 1)), name_(std::move(name)), title_(name_) {}
+
+SdlHost::~SdlHost() {
+  if (video_ && DisplayConnectionLost(video_->connection_fd)) {
+    // The display server is gone and Xlib is ending the program: any call that still talks to
+    // the server would wait for its answer forever, so the window is left to the OS.
+    static_cast<void>(video_.release());
+    audio_.reset();
+    return;
+  }
+  const bool used = video_ || audio_;
+  video_.reset();
+  audio_.reset();
+  if (used) SDL_Quit();
+}
+
+bool SdlHost::DisplayAvailable() {
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    return false;
+  }
+  SetSdlHints();
+  const bool was_running = SDL_WasInit(0) != 0;
+  const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!was_running) SDL_Quit();
+  return ok;
+}
+
+namespace {
+
+// The window's size for `picture`: the asked scale, or the largest below it that fits the screen.
+SizePx WindowSizeFor(SDL_Window* window, SizePx picture, int scale) {
+  SDL_Rect usable;
+  const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0) {
+    while (scale > 1 &&
+           (picture.width_px * scale > usable.w || picture.height_px * scale > usable.h)) {
+      --scale;
+    }
+  }
+  return {picture.width_px * scale, picture.height_px * scale};
+}
+
+// The rows of `frame` that differ from `shown`, as [first, last); empty when none does.
+std::pair<int, int> ChangedRows(const Frame& frame, const std::vector<uint32_t>& shown) {
+  const auto row_differs = [&](int row) {
+    const size_t at = size_t(row) * frame.width_px;
+    return !std::equal(frame.rgb.begin() + at, frame.rgb.begin() + at + frame.width_px,
+                       shown.begin() + at);
+  };
+  int first = 0;
+  while (first < frame.height_px && !row_differs(first)) ++first;
+  int last = frame.height_px;
+  while (last > first && !row_differs(last - 1)) --last;
+  return {first, last};
+}
+
+}  // namespace
+
+void SdlHost::OpenWindow(SizePx picture) {
+  SetSdlHints();
+  auto video = std::make_unique<Video>();
+  if (!video->subsystem.ok()) WindowFailure("video");
+  // The picture is scaled into the window's own surface rather than through a renderer: a
+  // renderer redraws the whole window for a blinking cursor, which on a machine without a
+  // graphics chip (a software OpenGL, as under Xvfb) costs far more than a frame's worth of CPU.
+  // On X11 the surface is shared memory with the server; elsewhere SDL picks its own way.
+  if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  const SizePx size = WindowSizeFor(nullptr, picture, scale_);
+  // Hidden until the first frame is drawn, so that no empty window flashes up.
+  video->window.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, size.width_px, size.height_px,
+                                       SDL_WINDOW_HIDDEN));
+  if (!video->window) WindowFailure("window");
+  video->picture_surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(
+      video->shown.data(), kGraphicsWidthPx, kGraphicsHeightPx, 32,
+      kGraphicsWidthPx * int{sizeof(uint32_t)}, SDL_PIXELFORMAT_RGB888));
+  if (!video->picture_surface) WindowFailure("surface");
+  video->picture = picture;
+  video->redraw = true;
+  video->connection_fd = DisplayConnectionFd(video->window.get());
+  SDL_StartTextInput();
+  video_ = std::move(video);
+}
+
+const Frame& SdlHost::FrameFor(const Display& display, bool blink_on) {
+  if (display.generation != frames_generation_) {
+    for (auto& frame : frames_) frame.reset();
+    frames_generation_ = display.generation;
+  }
+  std::optional<Frame>& frame = frames_[blink_on ? 1 : 0];
+  if (!frame) frame = ComposeFrame(blink_on);
+  return *frame;
+}
+
+void SdlHost::Present(const Display& display) {
+  const bool blink_on = BlinkOn(NowMs());
+  const Frame& frame = FrameFor(display, blink_on);
+  const SizePx picture{frame.width_px, frame.height_px};
+  const bool first = !video_;
+  if (first) OpenWindow(picture);
+  Video& v = *video_;
+  if (!(picture == v.picture)) {
+    v.picture = picture;
+    v.redraw = true;
+    if (!v.full_screen) {
+      const SizePx size = WindowSizeFor(v.window.get(), picture, scale_);
+      SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
+    }
+  }
+  Draw(frame);
+  if (first) SDL_ShowWindow(v.window.get());
+  v.blink_on = blink_on;
+  if (display.overlay.hide_host_pointer != v.pointer_hidden) {
+    v.pointer_hidden = display.overlay.hide_host_pointer;
+    SDL_ShowCursor(v.pointer_hidden ? SDL_DISABLE : SDL_ENABLE);
+  }
+}
+
+void SdlHost::Draw(const Frame& frame) {
+  Video& v = *video_;
+  SDL_Surface* target = SDL_GetWindowSurface(v.window.get());
+  if (target == nullptr) return;
+  const SizePx output{target->w, target->h};
+  const RectPx placed = PlacePicture(output, v.picture);
+  // Only a whole-number scale maps a band of rows onto whole rows of the window.
+  const bool whole_scale = placed.height_px % v.picture.height_px == 0;
+  auto [first, last] =
+      v.redraw || !whole_scale ? std::pair{0, frame.height_px} : ChangedRows(frame, v.shown);
+  if (first == last) return;
+  std::copy(frame.rgb.begin() + ptrdiff_t(first) * frame.width_px,
+            frame.rgb.begin() + ptrdiff_t(last) * frame.width_px,
+            v.shown.begin() + ptrdiff_t(first) * frame.width_px);
+  if (v.redraw) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  const int scale_y = whole_scale ? placed.height_px / v.picture.height_px : 1;
+  SDL_Rect source{0, first, frame.width_px, last - first};
+  SDL_Rect band{placed.x, placed.y + first * scale_y, placed.width_px, (last - first) * scale_y};
+  if (!whole_scale) band = {placed.x, placed.y, placed.width_px, placed.height_px};
+  SDL_Rect blit_target = band;  // SDL_BlitScaled clips it in place
+  SDL_BlitScaled(v.picture_surface.get(), &source, target, &blit_target);
+  if (v.redraw) {
+    SDL_UpdateWindowSurface(v.window.get());
+  } else {
+    SDL_UpdateWindowSurfaceRects(v.window.get(), &band, 1);
+  }
+  v.redraw = false;
+}
+
+bool SdlHost::NeedsRefresh(uint64_t now_ms) const {
+  if (!video_) return false;
+  if (video_->redraw) return true;
+  return CursorBlinks(TheDisplay()) && BlinkOn(now_ms) != video_->blink_on;
+}
+
+void SdlHost::ToggleFullScreen() {
+  Video& v = *video_;
+  v.full_screen = !v.full_screen;
+  SDL_SetWindowFullscreen(v.window.get(), v.full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!v.full_screen) {
+    const SizePx size = WindowSizeFor(v.window.get(), v.picture, scale_);
+    SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
+  }
+  v.redraw = true;
+}
+
+void SdlHost::WarpPointer(int x, int y) {
+  if (!video_) return;
+  Video& v = *video_;
+  // Only a pointer that is over our window belongs to us to move.
+  if (SDL_GetMouseFocus() != v.window.get()) return;
+  const auto [window, output] = WindowAndOutputSizes(v.window.get());
+  const PointPx at = PictureToWindow(x, y, window, output, v.picture);
+  SDL_WarpMouseInWindow(v.window.get(), at.x, at.y);
+}
+
+void SdlHost::DeliverPointerAt(int x, int y) {
+  Video& v = *video_;
+  const auto [window, output] = WindowAndOutputSizes(v.window.get());
+  const PointPx at = WindowToPicture(x, y, window, output, v.picture);
+  DeliverPointer({at.x, at.y, PointerButtonsOf(v.sdl_buttons)});
+}
+
+void SdlHost::HandleEvent(const SDL_Event& event) {
+  Video& v = *video_;
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestQuit();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) RequestQuit();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        v.redraw = true;
+      }
+      // Keys released while another window had the focus would otherwise stay held.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+          event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        SetShiftState(ShiftStateOf(SDL_GetModState()));
+      }
+      break;
+    case SDL_KEYDOWN: {
+      SetShiftState(ShiftStateOf(event.key.keysym.mod));
+      const KeyAction action = MapKeyDown(event.key.keysym.sym, event.key.keysym.mod);
+      switch (action.kind) {
+        case KeyAction::Kind::kKey:
+          PushKey(action.code);
+          break;
+        case KeyAction::Kind::kExtendedKey:
+          PushExtendedKey(action.code);
+          break;
+        case KeyAction::Kind::kToggleFullScreen:
+          if (event.key.repeat == 0) ToggleFullScreen();
+          break;
+        case KeyAction::Kind::kNothing:
+          break;
+      }
+      break;
+    }
+    case SDL_KEYUP:
+      SetShiftState(ShiftStateOf(event.key.keysym.mod));
+      break;
+    case SDL_TEXTINPUT:
+      for (uint8_t code : MapTextInput(event.text.text, SDL_GetModState())) PushKey(code);
+      break;
+    case SDL_MOUSEMOTION:
+      v.sdl_buttons = event.motion.state;
+      DeliverPointerAt(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      // Tracked per event, not read from SDL's current state, so that a quick click that is
+      // pressed and released within one batch of events still arrives as a press.
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        v.sdl_buttons |= SDL_BUTTON(event.button.button);
+      } else {
+        v.sdl_buttons &= ~SDL_BUTTON(event.button.button);
+      }
+      DeliverPointerAt(event.button.x, event.button.y);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlHost::TakeEvents() {
+  if (!video_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
+  if (!video_) {
+    WaitForFds(fds, timeout_ms);
+    return;
+  }
+  // Pumping moves everything the display server has sent into SDL's queue, so what poll() then
+  // sees on the connection is new.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  // Back in time for the cursor's next blink, however long the caller would wait.
+  if (CursorBlinks(TheDisplay())) {
+    const uint64_t now = NowMs();
+    const auto to_blink = static_cast<int>(kBlinkHalfPeriodMs - now % kBlinkHalfPeriodMs);
+    timeout_ms = std::min(timeout_ms, to_blink);
+  }
+  if (video_->connection_fd >= 0) {
+    std::vector<int> all = fds;
+    all.push_back(video_->connection_fd);
+    WaitForFds(all, timeout_ms);
+  } else {
+    WaitForFds(fds, std::min(timeout_ms, kWaitSliceMs));
+  }
+}
+
+void SdlHost::OpenAudio() {
+  // Sound libraries report a machine without a sound card at length on standard error; for the
+  // bell that is no failure, and the program's standard error is its own.
+  const QuietStderr quiet;
+  auto audio = std::make_unique<Audio>();
+  if (!audio->subsystem.ok()) return;
+  SDL_AudioSpec wanted{};
+  wanted.freq = kAudioRateHz;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = 1024;
+  SDL_AudioSpec obtained;
+  audio->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (audio->device == 0) return;
+  audio->bell = SquareTone(kAudioRateHz, kBellFrequencyHz, kBellDurationMs, kBellAmplitude);
+  audio->bell.resize(audio->bell.size() + size_t{kAudioRateHz} * kBellGapMs / 1000, 0);
+  SDL_PauseAudioDevice(audio->device, 0);
+  audio_ = std::move(audio);
+}
+
+void SdlHost::Bell() {
+  if (!audio_ && !audio_failed_) {
+    OpenAudio();
+    // A machine without sound rings silently; one attempt is enough.
+    audio_failed_ = !audio_;
+  }
+  if (!audio_) return;
+  const auto bytes = static_cast<Uint32>(audio_->bell.size() * sizeof(int16_t));
+  // A burst of bells must not queue minutes of sound: one tone waiting behind the one playing.
+  if (SDL_GetQueuedAudioSize(audio_->device) > bytes) return;
+  SDL_QueueAudio(audio_->device, audio_->bell.data(), bytes);
+}
+
+void SdlHost::ShowLineFailure(const std::string& message) {
+  title_ = name_ + " - " + message;
+  if (video_) SDL_SetWindowTitle(video_->window.get(), title_.c_str());
+}
+
+}  // namespace platform

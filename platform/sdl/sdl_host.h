@@ -1,0 +1,64 @@
+// The host on a real machine: one SDL2 window showing the text console or the graphics screen,
+// whole-number scaled, with the keyboard, the mouse, the bell as a short tone, and the window
+// title for line failures. The window opens only when the program first draws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/sdl/window_geometry.h"
+
+union SDL_Event;
+
+namespace platform {
+
+class SdlHost : public Host {
+ public:
+  static constexpr int kDefaultScale = 2;
+  // `name` titles the window.
+  explicit SdlHost(int scale = kDefaultScale, std::string name = "xjclient");
+  ~SdlHost() override;
+
+  // Whether a window can be opened here at all (a display server is reachable); lets a program
+  // choose between this host and the headless one before anything is drawn.
+  static bool DisplayAvailable();
+
+  void TakeEvents() override;
+  void Present(const Display& display) override;
+  void Wait(const std::vector<int>& fds, int timeout_ms) override;
+  void Bell() override;
+  void ShowLineFailure(const std::string& message) override;
+  bool NeedsRefresh(uint64_t now_ms) const override;
+  void WarpPointer(int x, int y) override;
+
+ private:
+  void OpenWindow(SizePx picture);
+  void OpenAudio();
+  // The picture with the cursor in the given phase; composed once for each phase while the
+  // display stays the same, so that an idle blinking cursor costs no composing.
+  const Frame& FrameFor(const Display& display, bool blink_on);
+  // Scales the frame into the window, only the rows that changed unless all must be drawn.
+  void Draw(const Frame& frame);
+  void HandleEvent(const SDL_Event& event);
+  void ToggleFullScreen();
+  // Reports the pointer at window position (x, y) with the buttons now held.
+  void DeliverPointerAt(int x, int y);
+
+  struct Video;  // the window with its renderer and texture, once the program has drawn
+  struct Audio;  // the sound device, once the bell has rung
+  std::unique_ptr<Video> video_;
+  std::unique_ptr<Audio> audio_;
+  bool audio_failed_ = false;
+  std::array<std::optional<Frame>, 2> frames_;  // by cursor phase: off, on
+  uint64_t frames_generation_ = 0;              // the display generation they show
+  int scale_;
+  std::string name_;
+  std::string title_;
+};
+
+}  // namespace platform

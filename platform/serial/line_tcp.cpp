@@ -1,0 +1,83 @@
+// A TCP connection as the line, for a server or a practice server reached over the network.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/serial/serial_line.h"
+
+namespace platform::serial {
+
+namespace {
+
+// Opening happens before anything is drawn; a host that never answers must not hang the start.
+constexpr int kConnectTimeoutMs = 10000;
+
+bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = address.substr(0, colon);
+  port = address.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return !host.empty() && !port.empty();
+}
+
+// Returns 0 or the errno that ended the attempt.
+int Connect(int fd, const addrinfo& address) {
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return errno;
+  pollfd waited{fd, POLLOUT, 0};
+  int n;
+  do n = ::poll(&waited, 1, kConnectTimeoutMs);
+  while (n < 0 && errno == EINTR);
+  if (n == 0) return ETIMEDOUT;
+  if (n < 0) return errno;
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+}  // namespace
+
+std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why) {
+  std::string host, port;
+  if (!SplitAddress(address, host, port)) {
+    why = "tcp:" + address + ": not HOST:PORT";
+    return nullptr;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    why = "tcp:" + address + ": " + ::gai_strerror(rc);
+    return nullptr;
+  }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, ::freeaddrinfo);
+  int error = ECONNREFUSED;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    UniqueFd fd(
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+    if (!fd.Valid()) {
+      error = errno;
+      continue;
+    }
+    error = Connect(fd.Get(), *a);
+    if (error != 0) continue;
+    // Typed lines and moves are small; they should leave at once, not wait for more.
+    const int one = 1;
+    (void)::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return std::make_unique<Line>(std::move(fd), Line::Transport::kSocket);
+  }
+  why = "tcp:" + address + ": " + std::strerror(error);
+  return nullptr;
+}
+
+}  // namespace platform::serial

@@ -1,0 +1,267 @@
+#include "platform/serial/serial.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/host.h"
+#include "platform/poll.h"
+#include "platform/serial/serial_line.h"
+#include "platform/serial/serial_ring.h"
+
+namespace platform {
+
+namespace {
+
+using serial::IoResult;
+using serial::Line;
+using serial::Ring;
+
+constexpr int kPorts = 4;
+// A DOS kit's ring lives in one 64 KB segment; more than that is a caller's mistake.
+constexpr int kMaxRingBytes = 65536;
+// The loops call Pump far more often than a line moves bytes. After the OS refused to take more,
+// the next send waits this long; after a read took all the OS had while the program still has bytes
+// to take, the next read waits this long (or for the ring to empty), which is also how soon a line
+// that failed meanwhile is noticed.
+constexpr auto kSendRetry = std::chrono::milliseconds(1);
+constexpr auto kReadAgain = std::chrono::milliseconds(1);
+
+constexpr std::array<PortResources, kPorts> kDefaultResources{
+    {{0x3F8, 0x10, 12}, {0x2F8, 0x08, 11}, {0x3E8, 0x10, 12}, {0x2E8, 0x08, 11}}};
+
+struct OpenPort {
+  OpenPort(std::unique_ptr<Line> l, std::string s, size_t rxsize, size_t txsize)
+      : line(std::move(l)), spec(std::move(s)), rx(rxsize), tx(txsize) {}
+
+  std::unique_ptr<Line> line;
+  std::string spec;
+  Ring rx;
+  Ring tx;
+  bool failed = false;
+  // The last read took all the OS had and left bytes in the ring.
+  bool os_drained = false;
+  std::chrono::steady_clock::time_point read_again_at{};
+  bool send_blocked = false;
+  std::chrono::steady_clock::time_point send_retry_at{};
+};
+
+// The kit's state lives as long as the program; its destruction at exit closes whatever is still
+// open with DTR and RTS dropped and the settings restored, whichever way the program ends through
+// exit().
+struct Kit {
+  std::array<std::string, kPorts> specs;
+  std::array<PortResources, kPorts> resources = kDefaultResources;
+  std::array<std::unique_ptr<OpenPort>, kPorts> open;
+  std::string last_open_error;
+  ~Kit();
+};
+
+Kit& TheKit() {
+  static Kit kit;
+  return kit;
+}
+
+bool ValidPort(int port) {
+  return port >= 1 && port <= kPorts;
+}
+
+OpenPort* Find(int port) {
+  return ValidPort(port) ? TheKit().open[port - 1].get() : nullptr;
+}
+
+std::string DefaultDevice(int port) {
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::unique_ptr<Line> OpenSpec(const std::string& spec, const serial::DeviceSettings& settings,
+                               std::string& why) {
+  if (spec.starts_with("tcp:")) return serial::OpenTcp(spec.substr(4), why);
+  if (spec.starts_with("exec:")) return serial::OpenExec(spec.substr(5), why);
+  return serial::OpenDevice(spec, settings, why);
+}
+
+void Fail(int port, OpenPort& p, const std::string& why) {
+  p.failed = true;
+  p.tx.Removed(p.tx.Count());
+  ReportLineFailure("the line of port " + std::to_string(port) + " (" + p.spec +
+                    ") failed: " + p.line->Failed(why));
+}
+
+void Send(int port, OpenPort& p) {
+  const auto now = std::chrono::steady_clock::now();
+  if (p.send_blocked && now < p.send_retry_at) return;
+  iovec pieces[2];
+  const int n = p.tx.UsedPieces(pieces);
+  const size_t queued = p.tx.Count();
+  const IoResult result = p.line->Write(pieces, n);
+  if (result.failed) return Fail(port, p, result.why);
+  p.tx.Removed(result.bytes);
+  p.send_blocked = result.bytes < queued;
+  if (p.send_blocked) p.send_retry_at = now + kSendRetry;
+}
+
+bool Receive(int port, OpenPort& p) {
+  iovec pieces[2];
+  const int n = p.rx.FreePieces(pieces);
+  const size_t room = p.rx.Free();
+  const IoResult result = p.line->Read(pieces, n);
+  if (result.failed) {
+    Fail(port, p, result.why);
+    return false;
+  }
+  p.rx.Added(result.bytes);
+  p.os_drained = result.bytes < room && !p.rx.Empty();
+  if (p.os_drained) p.read_again_at = std::chrono::steady_clock::now() + kReadAgain;
+  return result.bytes > 0;
+}
+
+bool WantsToRead(const OpenPort& p) {
+  if (p.rx.Empty()) return true;
+  const size_t quarter = std::max<size_t>(1, p.rx.Capacity() / 4);
+  if (p.rx.Free() < quarter) return false;
+  return !p.os_drained || std::chrono::steady_clock::now() >= p.read_again_at;
+}
+
+void Close(std::unique_ptr<OpenPort>& slot, bool drop_modem_lines) {
+  // One last try at what is still queued; what the OS will not take now is lost with the ring. A
+  // failure here goes unreported: at exit the host may be gone already.
+  if (!slot->failed && !slot->tx.Empty()) {
+    iovec pieces[2];
+    const int n = slot->tx.UsedPieces(pieces);
+    (void)slot->line->Write(pieces, n);
+  }
+  if (!drop_modem_lines) slot->line->CloseKeepingModemLines();
+  slot.reset();
+}
+
+Kit::~Kit() {
+  for (std::unique_ptr<OpenPort>& slot : open) {
+    if (slot) Close(slot, true);
+  }
+}
+
+}  // namespace
+
+int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, int rxsize,
+             int txsize, int flag) {
+  Kit& kit = TheKit();
+  auto refuse = [&kit](std::string why) {
+    kit.last_open_error = std::move(why);
+    return -1;
+  };
+  if (!ValidPort(port)) return refuse("no port " + std::to_string(port));
+  if (Find(port) != nullptr) return refuse("port " + std::to_string(port) + " is already open");
+  std::string why;
+  const std::optional<serial::DeviceSettings> settings =
+      serial::SettingsFor(speed, parity, databits, stopbits, flag, why);
+  if (!settings) return refuse(why);
+  if (rxsize < 1 || rxsize > kMaxRingBytes || txsize < 1 || txsize > kMaxRingBytes) {
+    return refuse("ring sizes must be 1 to " + std::to_string(kMaxRingBytes) + " bytes");
+  }
+
+  const std::string spec = GetLineSpec(port);
+  std::unique_ptr<Line> line = OpenSpec(spec, *settings, why);
+  if (!line) return refuse(why);
+  try {
+    kit.open[port - 1] = std::make_unique<OpenPort>(std::move(line), spec, rxsize, txsize);
+  } catch (const std::bad_alloc&) {
+    return refuse("no memory for the rings");
+  }
+  kit.last_open_error.clear();
+  return port;
+}
+
+int lc_icnt(int port) {
+  Poll();
+  const OpenPort* p = Find(port);
+  return p ? static_cast<int>(p->rx.Count()) : 0;
+}
+
+int lc_get(int port) {
+  OpenPort* p = Find(port);
+  if (!p || p->rx.Empty()) return -1;
+  return p->rx.Pop();
+}
+
+int lc_puts(int port, const char* bytes, int length) {
+  OpenPort* p = Find(port);
+  if (!p || length < 0 || (bytes == nullptr && length > 0)) return -1;
+  if (p->failed) return 0;
+  return static_cast<int>(p->tx.Push(reinterpret_cast<const uint8_t*>(bytes), length));
+}
+
+int comm_close(int port, int flag) {
+  if (Find(port) == nullptr) return -1;
+  Close(TheKit().open[port - 1], flag != 0);
+  return 0;
+}
+
+int _portchg(int port, unsigned base, unsigned char mask, unsigned char vector) {
+  if (port != 3 && port != 4) return -1;
+  PortResources& r = TheKit().resources[port - 1];
+  if (base != 0) r.base = base;
+  if (mask != 0) r.mask = mask;
+  if (vector != 0) r.vector = vector;
+  return 0;
+}
+
+void SetLineSpec(int port, const std::string& spec) {
+  if (ValidPort(port)) TheKit().specs[port - 1] = spec;
+}
+
+std::string GetLineSpec(int port) {
+  if (!ValidPort(port)) return {};
+  const std::string& spec = TheKit().specs[port - 1];
+  return spec.empty() ? DefaultDevice(port) : spec;
+}
+
+std::string LastOpenError() {
+  return TheKit().last_open_error;
+}
+
+PortResources GetPortResources(int port) {
+  return ValidPort(port) ? TheKit().resources[port - 1] : PortResources{};
+}
+
+namespace serial {
+
+bool Pump() {
+  bool arrived = false;
+  Kit& kit = TheKit();
+  for (int i = 0; i < kPorts; ++i) {
+    OpenPort* p = kit.open[i].get();
+    if (p == nullptr || p->failed) continue;
+    if (!p->tx.Empty()) Send(i + 1, *p);
+    if (!p->failed && WantsToRead(*p)) arrived |= Receive(i + 1, *p);
+  }
+  return arrived;
+}
+
+bool AnyReceived() {
+  for (const auto& p : TheKit().open) {
+    if (p && !p->rx.Empty()) return true;
+  }
+  return false;
+}
+
+void CollectWaitFds(std::vector<int>& read_fds) {
+  for (const auto& p : TheKit().open) {
+    if (p && !p->failed && (p->rx.Free() > 0 || !p->tx.Empty())) read_fds.push_back(p->line->Fd());
+  }
+}
+
+void CloseAll() {
+  for (std::unique_ptr<OpenPort>& slot : TheKit().open) {
+    if (slot) Close(slot, true);
+  }
+}
+
+}  // namespace serial
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+// Text of the graphics library: the 8x8 PC font and the stroked font, their metrics and scales.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/fonts/pcfont.h"
+#include "platform/graphics/graphics.h"
+#include "tests/platform/graphics/graphics_test_support.h"
+
+namespace platform {
+namespace {
+
+// The box of the pixels of one colour in an absolute rectangle; left > right when there are none.
+struct Ink {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+class GraphicsTextTest : public GraphicsTest {
+ protected:
+  static Ink InkOf(int left, int top, int right, int bottom, uint8_t index) {
+    Ink ink;
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        if (At(x, y) != index) continue;
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+    }
+    return ink;
+  }
+  static void Background(uint8_t index) {
+    SetFillColor(index);
+    Bar(0, 0, 639, 479);
+  }
+  static void ServerPaneStyle() {
+    SetTextStyle(TextFont::kStroked, 0);
+    SetUserCharSize(1, 1, 3, 2);
+  }
+};
+
+TEST_F(GraphicsTextTest, BitmapFontSetsOnlyItsForegroundPixels) {
+  Background(3);
+  SetColor(5);
+  const std::string text = "A\xDBg";
+  OutTextXY(10, 20, text.c_str());
+  for (size_t i = 0; i < text.size(); ++i) {
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        const bool set = kPcFont8x8[uint8_t(text[i])][row] & (0x80 >> column);
+        ASSERT_EQ(At(10 + 8 * int(i) + column, 20 + row), set ? 5 : 3) << i << " " << column;
+      }
+    }
+  }
+  EXPECT_EQ(Count(18, 20, 25, 27, 5), 64);  // code 219 is a solid block
+  EXPECT_EQ(CountAll(3) + CountAll(5), kGraphicsWidthPx * kGraphicsHeightPx);
+}
+
+TEST_F(GraphicsTextTest, BitmapTextIsClippedPixelByPixelAtTheViewportEdges) {
+  SetViewPort(20, 30, 25, 34, true);
+  SetColor(9);
+  OutTextXY(-3, -2, "\xDB");  // a block from (17, 28) to (24, 35), partly outside
+  EXPECT_EQ(Count(20, 30, 24, 34, 9), 25);
+  EXPECT_EQ(CountAll(9), 25);
+}
+
+TEST_F(GraphicsTextTest, BitmapSizesAndTheCurrentPosition) {
+  EXPECT_EQ(TextWidth("W"), 8);
+  EXPECT_EQ(TextHeight("R"), 8);
+  EXPECT_EQ(TextWidth(""), 0);
+  SetTextStyle(TextFont::kBitmap8x8, 2);
+  EXPECT_EQ(TextWidth("Review Mode"), 176);
+  EXPECT_EQ(TextHeight("R"), 16);
+  SetColor(4);
+  SetViewPort(100, 100, 639, 479, true);
+  MoveTo(4, 6);
+  OutText("\xDB");
+  OutText("\xDB");
+  EXPECT_EQ(GetX(), 36);
+  EXPECT_EQ(GetY(), 6);
+  EXPECT_EQ(Count(104, 106, 135, 121, 4), 32 * 16);
+  EXPECT_EQ(CountAll(4), 32 * 16);
+}
+
+TEST_F(GraphicsTextTest, StrokedTHasTheDocumentedSize) {
+  struct Case {
+    int mult_y, div_y;
+    int height, t_ink_height;
+  };
+  for (const Case& c : {Case{1, 1, 10, 8}, Case{3, 2, 15, 12}}) {
+    ClearViewPort();
+    SetTextStyle(TextFont::kStroked, 0);
+    SetUserCharSize(1, 1, c.mult_y, c.div_y);
+    EXPECT_EQ(TextWidth("T"), 6);
+    EXPECT_EQ(TextWidth("TTT"), 18);
+    EXPECT_EQ(TextHeight("T"), c.height);
+    SetColor(7);
+    OutTextXY(100, 50, "T");
+    const Ink ink = InkOf(90, 40, 120, 80, 7);
+    EXPECT_EQ(ink.left, 100);
+    EXPECT_EQ(ink.right - ink.left + 1, 5);
+    EXPECT_EQ(ink.top, 50);
+    EXPECT_EQ(ink.bottom - ink.top + 1, c.t_ink_height);
+    EXPECT_EQ(Count(100, 50, 104, 50, 7), 5);  // the bar, whole
+  }
+  // The server pane: 255 / 6 = 42 characters a line, which fit its width.
+  ServerPaneStyle();
+  EXPECT_LE(TextWidth(std::string(255 / TextWidth("T"), 'W').c_str()), 255);
+}
+
+TEST_F(GraphicsTextTest, EveryStrokedGlyphStaysInsideItsCell) {
+  // At the server pane's scale each glyph must keep to its 6 x 15 cell, one blank column at its
+  // right, so neighbours never touch and 16-pixel lines never collide.
+  ServerPaneStyle();
+  SetColor(6);
+  for (int code = 33; code <= 126; ++code) {
+    ClearViewPort();
+    const char text[2] = {char(code), 0};
+    OutTextXY(200, 100, text);
+    const Ink ink = InkOf(180, 80, 230, 140, 6);
+    ASSERT_LE(ink.left, ink.right) << "no ink for " << text;
+    EXPECT_GE(ink.left, 200) << text;
+    EXPECT_LE(ink.right, 204) << text;
+    EXPECT_GE(ink.top, 100) << text;
+    EXPECT_LE(ink.bottom, 114) << text;
+  }
+  // Codes without a glyph are blank but still take their place.
+  ClearViewPort();
+  OutTextXY(200, 100, "\x01 \xC8");
+  EXPECT_EQ(CountAll(6), 0);
+  MoveTo(0, 0);
+  OutText("\x01\xC8");
+  EXPECT_EQ(GetX(), 12);
+}
+
+TEST_F(GraphicsTextTest, StrokedTextSetsOnlyForegroundPixels) {
+  Background(2);
+  ServerPaneStyle();
+  SetColor(4);
+  OutTextXY(0, 0, "Game 12 (1800) wxyz gjpq !#$%&");
+  EXPECT_GT(CountAll(4), 100);
+  EXPECT_EQ(CountAll(2) + CountAll(4), kGraphicsWidthPx * kGraphicsHeightPx);
+}
+
+TEST_F(GraphicsTextTest, TextSizesAndUserScaleSelectEachOther) {
+  struct Step {
+    void (*apply)();
+    int t_width, height;
+  };
+  const Step steps[] = {
+      {[] { SetTextStyle(TextFont::kStroked, 2); }, 12, 20},
+      {[] { SetUserCharSize(3, 2, 1, 2); }, 9, 5},  // selects the user scale
+      {[] { SetTextStyle(TextFont::kStroked, 1); }, 6, 10},
+      {[] { SetTextStyle(TextFont::kStroked, 0); }, 9, 5},  // the user scale, kept
+      {[] { SetUserCharSize(0, 1, 1, 1); }, 9, 5},          // out of range: ignored
+      {[] { SetUserCharSize(1, 1001, 1, 1); }, 9, 5},
+      {[] { SetTextStyle(TextFont::kStroked, 11); }, 9, 5},
+      {[] { SetTextStyle(TextFont(1), 1); }, 9, 5},
+      {[] { SetUserCharSize(1, 1000, 1, 1000); }, 1, 1},  // never below a pixel
+      {[] { SetTextStyle(TextFont::kBitmap8x8, 0); }, 8, 8},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    EXPECT_EQ(TextWidth("T"), step.t_width);
+    EXPECT_EQ(TextHeight("T"), step.height);
+  }
+}
+
+}  // namespace
+}  // namespace platform

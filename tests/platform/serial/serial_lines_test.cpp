@@ -1,0 +1,119 @@
+// The serial kit's other lines: a command on a pty (exec:) and a TCP connection (tcp:).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "tests/platform/serial/serial_test_support.h"
+
+namespace platform::serial_test {
+namespace {
+
+// Whether this process has no child at all, running or a zombie.
+bool NoChildren() {
+  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST_F(SerialTest, ExecLineIsRawBothWays) {
+  ASSERT_EQ(Open("exec:cat"), kPort) << LastOpenError();
+  // Every byte value, line ends included: an echo would double them, a translation or a signal
+  // character (^C, ^S, ^Z) would change or stop them.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  all += "\r\n\r";
+  ASSERT_EQ(lc_puts(kPort, all.data(), static_cast<int>(all.size())), static_cast<int>(all.size()));
+  const std::string back = Receive(all.size());
+  EXPECT_TRUE(back == all) << "got " << back.size() << " of " << all.size() << " bytes back";
+  EXPECT_EQ(Receive(1, std::chrono::milliseconds(50)), "");
+  EXPECT_EQ(comm_close(kPort, 0), 0);
+  EXPECT_TRUE(NoChildren());
+}
+
+TEST_F(SerialTest, ExecCommandThatEndsDeliversItsOutputThenFailsTheLineOnce) {
+  ASSERT_EQ(Open("exec:printf 'bye\\r\\n'"), kPort);
+  ExpectFailedOnce();
+  EXPECT_EQ(Receive(5, std::chrono::milliseconds(500)), "bye\r\n");
+  EXPECT_TRUE(NoChildren()) << "the ended command was not reaped";
+  EXPECT_EQ(comm_close(kPort, 0), 0);
+}
+
+TEST_F(SerialTest, ClosingEndsACommandThatIgnoresTheHangup) {
+  ASSERT_EQ(Open("exec:trap '' HUP; echo ready; exec sleep 30"), kPort);
+  ASSERT_EQ(Receive(6), "ready\n");
+  const auto start = Clock::now();
+  EXPECT_EQ(comm_close(kPort, 0), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(NoChildren());
+  EXPECT_TRUE(failures_.empty());
+}
+
+// A listening socket on the loopback, on a port the OS picks.
+struct Listener {
+  Listener() : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd.Get(), 1) != 0 ||
+        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      return;
+    }
+    spec = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  }
+  UniqueFd Accept() const { return UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+  UniqueFd fd;
+  std::string spec;
+};
+
+// Reads what the far end got, polling the kit meanwhile so it sends.
+std::string FarEndReads(int fd, size_t count) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (got.size() < count && Clock::now() < deadline) {
+    Poll();
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1) == 1) {
+      char buffer[256];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, n);
+    }
+  }
+  return got;
+}
+
+TEST_F(SerialTest, TcpLineCarriesBothWaysAndFailsOnceWhenThePeerCloses) {
+  Listener listener;
+  ASSERT_FALSE(listener.spec.empty());
+  ASSERT_EQ(Open(listener.spec), kPort) << LastOpenError();
+  UniqueFd peer = listener.Accept();
+  ASSERT_TRUE(peer.Valid());
+
+  ASSERT_EQ(lc_puts(kPort, "ob 12\r", 6), 6);
+  EXPECT_EQ(FarEndReads(peer.Get(), 6), "ob 12\r");
+  ASSERT_EQ(::write(peer.Get(), "hello\r\nlast", 11), 11);
+  EXPECT_EQ(Receive(7), "hello\r\n");
+
+  peer.Reset();
+  ExpectFailedOnce();
+  EXPECT_NE(failures_.front().find(listener.spec), std::string::npos) << failures_.front();
+  EXPECT_EQ(Receive(4, std::chrono::milliseconds(100)), "last");
+  EXPECT_EQ(comm_close(kPort, 0), 0);
+}
+
+TEST_F(SerialTest, TcpLineWithNobodyListeningIsRefused) {
+  std::string spec;
+  {
+    Listener gone;  // its port is free again once it closes
+    spec = gone.spec;
+  }
+  EXPECT_EQ(Open(spec), -1);
+  EXPECT_NE(LastOpenError().find(spec), std::string::npos) << LastOpenError();
+}
+
+}  // namespace
+}  // namespace platform::serial_test

@@ -1,0 +1,113 @@
+// What the serial kit's tests share: a pty pair standing for a serial cable, a host that counts
+// line failures, and bounded waits that keep polling as the programs' loops do.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/poll.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/serial_line.h"
+
+namespace platform::serial_test {
+
+using serial::UniqueFd;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPort = 2;
+constexpr int kRxSize = 4096;
+constexpr int kTxSize = 2048;
+
+// The two ends of a fresh pty: the kit opens the slave by its path, the test plays the far end on
+// the master.
+struct PtyPair {
+  PtyPair() {
+    int m = -1, s = -1;
+    if (::openpty(&m, &s, nullptr, nullptr, nullptr) != 0) return;
+    master = UniqueFd(m);
+    slave = UniqueFd(s);
+    path = ::ttyname(s);
+  }
+  UniqueFd master;
+  UniqueFd slave;
+  std::string path;
+};
+
+class CountingHost : public Host {
+ public:
+  explicit CountingHost(std::vector<std::string>& failures) : failures_(failures) {}
+  void TakeEvents() override {}
+  void Present(const Display&) override {}
+  void Wait(const std::vector<int>& fds, int timeout_ms) override { WaitForFds(fds, timeout_ms); }
+  void Bell() override {}
+  void ShowLineFailure(const std::string& message) override { failures_.push_back(message); }
+
+ private:
+  std::vector<std::string>& failures_;
+};
+
+// Every test starts with all ports closed and the default lines, and leaves them so.
+class SerialTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallHost(std::make_unique<CountingHost>(failures_)); }
+  void TearDown() override {
+    serial::CloseAll();
+    for (int port = 1; port <= 4; ++port) SetLineSpec(port, "");
+    InstallHost(nullptr);
+  }
+
+  static int Open(const std::string& spec, unsigned speed = 9600, int parity = kParityNone,
+                  int databits = kDataBits8, int flag = 1) {
+    SetLineSpec(kPort, spec);
+    return comm_opn(kPort, speed, parity, databits, kStopBits1, kRxSize, kTxSize, flag);
+  }
+
+  // Polls until `done` holds or `limit` passes; returns whether it held.
+  template <typename Done>
+  static bool PollUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      Poll();
+    }
+    return true;
+  }
+
+  // Takes received bytes the way the loops do, until `count` have come or the wait runs out.
+  static std::string Receive(size_t count,
+                             std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::string got;
+    PollUntil(
+        [&] {
+          while (got.size() < count && lc_icnt(kPort) > 0) got += static_cast<char>(lc_get(kPort));
+          return got.size() >= count;
+        },
+        limit);
+    return got;
+  }
+
+  // The line has failed: reported exactly once however long the program goes on, sends are dropped,
+  // and its descriptor is no longer waited on (a hung-up descriptor would end every wait at once).
+  void ExpectFailedOnce() {
+    ASSERT_TRUE(PollUntil([&] { return !failures_.empty(); })) << "no failure reported";
+    for (int i = 0; i < 50; ++i) {
+      Poll();
+      EXPECT_EQ(lc_puts(kPort, "x\r", 2), 0);
+    }
+    EXPECT_EQ(failures_.size(), 1u);
+    std::vector<int> fds;
+    serial::CollectWaitFds(fds);
+    EXPECT_TRUE(fds.empty());
+  }
+
+  std::vector<std::string> failures_;
+};
+
+}  // namespace platform::serial_test
