@@ -1,0 +1,34 @@
+// Client mode's keyboard: the command line echoed in the command pane and sent on Enter, the
+// function keys of the client's commands, the four toggles (labels, bell, tracing, board side) and
+// the exchange of the two player lines.
+#pragma once
+
+#include <cstdint>
+
+// Client mode's own command line, kept across visits to client mode.
+namespace clienaux {
+constexpr int kOutLineSize = 256;
+constexpr int kMostTyped = kOutLineSize - 2;
+extern char out_line[kOutLineSize];
+extern int16_t cnt;
+extern int16_t pool_x, pool_y;  // the echo position in the command pane
+// The toggles' states (bell and tracing are also seen in pBell and pMouseAction).
+extern int16_t BellOn;
+extern int16_t mouse_follow;
+// The menu labels of the toggles, indexed by state.
+extern const char* const kCoordLabel[2];
+extern const char* const kBellLabel[2];
+extern const char* const kTraceLabel[2];
+// Entry into client mode: the typed line shown again in the command pane.
+void ShowTypedLine();
+}  // namespace clienaux
+
+// 1 at once when `extra` is non-zero (no key read); otherwise reads one key: 1 for ESC, else 0.
+int16_t HandleKeyboard(int16_t extra);
+
+void ToggleCoord();
+void ToggleBell();
+void ToggleMouseFollow();
+void SwitchBoardSide();
+// Exchanges the pixels of the two player lines.
+void SwitchTitle();

@@ -1,0 +1,1 @@
+#include "board/graph2.h"
