@@ -15,10 +15,6 @@ extern int16_t pool_x, pool_y;  // the echo position in the command pane
 // The toggles' states (bell and tracing are also seen in pBell and pMouseAction).
 extern int16_t BellOn;
 extern int16_t mouse_follow;
-// The menu labels of the toggles, indexed by state.
-extern const char* const kCoordLabel[2];
-extern const char* const kBellLabel[2];
-extern const char* const kTraceLabel[2];
 // Entry into client mode: the typed line shown again in the command pane.
 void ShowTypedLine();
 }  // namespace clienaux

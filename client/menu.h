@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
-// The five buttons with their labels: the toggles' current states (the start labels until a toggle
-// is used).
+// The state words of the three labelled toggles, indexed by the state in force (0 or 1).
+extern const char* const kCoordLabel[2];  // "COORD OFF", "COORD ON"
+extern const char* const kBellLabel[2];   // "BELL OFF", "BELL ON"
+extern const char* const kTraceLabel[2];  // "TRACE OFF", "TRACE ON"
+
+// The five buttons with their start labels.
 void ShowMenu();
 // Relabels the state part of button (x, y); the key name at its right end stays.
 void ModifyMenu(int16_t x, int16_t y, const char* string);
