@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/headless/png_writer.h"
+#include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
@@ -19,6 +21,21 @@ namespace {
 constexpr int kScriptFailureStatus = 2;
 constexpr int kTimeoutStatus = 3;
 }  // namespace
+
+std::string StateJson(int bells) {
+  const Display& display = TheDisplay();
+  std::ostringstream json;
+  json << "{\"mode\": \"" << (display.mode == DisplayMode::Graphics ? "graphics" : "text")
+       << "\", \"palette\": [";
+  for (size_t slot = 0; slot < display.palette.size(); ++slot) {
+    json << (slot ? ", " : "") << int(display.palette[slot]);
+  }
+  const mousedrv::PositionState pointer = mousedrv::GetPosition();
+  json << "], \"pointer\": {\"x\": " << pointer.x << ", \"y\": " << pointer.y
+       << ", \"shown\": " << (mousedrv::PointerShown() ? "true" : "false")
+       << "}, \"bells\": " << bells << "}\n";
+  return json.str();
+}
 
 HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script, uint64_t timeout_ms)
     : script_(std::move(script)), timeout_ms_(timeout_ms) {}
@@ -81,6 +98,13 @@ bool HeadlessHost::Step(const ScriptCommand& command, uint64_t now) {
       if (!WritePng(command.file, ComposeFrame(false), &error)) {
         Fail(command, "cannot write " + command.file + ": " + error);
       }
+      return true;
+    }
+    case ScriptOp::kState: {
+      std::ofstream out(command.file, std::ios::binary | std::ios::trunc);
+      out << StateJson(bells_);
+      out.flush();
+      if (!out) Fail(command, "cannot write " + command.file);
       return true;
     }
     case ScriptOp::kMove:

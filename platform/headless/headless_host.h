@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// What the script's `state` writes: the display's mode and palette, the driver's pointer and
+// `bells`, as one line of JSON.
+std::string StateJson(int bells);
+
 class HeadlessHost : public Host {
  public:
   // `timeout_ms` 0 runs without a limit; past it the program ends with status 3.

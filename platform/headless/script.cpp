@@ -105,9 +105,11 @@ std::variant<ScriptCommand, std::string> ParseLine(const std::string& line) {
     command.ms = *ms;
     return command;
   }
-  if (verb == "screen" || verb == "png") {
+  if (verb == "screen" || verb == "png" || verb == "state") {
     if (!expect_words(2)) return verb + " takes a file name";
-    command.op = verb == "screen" ? ScriptOp::kScreen : ScriptOp::kPng;
+    command.op = verb == "screen" ? ScriptOp::kScreen
+                 : verb == "png"  ? ScriptOp::kPng
+                                  : ScriptOp::kState;
     command.file = words[1];
     return command;
   }

@@ -1,21 +1,23 @@
 // The headless host's script: what a test or a user types, clicks and captures, one command a line.
 //
-//   key NAME            one key: ESC ENTER BACKSPACE TAB F1..F12 UP DOWN LEFT RIGHT HOME END PGUP
-//   PGDN
-//                       INS DEL, a single printable character, or a decimal code 1 to 255
+// clang-format off
+//   key NAME            one key: ESC ENTER BACKSPACE TAB F1..F12 UP DOWN LEFT RIGHT HOME END
+//                       PGUP PGDN INS DEL, a single printable character, or a decimal code 1 to 255
 //   type TEXT           every character after the first blank, as keys, in order (UTF-8, mapped to
-//   the
-//                       PC character set)
+//                       the PC character set)
 //   wait MS             let the program run for MS milliseconds
 //   idle MS             wait until nothing has arrived on the line for MS milliseconds and the
-//   program
-//                       has taken every received byte
+//                       program has taken every received byte
 //   screen FILE         the text console as 25 lines of 80 characters, UTF-8
 //   png FILE            what the display shows, as PNG
+//   state FILE          what a picture does not show, as one JSON object: {"mode": "text" or
+//                       "graphics", "palette": [16 EGA codes, slot 0 first], "pointer": {"x": X,
+//                       "y": Y, "shown": true or false}, "bells": bells rung since start}
 //   move X Y            the pointer to (X, Y)
 //   press BUTTON X Y    BUTTON (left, right, center) goes down at (X, Y)
 //   release BUTTON X Y  and up again
 //   click BUTTON X Y    press, then release
+// clang-format on
 // Blank lines and lines starting with # are skipped.
 #pragma once
 
@@ -26,7 +28,7 @@
 
 namespace platform {
 
-enum class ScriptOp { kKeys, kWait, kIdle, kScreen, kPng, kMove, kPress, kRelease, kClick };
+enum class ScriptOp { kKeys, kWait, kIdle, kScreen, kPng, kState, kMove, kPress, kRelease, kClick };
 
 struct ScriptCommand {
   ScriptOp op = ScriptOp::kWait;

@@ -97,9 +97,13 @@ __attribute__((constructor(101))) void ReadNoMouseArgument(int argc, char** argv
   if (argv != nullptr && ArgumentsAskForNoMouse(argc, argv)) attached = false;
 }
 
+}  // namespace
+
 bool PointerShown() {
   return driver.present && driver.show_counter == 0 && driver.page == 0;
 }
+
+namespace {
 
 void DrawGraphicsPointer(uint8_t* pixels) {
   if (!PointerShown()) return;

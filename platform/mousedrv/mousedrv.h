@@ -44,6 +44,10 @@ ResetResult Reset();
 void ShowPointer();
 void HidePointer();
 
+// Whether the driver's pointer is laid over the picture: a device, the counter at 0, page 0. Not a
+// driver service: what the headless script reports.
+bool PointerShown();
+
 // 0x03. `buttons` bit 0 left, 1 right, 2 centre.
 struct PositionState {
   uint16_t buttons = 0;

@@ -1,7 +1,18 @@
 // The headless script: what each command line turns into, and which lines are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
+#include "platform/host.h"
+#include "platform/mousedrv/mousedrv.h"
 
 namespace platform {
 namespace {
@@ -39,9 +50,10 @@ TEST(Script, CommandsAndSkippedLines) {
       "screen out.txt\n"
       "png out.png\n"
       "click right 639 479\n"
-      "move 0 0\n");
+      "move 0 0\n"
+      "state out.json\n");
   ASSERT_FALSE(parsed.error.has_value());
-  ASSERT_EQ(parsed.commands.size(), 8u);
+  ASSERT_EQ(parsed.commands.size(), 9u);
   const ScriptCommand& type = parsed.commands[0];
   EXPECT_EQ(type.op, ScriptOp::kKeys);
   EXPECT_EQ(type.line, 4);
@@ -55,6 +67,8 @@ TEST(Script, CommandsAndSkippedLines) {
   EXPECT_EQ(parsed.commands[6].button, 2u);
   EXPECT_EQ(parsed.commands[6].x, 639);
   EXPECT_EQ(parsed.commands[7].op, ScriptOp::kMove);
+  EXPECT_EQ(parsed.commands[8].op, ScriptOp::kState);
+  EXPECT_EQ(parsed.commands[8].file, "out.json");
 }
 
 TEST(Script, BadLinesAreNamedByNumber) {
@@ -62,11 +76,15 @@ TEST(Script, BadLinesAreNamedByNumber) {
     const char* text;
     int line;
   } cases[] = {
-      {"wait 1\nfly away\n", 2}, {"key\n", 1},         {"key ESC ENTER\n", 1},
-      {"wait soon\n", 1},        {"wait -5\n", 1},     {"idle\n", 1},
-      {"screen\n", 1},           {"png a b\n", 1},     {"click middle 1 1\n", 1},
-      {"press left 640 0\n", 1}, {"move 1\n", 1},      {"\n\nrelease left 1 -1\n", 3},
-      {"type \xff\n", 1},        {"type \u4e2d\n", 1}, {"\v\nwait\v\n", 2},
+      {"wait 1\nfly away\n", 2}, {"key\n", 1},
+      {"key ESC ENTER\n", 1},    {"wait soon\n", 1},
+      {"wait -5\n", 1},          {"idle\n", 1},
+      {"screen\n", 1},           {"png a b\n", 1},
+      {"click middle 1 1\n", 1}, {"press left 640 0\n", 1},
+      {"move 1\n", 1},           {"\n\nrelease left 1 -1\n", 3},
+      {"type \xff\n", 1},        {"type \u4e2d\n", 1},
+      {"\v\nwait\v\n", 2},       {"state\n", 1},
+      {"state a b\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -75,6 +93,62 @@ TEST(Script, BadLinesAreNamedByNumber) {
     EXPECT_EQ(parsed.error->line, c.line);
     EXPECT_FALSE(parsed.error->message.empty());
   }
+}
+
+// `state` runs through the host as a script would: the file holds the display's mode and palette,
+// the driver's pointer and the bells rung, as they are when the command runs.
+TEST(Script, StateWritesWhatThePictureDoesNotShow) {
+  const struct {
+    const char* name;
+    DisplayMode mode;
+    bool device;
+    bool show;
+    int x, y;
+    int bells;
+    const char* expected;
+  } cases[] = {
+      {"text, no device", DisplayMode::Text, false, true, 10, 10, 0,
+       "{\"mode\": \"text\", \"palette\": [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, "
+       "63], \"pointer\": {\"x\": 0, \"y\": 0, \"shown\": false}, \"bells\": 0}\n"},
+      {"graphics, pointer hidden", DisplayMode::Graphics, true, false, 639, 0, 1,
+       "{\"mode\": \"graphics\", \"palette\": [0, 38, 39, 63, 24, 1, 20, 0, 56, 36, 58, 59, 60, "
+       "63, 7, 63], \"pointer\": {\"x\": 639, \"y\": 0, \"shown\": false}, \"bells\": 1}\n"},
+      {"graphics, pointer shown", DisplayMode::Graphics, true, true, 5, 479, 3,
+       "{\"mode\": \"graphics\", \"palette\": [0, 38, 39, 63, 24, 1, 20, 0, 56, 36, 58, 59, 60, "
+       "63, 7, 63], \"pointer\": {\"x\": 5, \"y\": 479, \"shown\": true}, \"bells\": 3}\n"},
+  };
+  constexpr uint8_t kClientPalette[16] = {0,  38, 39, 63, 24, 1,  20, 0,
+                                          56, 36, 58, 59, 60, 63, 7,  63};
+  const std::string file = ::testing::TempDir() + "state.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Display& display = TheDisplay();
+    display.mode = c.mode;
+    display.palette = kDefaultPalette;
+    if (c.mode == DisplayMode::Graphics) std::copy_n(kClientPalette, 16, display.palette.begin());
+    mousedrv::SetDeviceAttached(c.device);
+    mousedrv::Reset();
+    mousedrv::SetPosition(c.x, c.y);
+    if (c.show) mousedrv::ShowPointer();
+    std::remove(file.c_str());
+
+    auto host = std::make_unique<HeadlessHost>(ParseScript("state " + file + "\n").commands);
+    HeadlessHost& headless = *host;
+    auto previous = InstallHost(std::move(host));
+    for (int i = 0; i < c.bells; ++i) TheHost().Bell();
+    headless.TakeEvents();
+    EXPECT_TRUE(headless.script_done());
+    InstallHost(std::move(previous));
+
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), c.expected);
+  }
+  mousedrv::SetDeviceAttached(true);
+  mousedrv::Reset();
+  TheDisplay().mode = DisplayMode::Text;
+  TheDisplay().palette = kDefaultPalette;
 }
 
 }  // namespace
