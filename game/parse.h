@@ -26,3 +26,6 @@ void Mute();
 // Client mode's entry: while a game or a look is shown, the game information line and both player
 // lines drawn again from the values last written (clocks, players, last move, look names).
 void RedrawShownGame();
+// Added: the values RedrawShownGame draws are forgotten, for a caller that blanks the player lines
+// and the game information line itself (the end of look mode, after RedrawBoardWin).
+void ForgetShownGame();
