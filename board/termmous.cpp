@@ -1,1 +1,133 @@
 #include "board/termmous.h"
+
+#include <cstring>
+
+#include "board/clienaux.h"
+#include "board/graph2.h"
+#include "board/mouseaux.h"
+#include "client/layout.h"
+#include "game/graph.h"
+#include "game/parse.h"
+#include "game/review.h"
+#include "images/load_image.h"
+#include "mouse/mouse.h"
+#include "platform/graphics/graphics.h"
+#include "platform/serial/serial.h"
+#include "shell/config.h"
+
+char move_string[7] = "";
+int16_t board_x = 0, board_y = 0;
+
+namespace {
+
+constexpr char kCr = 13;
+constexpr int kPickedLength = 3, kSendLength = 6;
+// The mark's top-left corner lies where a piece image's does.
+constexpr int kMarkDx = RADIUS, kMarkDy = RADIUS - 1;
+// The menu's cells: the buttons' pitch, gaps included.
+constexpr int kCellW = MENUW + MENUS, kCellH = MENUH + MENUS;
+constexpr int kMenuRight = 632, kMenuBottom = 476;
+
+bool InBoardWindow(int x, int y) {
+  return x >= BoardWinX1 && x <= BoardWinX2 && y >= BoardWinY1 && y <= BoardWinY2;
+}
+
+bool InMenu(int x, int y) {
+  return x >= MENUX && x <= kMenuRight && y >= MENUY && y <= kMenuBottom;
+}
+
+bool Picked() {
+  return std::strlen(move_string) >= kPickedLength;
+}
+
+char RowDigit(int16_t row) {
+  return char('0' + row);
+}
+
+// A hit on point (board_x, board_y): picks the square, or with one picked sends the move.
+void PickOrSend() {
+  const char file = TurnFile(red_bottom, char(board_x));
+  const int16_t row = TurnRow(red_bottom, board_y);
+  if (!Picked()) {
+    move_string[0] = file;
+    move_string[1] = RowDigit(row);
+    move_string[2] = '-';
+    move_string[3] = '\0';
+    ToggleMark();
+    return;
+  }
+  move_string[3] = file;
+  move_string[4] = RowDigit(row);
+  move_string[5] = kCr;
+  move_string[6] = '\0';
+  ToggleMark();  // removes it
+  // The server answers a refused move with a line of its own; what the line did is not looked at.
+  platform::lc_puts(port, move_string, kSendLength);
+  move_string[0] = '\0';
+}
+
+// Leaving (cell (1, 2)) is not a command here: HandleMouse returns before running any.
+void RunMenuCell(int column, int row) {
+  if (row == 0) {
+    if (column == 0) {
+      ToggleCoord();
+    } else {
+      ToggleBell();
+    }
+  } else if (row == 1) {
+    if (column == 0) {
+      SwitchBoardSide();
+    } else {
+      ToggleMouseFollow();
+    }
+  } else if (column == 0) {
+    SwitchBoardSide();  // the empty cell below "SWITCH SIDE F10"
+  }
+}
+
+}  // namespace
+
+void ToggleMark() {
+  if (!Picked() || images::box_image == nullptr) return;
+  const int16_t row = int16_t(move_string[1] - '0');
+  const char file = TurnFile(red_bottom, move_string[0]);
+  const int16_t y = TurnRow(red_bottom, row);
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  mouse.Hide();
+  platform::PutImage(xabs(file) - kMarkDx, yabs(y) - kMarkDy, images::box_image.get(),
+                     platform::PutMode::kXor);
+  mouse.Show();
+}
+
+int16_t HandleMouse() {
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  mouse.GetEvent();
+  // Both questions are about the event just taken, whatever the commands below draw or move.
+  const bool left = mouse.Pressed(LEFTBUTTON) != 0;
+  const bool right = mouse.Pressed(RIGHTBUTTON) != 0;
+  const int x = mouse.x(), y = mouse.y();
+
+  if (left) {
+    if (InBoardWindow(x, y)) {
+      if (look_game) {
+        LookGame(LEFTBUTTON);
+      } else if (NearPoint(int16_t(x), int16_t(y), board_x, board_y)) {
+        PickOrSend();
+      }
+    } else if (InMenu(x, y)) {
+      const int column = (x - MENUX) / kCellW, row = (y - MENUY) / kCellH;
+      if (column == 1 && row == 2) return 1;
+      mouse.Hide();
+      RunMenuCell(column, row);
+      mouse.Show();
+    }
+  }
+  if (right) {
+    if (InBoardWindow(x, y) && look_game) {
+      LookGame(RIGHTBUTTON);
+    } else {
+      ReviewGame();
+    }
+  }
+  return 0;
+}

@@ -1,1 +1,99 @@
 #include "game/review.h"
+
+#include "board/graph2.h"
+#include "board/termmous.h"
+#include "client/colors.h"
+#include "client/layout.h"
+#include "client/window.h"
+#include "game/graph.h"
+#include "game/moves.h"
+#include "game/parse.h"
+#include "mouse/mouse.h"
+#include "platform/graphics/graphics.h"
+#include "platform/host.h"
+
+namespace {
+
+// Stepping never changes the record, only which of its positions is shown.
+void StepForwards() {
+  if (gameptr == nullptr || gameptr->next == nullptr) return;
+  gameptr = gameptr->next;
+  MovePiece(gameptr);
+}
+
+void StepBackwards() {
+  if (gameptr == nullptr || gameptr->prev == nullptr) return;  // the head carries no move
+  BackMovePiece(gameptr);
+  gameptr = gameptr->prev;
+}
+
+// The banner sits on the game information line, right of the game number.
+struct Banner {
+  int left, top, right, bottom;
+};
+
+Banner BannerBox() {
+  const int x0 = BoardWinX2 + platform::TextWidth("Game     ");
+  const int w = platform::TextWidth("Review Mode");
+  th = int16_t(platform::TextHeight("R"));
+  return {x0, 2, x0 + w + 10, th + 6};
+}
+
+void FillBanner(const Banner& box, int color) {
+  mouse.Hide();
+  platform::SetFillColor(color);
+  platform::Bar(box.left, box.top, box.right, box.bottom);
+  mouse.Show();
+}
+
+}  // namespace
+
+void ReviewGame() {
+  // Without a record there is nothing to walk, and a loop waiting for a press would only hold up
+  // the line.
+  if (gameptr == nullptr) return;
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  const Banner box = BannerBox();
+  FillBanner(box, REDFGC);
+  mouse.Hide();
+  platform::SetColor(REDBGC);
+  platform::OutTextXY(box.left + 5, 4, "Review Mode");
+  mouse.Show();
+
+  // Nothing but the mouse is read here: received bytes wait in the serial ring, keys in the
+  // keyboard buffer. A quit request (the window closed, a signal) must not be stuck behind it.
+  while (!platform::QuitRequested()) {
+    mouse.GetEvent();
+    if (mouse.Pressed(LEFTBUTTON)) {
+      if (gameptr->next == nullptr) break;
+      StepForwards();
+    }
+    if (mouse.Pressed(RIGHTBUTTON)) StepBackwards();
+  }
+
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  FillBanner(box, SCREENC);
+}
+
+void LookGame(int16_t button) {
+  if (button == LEFTBUTTON) {
+    StepForwards();
+  } else if (button == RIGHTBUTTON) {
+    StepBackwards();
+  }
+}
+
+void EndLook() {
+  board = BDconst;
+  RedrawBoardWin();
+  red_bottom = 1;
+  bty = kRedTopY;
+  rty = kRedBottomY;
+  look_game = 0;
+  ClearGameNode();
+  // The player lines and the game information line are blank now; entering client mode again must
+  // not bring back what they showed.
+  ForgetShownGame();
+  // The redraw painted over a picked piece's mark; the piece stays picked, so its mark comes back.
+  ToggleMark();
+}
