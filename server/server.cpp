@@ -1,70 +1,14 @@
 #include "server/server.h"
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 #include "server/notation.h"
 #include "server/search.h"
 #include "server/server_state.h"
+#include "server/text.h"
 
 namespace qsrv {
 namespace {
-
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::optional<int> ParseInt(std::string_view s, int low, int high) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (error != std::errc() || end != s.data() + s.size() || value < low || value > high)
-    return std::nullopt;
-  return value;
-}
-
-// Minutes may have a fraction ("0.5"), so that short games are possible.
-std::optional<int64_t> ParseMinutes(const std::string& s) {
-  if (s.empty() || s.size() > 8 || s.find_first_not_of("0123456789.") != std::string::npos)
-    return std::nullopt;
-  char* end = nullptr;
-  const double minutes = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !(minutes > 0) || minutes > kMaxMinutes) return std::nullopt;
-  const int64_t seconds = std::llround(minutes * 60);
-  if (seconds < 1) return std::nullopt;
-  return seconds * 1000;
-}
-
-bool ValidName(std::string_view name) {
-  if (name.empty() || name.size() > 10) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-  const std::string lower = Lower(name);
-  // "Game" would start lines the client reads as game lines; the engine names are taken.
-  if (lower == "game") return false;
-  return !(lower.size() == 7 && lower.starts_with("engine") && std::isdigit(lower[6]));
-}
 
 constexpr std::string_view kNoRoomForAGame = "Every game number is in use; try again later.";
 
@@ -121,21 +65,9 @@ void Server::Send(User& u, std::string_view line) {
   u.at_prompt = false;
   // Text a user chose (a tell, an echoed command) must not become a game line where the
   // client cuts a long line, so the server cuts it first and marks the pieces.
-  std::string_view marker;
-  while (true) {
-    const size_t room = kClientLineLength - marker.size();
-    size_t take = std::min(line.size(), room);
-    if (take < line.size()) {
-      const size_t blank = line.rfind(' ', take);
-      if (blank != std::string_view::npos && blank > room / 2) take = blank;
-    }
-    u.out += marker;
-    u.out += line.substr(0, take);
+  for (const std::string& piece : CutForClient(line)) {
+    u.out += piece;
     u.out += "\r\n";
-    line.remove_prefix(take);
-    if (line.starts_with(' ')) line.remove_prefix(1);
-    if (line.empty()) break;
-    marker = kContinuation;
   }
   u.wants_prompt = true;
 }
@@ -277,7 +209,7 @@ void Server::AskLogin(User& u) {
 }
 
 void Server::Login(User& u, std::string_view name) {
-  if (!ValidName(name)) {
+  if (!IsValidUserName(name)) {
     Send(u, "A name is 1 to 10 letters, digits or underscores.");
     return;
   }
@@ -401,11 +333,7 @@ void Server::Look(User& u, std::string_view number) {
   }
   const StoredGame& s = stored_[*n - 1];
   // A "." would end a name early where the client reads this line.
-  auto clean = [](std::string name) {
-    std::replace(name.begin(), name.end(), '.', ' ');
-    return name;
-  };
-  Send(u, LookLine(clean(s.red), clean(s.black)));
+  Send(u, LookLine(DotsToBlanks(s.red), DotsToBlanks(s.black)));
   for (size_t i = 0; i < s.moves.size(); ++i)
     Send(u, ReplayLine(static_cast<int>(i + 1), MoveText(s.moves[i])));
 }
@@ -561,7 +489,7 @@ void Server::Match(User& u, const std::vector<std::string>& args) {
   }
   Challenge c{u.id, other->id, options_.base_ms, options_.increment_ms};
   if (args.size() >= 2) {
-    const auto base = ParseMinutes(args[1]);
+    const auto base = ParseMinutes(args[1], kMaxMinutes);
     if (!base) {
       Send(u, "Minutes are a number above 0 and up to " + std::to_string(kMaxMinutes) + ".");
       return;

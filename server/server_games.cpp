@@ -6,19 +6,10 @@
 #include "server/search.h"
 #include "server/server.h"
 #include "server/server_state.h"
+#include "server/text.h"
 
 namespace qsrv {
 namespace {
-
-// Names in game lines are single words that fit the client's name field; a "." could make
-// a name hold the "list." that the client looks for to find the clocks.
-std::string OneWord(std::string name) {
-  for (char& c : name)
-    if (c == ' ' || c == '.') c = '_';
-  if (name.size() > kClientNameLength) name.resize(kClientNameLength);
-  if (name.empty()) name = "unknown";
-  return name;
-}
 
 // An exhibition that runs out of recorded moves ends the way its position says: the side
 // clearly behind resigns, otherwise the players agree to a draw.
@@ -67,8 +58,8 @@ void Server::StartExhibition() {
   auto g = std::make_unique<LiveGame>(*number, options_.base_ms, options_.increment_ms, now);
   g->opponent = Opponent::kExhibition;
   g->stored_index = index;
-  g->header.red = OneWord(s.red);
-  g->header.black = OneWord(s.black);
+  g->header.red = OneWordName(s.red, kClientNameLength);
+  g->header.black = OneWordName(s.black, kClientNameLength);
   g->next_move_ms = now + options_.exhibition_move_ms;
   StartGame(std::move(g));
 }

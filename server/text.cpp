@@ -1,0 +1,101 @@
+#include "server/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "server/lines.h"
+
+namespace qsrv {
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::optional<int> ParseInt(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> ParseMinutes(std::string_view text, int max_minutes) {
+  // The length limit keeps strtod to plain decimals and the copy small.
+  if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789.") != text.npos)
+    return std::nullopt;
+  const std::string copy(text);
+  char* end = nullptr;
+  const double minutes = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !(minutes > 0) || minutes > max_minutes)
+    return std::nullopt;
+  const int64_t seconds = std::llround(minutes * 60);
+  if (seconds < 1) return std::nullopt;
+  return seconds * 1000;
+}
+
+bool IsValidUserName(std::string_view name) {
+  if (name.empty() || name.size() > 10) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  const std::string lower = Lower(name);
+  // "Game" would start lines the client reads as game lines; the engine names are taken.
+  if (lower == "game") return false;
+  return !(lower.size() == 7 && lower.starts_with("engine") && std::isdigit(lower[6]));
+}
+
+std::string OneWordName(std::string name, size_t max_length) {
+  for (char& c : name)
+    if (c == ' ' || c == '.') c = '_';
+  if (name.size() > max_length) name.resize(max_length);
+  if (name.empty()) name = "unknown";
+  return name;
+}
+
+std::string DotsToBlanks(std::string name) {
+  std::replace(name.begin(), name.end(), '.', ' ');
+  return name;
+}
+
+std::vector<std::string> CutForClient(std::string_view line) {
+  std::vector<std::string> pieces;
+  std::string_view marker;
+  while (true) {
+    const size_t room = kClientLineLength - marker.size();
+    size_t take = std::min(line.size(), room);
+    if (take < line.size()) {
+      const size_t blank = line.rfind(' ', take);
+      if (blank != std::string_view::npos && blank > room / 2) take = blank;
+    }
+    pieces.push_back(std::string(marker) + std::string(line.substr(0, take)));
+    line.remove_prefix(take);
+    if (line.starts_with(' ')) line.remove_prefix(1);
+    if (line.empty()) break;
+    marker = kContinuation;
+  }
+  return pieces;
+}
+
+}  // namespace qsrv

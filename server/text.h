@@ -1,0 +1,42 @@
+// The server's pure text helpers: splitting and trimming what users type, reading the numbers
+// and names in their commands, fitting names to the line forms, and cutting a line the client
+// would otherwise cut itself. Nothing here knows about users or games.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qsrv {
+
+// The words of a command line, split at blanks (tabs are blanks by the time lines get here).
+std::vector<std::string> Words(std::string_view text);
+std::string Lower(std::string_view text);
+// Without the blanks at either end.
+std::string_view Trim(std::string_view text);
+
+// A whole decimal number from low to high, nothing else around it.
+std::optional<int> ParseInt(std::string_view text, int low, int high);
+// Minutes above 0 and up to max_minutes, as milliseconds. A fraction ("0.5") is allowed so that
+// short games are possible; what does not come to a whole second is refused.
+std::optional<int64_t> ParseMinutes(std::string_view text, int max_minutes);
+
+// A name a user may log in with: 1 to 10 letters, digits or underscores, and none that would
+// start a game line or pass for the engine.
+bool IsValidUserName(std::string_view name);
+
+// A stored player's name as one word of at most max_length characters for game lines, where a
+// blank would end it and a "." could pass for the "list." that precedes the clocks.
+std::string OneWordName(std::string name, size_t max_length);
+// A stored player's name for a look line, which ends each name with a ".".
+std::string DotsToBlanks(std::string name);
+
+// A line as the pieces the client reads whole: none longer than the client keeps, each further
+// piece starting with the continuation marker, cut at a blank in the second half of a piece
+// when there is one (that blank is dropped). Text a user chose must not become a game line
+// where the client would have cut it.
+std::vector<std::string> CutForClient(std::string_view line);
+
+}  // namespace qsrv
