@@ -1,4 +1,6 @@
 // xjclient: the terminal, and from it client mode, on the host the command line asks for.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -31,9 +33,26 @@ std::string SelfPath(const char* argv0) {
   std::exit(status);
 }
 
+// A script on a pipe (or "-", standard input) is run as it comes: another program can decide the
+// next command from what the run has shown so far.
+std::unique_ptr<platform::ScriptFeed> OpenScriptFeed(const std::string& path) {
+  const int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Die(kScriptStatus, "cannot read the script " + path);
+  struct stat info {};
+  const bool stated = ::fstat(fd, &info) == 0;
+  if (stated && S_ISDIR(info.st_mode)) Die(kScriptStatus, "the script " + path + " is a folder");
+  if (!stated || S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<platform::ScriptFeed>(fd);
+}
+
 std::unique_ptr<platform::Host> MakeHeadlessHost(const Options& options) {
   std::vector<platform::ScriptCommand> commands;
-  if (options.script) {
+  std::unique_ptr<platform::ScriptFeed> feed;
+  if (options.script) feed = OpenScriptFeed(*options.script);
+  if (options.script && !feed) {
     std::ifstream file(*options.script, std::ios::binary);
     if (!file) Die(kScriptStatus, "cannot read the script " + *options.script);
     std::ostringstream text;
@@ -45,8 +64,10 @@ std::unique_ptr<platform::Host> MakeHeadlessHost(const Options& options) {
     }
     commands = std::move(parsed.commands);
   }
-  return std::make_unique<platform::HeadlessHost>(std::move(commands),
-                                                  uint64_t(options.timeout_s) * 1000);
+  auto host = std::make_unique<platform::HeadlessHost>(std::move(commands),
+                                                       uint64_t(options.timeout_s) * 1000);
+  if (feed) host->SetFeed(std::move(feed));
+  return host;
 }
 
 }  // namespace

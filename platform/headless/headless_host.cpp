@@ -47,6 +47,12 @@ void HeadlessHost::TakeEvents() {
                  static_cast<unsigned long long>(timeout_ms_ / 1000));
     std::exit(kTimeoutStatus);
   }
+  if (feed_) {
+    if (const auto error = feed_->Read(script_)) {
+      std::fprintf(stderr, "xjclient: script line %d: %s\n", error->line, error->message.c_str());
+      std::exit(kScriptFailureStatus);
+    }
+  }
   while (next_ < script_.size()) {
     const ScriptCommand& command = script_[next_];
     if (!started_) {
@@ -61,7 +67,10 @@ void HeadlessHost::TakeEvents() {
 }
 
 void HeadlessHost::Wait(const std::vector<int>& fds, int timeout_ms) {
-  WaitForFds(fds, timeout_ms);
+  if (!feed_ || feed_->ended()) return WaitForFds(fds, timeout_ms);
+  std::vector<int> with_feed = fds;
+  with_feed.push_back(feed_->fd());
+  WaitForFds(with_feed, timeout_ms);
 }
 
 void HeadlessHost::Fail(const ScriptCommand& command, const std::string& message) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/headless/script.h"
+#include "platform/headless/script_feed.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -28,7 +30,9 @@ class HeadlessHost : public Host {
 
   int bells() const { return bells_; }
   const std::string& line_failure() const { return line_failure_; }
-  bool script_done() const { return next_ >= script_.size(); }
+  bool script_done() const { return next_ >= script_.size() && (!feed_ || feed_->ended()); }
+  // Commands that go on arriving after the start (a pipe): run after those given, as they come.
+  void SetFeed(std::unique_ptr<ScriptFeed> feed) { feed_ = std::move(feed); }
 
   // How long `idle` waits at most before it gives up on the run.
   static constexpr uint64_t kIdleLimitMs = 10'000;
@@ -39,6 +43,7 @@ class HeadlessHost : public Host {
   [[noreturn]] void Fail(const ScriptCommand& command, const std::string& message);
 
   std::vector<ScriptCommand> script_;
+  std::unique_ptr<ScriptFeed> feed_;
   size_t next_ = 0;
   bool started_ = false;     // the current command has begun
   uint64_t started_ms_ = 0;  // when it began
