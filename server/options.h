@@ -1,0 +1,40 @@
+// qsrv's command line: which of its three runs it is (one user on standard input and output,
+// TCP users, or a perft count), and the clocks, users and stored games the server starts with.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/position.h"
+#include "server/server.h"
+
+namespace qsrv {
+
+// What the command line asks for; exactly one of stdio, listen and perft is set.
+struct ProgramOptions {
+  bool stdio = false;
+  std::optional<std::string> name;    // the standard-input user's name, asked for when absent
+  std::optional<std::string> listen;  // "[ADDR:]PORT"
+  std::optional<int> perft;           // the depth to count to
+  std::string fen{kInitialFen};
+  std::optional<std::string> games_file;  // stored games in PGN instead of the built-in ones
+  ServerOptions server;
+};
+
+// Shown on standard error, with status 2, for any command line that is not understood.
+constexpr std::string_view kProgramUsage =
+    "Usage: qsrv --stdio [--name NAME] [options]\n"
+    "       qsrv --listen [ADDR:]PORT [--max-users N] [options]\n"
+    "       qsrv --perft DEPTH [--fen FEN]\n"
+    "Options: --games FILE (stored games in PGN instead of the built-in ones)\n"
+    "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
+    "         --exhibitions N (games kept running to watch; 2)\n"
+    "         --exhibition-seconds S (the average pause between their moves; 4)\n";
+
+// The arguments after the program's name; nullopt for an unknown option, a missing or
+// out-of-range value, or not exactly one of --stdio, --listen and --perft.
+std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
+
+}  // namespace qsrv

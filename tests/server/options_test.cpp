@@ -1,0 +1,92 @@
+// qsrv's command line: which runs it accepts, where the values land, and its usage text.
+#include <gtest/gtest.h>
+
+#include "server/options.h"
+
+namespace qsrv {
+namespace {
+
+TEST(QsrvOptions, TableOfCommandLines) {
+  const struct {
+    std::vector<std::string> args;
+    bool taken;
+  } cases[] = {
+      {{"--stdio"}, true},
+      {{"--stdio", "--name", "alice", "--exhibitions", "0"}, true},
+      {{"--listen", "0", "--max-users", "3"}, true},
+      {{"--listen", "127.0.0.1:5000", "--minutes", "0.5", "--increment", "0"}, true},
+      {{"--perft", "3"}, true},
+      {{"--perft", "2", "--fen", "4k4/9/9/9/9/9/9/9/9/4K4 w"}, true},
+      {{"--stdio", "--games", "my.pgn", "--exhibition-seconds", "0.05"}, true},
+      {{}, false},
+      {{"--stdio", "--listen", "0"}, false},
+      {{"--stdio", "--perft", "1"}, false},
+      {{"--name", "alice"}, false},
+      {{"--stdio", "--bogus"}, false},
+      {{"--stdio", "--name"}, false},
+      {{"--listen"}, false},
+      {{"--perft"}, false},
+      {{"--perft", "13"}, false},
+      {{"--perft", "2x"}, false},
+      {{"--perft", ""}, false},
+      {{"--stdio", "--max-users", "0"}, false},
+      {{"--stdio", "--minutes", "0.01"}, false},
+      {{"--stdio", "--minutes", "541"}, false},
+      {{"--stdio", "--increment", "601"}, false},
+      {{"--stdio", "--exhibitions", "21"}, false},
+      {{"--stdio", "--exhibition-seconds", "0.01"}, false},
+      {{"--stdio", "--minutes", "nan"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    EXPECT_EQ(ParseOptions(c.args).has_value(), c.taken) << shown;
+  }
+}
+
+TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
+  const auto listen = ParseOptions({"--listen", "localhost:0", "--max-users", "7", "--minutes",
+                                    "1.5", "--increment", "3", "--exhibitions", "1",
+                                    "--exhibition-seconds", "0.5", "--games", "g.pgn"});
+  ASSERT_TRUE(listen);
+  EXPECT_FALSE(listen->stdio);
+  EXPECT_EQ(listen->listen, "localhost:0");
+  EXPECT_EQ(listen->games_file, "g.pgn");
+  EXPECT_EQ(listen->server.max_users, 7);
+  EXPECT_EQ(listen->server.base_ms, 90'000);
+  EXPECT_EQ(listen->server.increment_ms, 3'000);
+  EXPECT_EQ(listen->server.exhibitions, 1);
+  EXPECT_EQ(listen->server.exhibition_move_ms, 500);
+
+  const auto stdio = ParseOptions({"--stdio", "--name", "alice"});
+  ASSERT_TRUE(stdio);
+  EXPECT_TRUE(stdio->stdio);
+  EXPECT_EQ(stdio->name, "alice");
+  EXPECT_FALSE(stdio->games_file);
+  // Without options the server keeps its own defaults.
+  EXPECT_EQ(stdio->server.base_ms, ServerOptions{}.base_ms);
+  EXPECT_EQ(stdio->server.exhibitions, ServerOptions{}.exhibitions);
+
+  const auto perft = ParseOptions({"--fen", "4k4/9/9/9/9/9/9/9/9/4K4 w", "--perft", "4"});
+  ASSERT_TRUE(perft);
+  EXPECT_EQ(perft->perft, 4);
+  EXPECT_EQ(perft->fen, "4k4/9/9/9/9/9/9/9/9/4K4 w");
+  EXPECT_EQ(ParseOptions({"--perft", "1"})->fen, kInitialFen);
+}
+
+TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
+  for (const char* option :
+       {"--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games", "--minutes",
+        "--increment", "--exhibitions", "--exhibition-seconds"})
+    EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
+  ASSERT_TRUE(kProgramUsage.ends_with('\n'));
+  std::string_view rest = kProgramUsage;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    EXPECT_LE(end, 79u) << rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+}  // namespace qsrv
