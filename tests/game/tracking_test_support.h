@@ -1,0 +1,201 @@
+// What the game tracking tests share: a fixture with graphics open on the headless host, the piece
+// images loaded, a pty standing for the line to the server, and client mode's starting picture; the
+// game state reset for each test; and the pictures a board should show, drawn the way the board
+// drawing draws them, to compare with the screen pixel by pixel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/graph2.h"
+#include "client/clock.h"
+#include "client/colors.h"
+#include "client/layout.h"
+#include "game/graph.h"
+#include "game/moves.h"
+#include "game/parse.h"
+#include "images/load_image.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/graphics/graphics.h"
+#include "platform/headless/headless_host.h"
+#include "platform/poll.h"
+#include "platform/serial/serial.h"
+#include "shell/config.h"
+
+namespace tracking_test {
+
+using Pixels = std::vector<uint8_t>;
+
+inline uint8_t& At(int x, int y) {
+  return platform::TheDisplay().pixels[size_t(y) * platform::kGraphicsWidthPx + x];
+}
+
+// The absolute rectangle, corners included, row by row.
+inline Pixels Grab(int left, int top, int right, int bottom) {
+  Pixels out;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) out.push_back(At(x, y));
+  }
+  return out;
+}
+inline void Put(int left, int top, int right, int bottom, const Pixels& in) {
+  size_t i = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) At(x, y) = in[i++];
+  }
+}
+
+// The square (x, y) of `b`.
+inline char& SquareOf(Board& b, char x, int16_t y) {
+  return b.array[y][x - 'A'];
+}
+
+// The pixels one point takes: the rectangle a piece and the restoration cover.
+struct PointBox {
+  int left, top, right, bottom;
+};
+inline PointBox BoxOf(char x, int16_t y) {
+  const int cx = xabs(x), cy = yabs(y);
+  return {cx - RADIUS, cy - RADIUS, cx + RADIUS, cy + RADIUS + 1};
+}
+
+class TrackingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::chdir(XJ_BIN_DIR), 0);
+    auto host = std::make_unique<platform::HeadlessHost>();
+    host_ = host.get();
+    platform::InstallHost(std::move(host));
+    char name[128];
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    port = 2;
+    platform::SetLineSpec(port, name);
+    ASSERT_EQ(platform::comm_opn(port, 9600, 0, 3, 0, 4096, 2048, 1), port);
+
+    platform::CloseGraph();
+    int driver = platform::kDetectDriver, mode = 0;
+    ASSERT_EQ(platform::InitGraph(driver, mode), platform::GraphError::kOk);
+    images::LoadImage("tradchar.dat");
+
+    ResetGame();
+
+    // Client mode's starting picture.
+    platform::SetViewPort(0, 0, maxx, maxy, true);
+    platform::SetFillColor(SCREENC);
+    platform::Bar(0, 0, maxx, maxy);
+    CreateBoard();
+    InitPieces();
+  }
+
+  // The game state as at program start; the bell rings and the pointer stays where it is.
+  static void ResetGame() {
+    current_game = 0;
+    look_game = 0;
+    red_to_move = 0;
+    redtime = blacktime = 0;
+    ClearGameNode();
+    ForgetShownGame();
+    board = BDconst;
+    red_bottom = 1;
+    rty = 445;
+    bty = 7;
+    CoordOn = 0;
+    pBell = Ring;
+    pMouseAction = MouseStay;
+  }
+
+  void TearDown() override {
+    ClearGameNode();
+    images::ReleaseImages();
+    platform::CloseGraph();
+    platform::comm_close(port, 0);
+    ::close(master_);
+    platform::InstallHost(nullptr);
+  }
+
+  // Everything sent on the line since the last call: what reaches the far end until it has been
+  // quiet a while.
+  std::string Sent() {
+    std::string bytes;
+    for (int quiet_passes = 0; quiet_passes < 20;) {
+      platform::Poll();
+      char buffer[512];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, size_t(n));
+        quiet_passes = 0;
+      } else {
+        ++quiet_passes;
+        ::usleep(1000);
+      }
+    }
+    return bytes;
+  }
+
+  int Bells() const { return host_->bells(); }
+
+  // The board window as it should look showing `expected` in orientation `bottom`: an empty board
+  // and the pieces over it. The screen is left as it was.
+  static Pixels ExpectedBoard(const Board& expected, int16_t bottom) {
+    const Pixels shown = Grab(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+    platform::SetViewPort(0, 0, maxx, maxy, true);
+    platform::SetFillColor(SCREENC);
+    platform::Bar(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+    CreateBoard();
+    for (int16_t y = 0; y < 10; ++y) {
+      for (int x = 0; x < 9; ++x) {
+        const char c = expected.array[y][x];
+        if (c == '.') continue;
+        const bool red = std::isupper(static_cast<unsigned char>(c)) != 0;
+        // Written out rather than through the model's own turning helpers, which are under test.
+        const char file = bottom ? char('A' + x) : char('I' - x);
+        const int16_t row = bottom ? y : int16_t(9 - y);
+        DrawPiece(GetType(char(std::toupper(static_cast<unsigned char>(c)))), red ? RED : BLACK,
+                  file, row);
+      }
+    }
+    Pixels out = Grab(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+    Put(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2, shown);
+    return out;
+  }
+
+  // The screen's board window against ExpectedBoard, point by point, naming the first points
+  // that differ (in model squares).
+  static void ExpectBoardShows(const Board& expected, int16_t bottom) {
+    const Pixels want = ExpectedBoard(expected, bottom);
+    const Pixels have = Grab(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+    const int width = BoardWinX2 - BoardWinX1 + 1;
+    std::string wrong;
+    int differing = 0;
+    for (size_t i = 0; i < have.size(); ++i) {
+      if (have[i] == want[i]) continue;
+      ++differing;
+      const int px = BoardWinX1 + int(i) % width, py = BoardWinY1 + int(i) / width;
+      // The point nearest the pixel, named as the model's square.
+      const char file = char('A' + std::clamp((px - BDx + gw / 2) / gw, 0, 8));
+      const int16_t row = int16_t(9 - std::clamp((py - BDy + gw / 2) / gw, 0, 9));
+      const std::string square = {bottom ? file : char('A' + 'I' - file),
+                                  char('0' + (bottom ? row : 9 - row))};
+      if (wrong.find(square) == std::string::npos && wrong.size() < 60) wrong += square + " ";
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ around " << wrong;
+  }
+
+  platform::HeadlessHost* host_ = nullptr;
+  int master_ = -1;
+};
+
+}  // namespace tracking_test
