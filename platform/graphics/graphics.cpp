@@ -34,10 +34,17 @@ uint8_t Slot(int color) {
   return uint8_t(color & 0x0F);
 }
 
+raster::Canvas ScreenCanvas() {
+  return raster::WholeCanvas(TheDisplay().pixels.data(), kGraphicsWidthPx, kGraphicsHeightPx,
+                             kGraphicsWidthPx);
+}
+
+// The screen clipped to the viewport, or to itself when the viewport does not clip.
 raster::Canvas MakeCanvas() {
   const ViewPort& view = State().viewport;
-  return {TheDisplay().pixels.data(),
-          view.clip ? raster::Rect{view.left, view.top, view.right, view.bottom} : kScreen};
+  const raster::Canvas screen = ScreenCanvas();
+  if (!view.clip) return screen;
+  return raster::Clipped(screen, {view.left, view.top, view.right, view.bottom});
 }
 
 // Viewport-relative to absolute, clamped so that later arithmetic cannot overflow.
@@ -118,8 +125,7 @@ ViewPort GetViewPort() {
 
 void ClearViewPort() {
   const ViewPort& view = State().viewport;
-  raster::FillRect({TheDisplay().pixels.data(), kScreen}, view.left, view.top, view.right,
-                   view.bottom, 0);
+  raster::FillRect(ScreenCanvas(), view.left, view.top, view.right, view.bottom, 0);
   State().x = State().y = 0;
   Changed();
 }
@@ -237,20 +243,19 @@ unsigned ImageSize(int left, int top, int right, int bottom) {
 
 void GetImage(int left, int top, int right, int bottom, uint8_t* image) {
   if (image == nullptr) return;
-  image::Get(TheDisplay().pixels.data(), AbsX(left), AbsY(top), AbsX(right), AbsY(bottom), image);
+  image::Get(ScreenCanvas(), AbsX(left), AbsY(top), AbsX(right), AbsY(bottom), image);
 }
 
 void PutImage(int x, int y, const uint8_t* image, PutMode mode) {
   if (image == nullptr) return;
-  image::Put(MakeCanvas(), AbsX(x), AbsY(y), image, mode);
-  Changed();
+  // The caller vouches for the header: the record is as long as it says.
+  PutImage(x, y, std::span(image, image::RecordBytes(image)), mode);
 }
 
 bool PutImage(int x, int y, std::span<const uint8_t> image, PutMode mode) {
-  if (image.size() < image::kHeaderBytes || image.size() < image::RecordBytes(image.data())) {
-    return false;
-  }
-  PutImage(x, y, image.data(), mode);
+  if (!image::Fits(image)) return false;
+  image::Put(MakeCanvas(), AbsX(x), AbsY(y), image, mode);
+  Changed();
   return true;
 }
 

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include "platform/display.h"
 
 namespace platform::raster {
 
 namespace {
 
+// Every write goes through here, so a primitive that strays from its clip rectangle is caught in
+// a checked build.
 uint8_t* PixelAt(const Canvas& canvas, int x, int y) {
-  return canvas.pixels + size_t(y) * kGraphicsWidthPx + x;
+  assert(canvas.clip.Contains(x, y));
+  return canvas.Row(y) + x;
 }
 
 // First i in [lo, hi] with pred(i) true, for a predicate false then true; hi + 1 when none is.
@@ -45,6 +47,21 @@ void StepRange(int64_t start, int step, int64_t low, int64_t high, int64_t n, in
 }
 
 }  // namespace
+
+Canvas WholeCanvas(uint8_t* pixels, int width_px, int height_px, size_t stride) {
+  assert(width_px >= 1 && height_px >= 1 && stride >= size_t(width_px));
+  return {pixels, width_px, height_px, stride, {0, 0, width_px - 1, height_px - 1}};
+}
+
+Canvas Clipped(const Canvas& canvas, const Rect& clip) {
+  const Rect bounds = canvas.Bounds();
+  assert(clip.left <= clip.right && clip.top <= clip.bottom);
+  assert(bounds.Contains(clip.left, clip.top) && bounds.Contains(clip.right, clip.bottom));
+  (void)bounds;
+  Canvas clipped = canvas;
+  clipped.clip = clip;
+  return clipped;
+}
 
 int ClampCoord(int64_t value) {
   return int(std::clamp<int64_t>(value, -kCoordLimit, kCoordLimit));
@@ -220,7 +237,7 @@ void FloodFill(const Canvas& canvas, int x, int y, uint8_t border, uint8_t fill)
   while (!seeds.empty()) {
     const auto [seed_x, seed_y] = seeds.back();
     seeds.pop_back();
-    uint8_t* row = PixelAt(canvas, 0, seed_y);
+    uint8_t* row = canvas.Row(seed_y);
     if (scanner.Blocked(row[seed_x])) continue;
     int left = seed_x;
     while (left > clip.left && !scanner.Blocked(row[left - 1])) --left;
@@ -231,7 +248,7 @@ void FloodFill(const Canvas& canvas, int x, int y, uint8_t border, uint8_t fill)
     for (int next_y : {seed_y - 1, seed_y + 1}) {
       if (next_y < clip.top || next_y > clip.bottom) continue;
       // One seed for each run of open pixels next to the span.
-      const uint8_t* next = PixelAt(canvas, 0, next_y);
+      const uint8_t* next = canvas.Row(next_y);
       for (int px = scanner.Find(next, left, right, false); px <= right;
            px = scanner.Find(next, px, right, false)) {
         seeds.emplace_back(px, next_y);
@@ -241,7 +258,7 @@ void FloodFill(const Canvas& canvas, int x, int y, uint8_t border, uint8_t fill)
   }
   if (mark == fill) return;
   for (int row = filled.top; row <= filled.bottom; ++row) {
-    uint8_t* pixel = PixelAt(canvas, 0, row);
+    uint8_t* pixel = canvas.Row(row);
     for (int px = filled.left; px <= filled.right; ++px) {
       pixel[px] = pixel[px] == kMark ? fill : pixel[px];
     }
