@@ -1,67 +1,43 @@
 #include "images/image_record.h"
 
+#include <cassert>
+
+#include "platform/graphics/graphics_raster.h"
+
 namespace images {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 4;
-constexpr int kPlanes = 4;
-
-std::size_t RowStride(int width_px) {
-  return std::size_t((width_px + 7) / 8);
-}
-
-int HeaderWidth(std::span<const uint8_t> record) {
-  return (record[0] | record[1] << 8) + 1;
-}
-int HeaderHeight(std::span<const uint8_t> record) {
-  return (record[2] | record[3] << 8) + 1;
+platform::raster::Canvas PictureCanvas(std::vector<uint8_t>& pixels, int width_px, int height_px) {
+  return platform::raster::WholeCanvas(pixels.data(), width_px, height_px, size_t(width_px));
 }
 
 }  // namespace
 
 bool RecordFits(std::span<const uint8_t> record) {
-  return record.size() >= kHeaderBytes &&
-         record.size() >= RecordSize(HeaderWidth(record), HeaderHeight(record));
+  return platform::image::Fits(record);
 }
 
 std::vector<uint8_t> EncodeRecord(const IndexPicture& picture) {
-  std::vector<uint8_t> record(RecordSize(picture.width_px, picture.height_px), 0);
-  const unsigned last_x = unsigned(picture.width_px - 1);
-  const unsigned last_y = unsigned(picture.height_px - 1);
-  record[0] = uint8_t(last_x & 0xFF);
-  record[1] = uint8_t(last_x >> 8);
-  record[2] = uint8_t(last_y & 0xFF);
-  record[3] = uint8_t(last_y >> 8);
-  const std::size_t stride = RowStride(picture.width_px);
-  for (int y = 0; y < picture.height_px; ++y) {
-    for (int plane = 0; plane < kPlanes; ++plane) {
-      uint8_t* row = &record[kHeaderBytes + (std::size_t(y) * kPlanes + plane) * stride];
-      for (int x = 0; x < picture.width_px; ++x) {
-        if ((picture.At(x, y) >> plane) & 1) row[x / 8] |= uint8_t(0x80 >> (x % 8));
-      }
-    }
-  }
+  const std::size_t bytes = RecordSize(picture.width_px, picture.height_px);
+  assert(bytes != 0);
+  assert(picture.pixels.size() == std::size_t(picture.width_px) * picture.height_px);
+  std::vector<uint8_t> record(bytes);
+  // The canvas is one the library may write to; getting only reads it, but from a copy of our own.
+  std::vector<uint8_t> pixels = picture.pixels;
+  platform::image::Get(PictureCanvas(pixels, picture.width_px, picture.height_px), 0, 0,
+                       picture.width_px - 1, picture.height_px - 1, record.data());
   return record;
 }
 
 std::optional<IndexPicture> DecodeRecord(std::span<const uint8_t> record) {
   if (!RecordFits(record)) return std::nullopt;
   IndexPicture picture;
-  picture.width_px = HeaderWidth(record);
-  picture.height_px = HeaderHeight(record);
-  const std::size_t stride = RowStride(picture.width_px);
+  picture.width_px = int(platform::image::HeaderWidthPx(record.data()));
+  picture.height_px = int(platform::image::HeaderHeightPx(record.data()));
   picture.pixels.assign(std::size_t(picture.width_px) * picture.height_px, 0);
-  for (int y = 0; y < picture.height_px; ++y) {
-    for (int plane = 0; plane < kPlanes; ++plane) {
-      const uint8_t* row = &record[kHeaderBytes + (std::size_t(y) * kPlanes + plane) * stride];
-      for (int x = 0; x < picture.width_px; ++x) {
-        if (row[x / 8] & (0x80 >> (x % 8))) {
-          picture.pixels[std::size_t(y) * picture.width_px + x] |= uint8_t(1 << plane);
-        }
-      }
-    }
-  }
+  platform::image::Put(PictureCanvas(picture.pixels, picture.width_px, picture.height_px), 0, 0,
+                       record, platform::PutMode::kCopy);
   return picture;
 }
 

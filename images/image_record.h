@@ -1,7 +1,9 @@
 // The stored-image record that the piece and mark files consist of, seen from outside the graphics
-// library: its size for a rectangle, its header, and a plain encoder and decoder of its pixels. The
-// record form itself is the graphics library's (platform/graphics.h); these helpers let tools write
-// a record without a screen and let tests read one back pixel by pixel.
+// library: its size for a rectangle, the sizes of the pieces and the mark, and an encoder and
+// decoder of a picture's pixels. The record form itself is the graphics library's
+// (platform/graphics/graphics.h), and so are the encoder and decoder: its image get and put on a
+// canvas of the picture's size. They let tools write a record without a screen and let tests read
+// one back pixel by pixel.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +12,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/graphics/graphics_image.h"
+
 namespace images {
 
-// Bytes of a record of width_px x height_px pixels: 4 * S * H pixel bytes (S = (W + 7) / 8), the
-// 4-byte header and two reserved bytes.
+// Bytes of a record of width_px x height_px pixels (each 1 to 65536): 4 * S * H pixel bytes
+// (S = (W + 7) / 8), the 4-byte header and two reserved bytes.
 constexpr std::size_t RecordSize(int width_px, int height_px) {
-  return 4u * std::size_t((width_px + 7) / 8) * std::size_t(height_px) + 6u;
+  return platform::image::RecordBytes(width_px, height_px);
 }
 
 // A piece image: a 35 x 35 square with the disc of radius 17 about (17, 17) and the glyph grid
@@ -51,7 +55,8 @@ struct IndexPicture {
 // put-image operation, which trusts the header.
 bool RecordFits(std::span<const uint8_t> record);
 
-// The record of `picture` (at least 1 x 1; pixel values taken modulo 16), reserved bytes zero.
+// The record of `picture` (1 x 1 to 65536 x 65536, with width x height pixels; pixel values taken
+// modulo 16), reserved bytes zero.
 std::vector<uint8_t> EncodeRecord(const IndexPicture& picture);
 
 // The picture a record holds; nullopt when the bytes are fewer than its header asks for.
