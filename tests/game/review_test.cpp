@@ -1,0 +1,238 @@
+// Review mode's own loop on the mouse (driven by a host that feeds one pointer report a poll), look
+// mode's single steps, and the end of look mode with F3.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/review.h"
+#include "tests/board/client_screen_fixture.h"
+
+namespace board_test {
+namespace {
+
+using ReviewTest = ClientScreenTest;
+
+// The banner's rectangle, and a press position for review mode (anywhere does).
+constexpr int kBannerLeft = 452, kBannerTop = 2, kBannerRight = 550, kBannerBottom = 14;
+constexpr int kAnyX = 500, kAnyY = 200;
+
+bool SameBoard(const Board& a, const Board& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// What the screen and the model show at one position of the record.
+struct Position {
+  Board board;
+  Node* node;
+  Pixels board_window;
+};
+
+Position Current() {
+  return {board, gameptr, Region(0, 20, 380, 440)};
+}
+
+// The banner in place: "Review Mode" in REDBGC on a REDFGC rectangle, nothing of it outside.
+bool BannerShown() {
+  const Pixels shown = Region(kBannerLeft - 1, kBannerTop - 1, kBannerRight + 1, kBannerBottom + 1);
+  const Pixels saved = Screen();
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  platform::SetFillColor(REDFGC);
+  platform::Bar(kBannerLeft, kBannerTop, kBannerRight, kBannerBottom);
+  platform::SetColor(REDBGC);
+  platform::OutTextXY(kBannerLeft + 5, 4, "Review Mode");
+  const Pixels expected =
+      Region(kBannerLeft - 1, kBannerTop - 1, kBannerRight + 1, kBannerBottom + 1);
+  platform::TheDisplay().pixels = saved;
+  return shown == expected && At(kBannerLeft - 1, 8) != REDFGC && At(kBannerRight + 1, 8) != REDFGC;
+}
+
+class ThreeMoveReviewTest : public ReviewTest {
+ protected:
+  void SetUp() override {
+    ReviewTest::SetUp();
+    if (HasFatalFailure()) return;
+    CreateGameNode();
+    positions_.push_back(Current());
+    for (const char* move : {"H2-E2", "H9-G7", "B0-C2"}) {
+      AddGameNode(move);
+      MovePiece(gameptr);
+      positions_.push_back(Current());
+    }
+  }
+
+  // A checkpoint that compares what is shown with position `k`.
+  void ExpectPosition(size_t k, const char* when) {
+    host().Checkpoint([this, k, when] {
+      const Position now = Current();
+      EXPECT_TRUE(SameBoard(now.board, positions_[k].board)) << when;
+      EXPECT_EQ(now.node, positions_[k].node) << when;
+      EXPECT_TRUE(now.board_window == positions_[k].board_window) << when;
+      EXPECT_TRUE(BannerShown()) << when;
+      ++checkpoints_;
+    });
+  }
+  void Right() { host().Click(kAnyX, kAnyY, RIGHTBUTTON); }
+  void Left() { host().Click(kAnyX, kAnyY, LEFTBUTTON); }
+
+  // Review mode with the presses queued; the host clicks on its own only when they did not end it.
+  void Review() {
+    host().Arm(kAnyX, kAnyY);
+    ReviewGame();
+    host().Disarm();
+    EXPECT_EQ(host().extra_clicks(), 0);
+  }
+
+  std::vector<Position> positions_;
+  int checkpoints_ = 0;
+};
+
+TEST_F(ThreeMoveReviewTest, StepsBackToTheStartAndForwardsToTheEnd) {
+  const Pixels before = Screen();
+  Right();
+  ExpectPosition(2, "right");
+  Right();
+  ExpectPosition(1, "right, right");
+  Right();
+  ExpectPosition(0, "third right");
+  Right();
+  ExpectPosition(0, "right at the start");
+  Left();
+  ExpectPosition(1, "left");
+  Left();
+  ExpectPosition(2, "left, left");
+  Left();
+  ExpectPosition(3, "third left");
+  Left();  // past the last move: the end
+  Review();
+  EXPECT_EQ(checkpoints_, 7);
+  EXPECT_EQ(gameptr, positions_[3].node);
+  EXPECT_TRUE(AllOf(kBannerLeft, kBannerTop, kBannerRight, kBannerBottom, SCREENC));
+  EXPECT_TRUE(Screen() == before) << FirstDifference(Screen(), before);
+}
+
+TEST_F(ThreeMoveReviewTest, OnePressAtTheLastMoveLeavesEverythingAsItWas) {
+  const Pixels before = Screen();
+  const Node* const head = gamehd;
+  host().Report(kAnyX, kAnyY, 0);
+  host().Checkpoint([&] { EXPECT_TRUE(BannerShown()); });
+  Left();
+  Review();
+  EXPECT_EQ(gamehd, head);
+  EXPECT_EQ(gameptr, positions_[3].node);
+  EXPECT_EQ(gameptr->next, nullptr);
+  EXPECT_TRUE(SameBoard(board, positions_[3].board));
+  EXPECT_TRUE(Screen() == before) << FirstDifference(Screen(), before);
+}
+
+TEST_F(ThreeMoveReviewTest, KeysAndReceivedBytesWaitWhileItRuns) {
+  platform::PushKey('x');
+  SendFromServer("<12> line\n");
+  host().Checkpoint([] {});
+  Right();
+  Left();
+  Left();
+  Review();
+  EXPECT_EQ(platform::KeysQueued(), 1);
+  EXPECT_GT(platform::lc_icnt(port), 0);
+  EXPECT_EQ(gameptr, positions_[3].node);
+}
+
+TEST_F(ThreeMoveReviewTest, AQuitRequestEndsItWhereItStands) {
+  EXPECT_EXIT(
+      {
+        Right();
+        host().Checkpoint([] { platform::RequestQuit(); });
+        ReviewGame();
+        const bool erased = AllOf(kBannerLeft, kBannerTop, kBannerRight, kBannerBottom, SCREENC);
+        std::_Exit(erased && gameptr == positions_[2].node ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ReviewTest, WithoutARecordNothingHappens) {
+  const Pixels before = Screen();
+  platform::DeliverPointer({kAnyX, kAnyY, LEFTBUTTON});
+  ReviewGame();
+  EXPECT_TRUE(Screen() == before);
+  EXPECT_TRUE(mouse.buffer.HasEvent());  // the press was not read
+  LookGame(1);
+  LookGame(2);
+  EXPECT_TRUE(Screen() == before);
+}
+
+TEST_F(ThreeMoveReviewTest, LookGameStepsOneMoveAtATime) {
+  LookGame(2);
+  EXPECT_EQ(gameptr, positions_[2].node);
+  EXPECT_TRUE(Region(0, 20, 380, 440) == positions_[2].board_window);
+  LookGame(0);
+  LookGame(3);
+  LookGame(-1);
+  EXPECT_EQ(gameptr, positions_[2].node);
+  LookGame(1);
+  LookGame(1);  // at the last move: nothing
+  EXPECT_EQ(gameptr, positions_[3].node);
+  EXPECT_TRUE(SameBoard(board, positions_[3].board));
+  for (int i = 0; i < 4; ++i) LookGame(2);  // the last one at the head: nothing
+  EXPECT_EQ(gameptr, gamehd);
+  EXPECT_TRUE(SameBoard(board, BDconst));
+  EXPECT_TRUE(Region(0, 20, 380, 440) == positions_[0].board_window);
+}
+
+// A screen as the end of look mode must leave it: the left column redrawn with the initial set-up
+// (and nothing on the player lines), the game information line blank.
+Pixels AfterEndLook(const Pixels& now) {
+  const Pixels saved = Screen();
+  platform::TheDisplay().pixels = now;
+  const Board kept = board;
+  board = BDconst;
+  RedrawBoardWin();
+  const Pixels expected = Screen();
+  board = kept;
+  platform::TheDisplay().pixels = saved;
+  return expected;
+}
+
+TEST_F(ThreeMoveReviewTest, F3EndsLookModeOnATurnedBoard) {
+  look_game = 1;
+  current_game = 42;
+  ExtendedKey(platform::scan::kF10);
+  WriteTime(300, rty);
+  WritePlayerInfo(1900, "looked", bty, 5);
+  WriteGameName(7);
+  const Pixels expected = AfterEndLook(Screen());
+  EXPECT_EQ(ExtendedKey(platform::scan::kF3), 0);
+  EXPECT_EQ(look_game, 0);
+  EXPECT_EQ(red_bottom, 1);
+  EXPECT_EQ(rty, kRedBottomY);
+  EXPECT_EQ(bty, kRedTopY);
+  EXPECT_EQ(gamehd, nullptr);
+  EXPECT_EQ(gameptr, nullptr);
+  EXPECT_EQ(current_game, 42);
+  EXPECT_TRUE(SameBoard(board, BDconst));
+  EXPECT_TRUE(Screen() == expected) << FirstDifference(Screen(), expected);
+  EXPECT_TRUE(AllOf(0, kRedTopY, 380, kRedTopY + 7, SCREENC));
+  EXPECT_TRUE(AllOf(0, kRedBottomY, 380, kRedBottomY + 7, SCREENC));
+}
+
+TEST_F(ThreeMoveReviewTest, F3OutsideLookModeStillClearsTheRecordAndKeepsAPickedPiece) {
+  PressPoint('A', 3);
+  EXPECT_STREQ(move_string, "A3-");
+  const Pixels expected = WithMark(AfterEndLook(Screen()), 'A', 3);
+  EXPECT_EQ(ExtendedKey(platform::scan::kF3), 0);
+  EXPECT_EQ(gamehd, nullptr);
+  EXPECT_TRUE(SameBoard(board, BDconst));
+  EXPECT_TRUE(Screen() == expected) << FirstDifference(Screen(), expected);
+  // Review mode has nothing to walk now.
+  const Pixels now = Screen();
+  ReviewGame();
+  EXPECT_TRUE(Screen() == now);
+  PressPoint('A', 4);
+  EXPECT_EQ(Sent(), "A3-A4\r");
+  EXPECT_TRUE(Screen() == AfterEndLook(Screen()));
+}
+
+}  // namespace
+}  // namespace board_test
