@@ -2,11 +2,12 @@
 // games in progress (between users, against the engine, and the exhibitions), clocks,
 // observers, and the stored games. It is driven by one thread: bytes in, Tick for time and
 // finished engine searches, output taken per user. Time comes from the clock it is given.
+// This class is the connections' side; the commands and games are modules of their own that
+// share what it holds (server_state.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,13 +15,12 @@
 #include <vector>
 
 #include "server/engine_service.h"
-#include "server/game.h"
-#include "server/line_reader.h"
-#include "server/lines.h"
 #include "server/pgn.h"
 
 namespace qsrv {
 
+// What a server is started with: its room for users, the clocks of new games, and the
+// exhibitions kept running.
 struct ServerOptions {
   int max_users = 64;
   int64_t base_ms = 30 * 60 * 1000;
@@ -31,12 +31,17 @@ struct ServerOptions {
 
 using UserId = int;
 
+struct ServerCore;
+
+// One server and its users, fed and read by the I/O loop (or by tests).
 class Server {
  public:
   using NowFn = std::function<int64_t()>;  // milliseconds of a steady clock
 
   Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now, EngineService& engine);
   ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   // A new connection. Without a name it is asked "login: " first; with one (standard input
   // and output) it is greeted at once. When the server is full the connection is told so
@@ -55,73 +60,7 @@ class Server {
   int64_t MsUntilNextEvent() const;
 
  private:
-  struct User;
-  struct LiveGame;
-  struct Challenge {
-    UserId from = 0;
-    UserId to = 0;
-    int64_t base_ms = 0;
-    int64_t increment_ms = 0;
-  };
-
-  User* Find(UserId id);
-  User* FindByName(std::string_view name);
-  LiveGame* FindGame(int number);
-
-  void Send(User& u, std::string_view line);
-  void Prompt(User& u);
-  void FlushPrompts();
-  void Broadcast(LiveGame& g, std::string_view line);
-
-  void HandleLine(User& u, const InputLine& line);
-  void AskLogin(User& u);
-  void Login(User& u, std::string_view name);
-  void Greet(User& u);
-  void Command(User& u, std::string_view line);
-
-  void Help(User& u);
-  void Who(User& u);
-  void Games(User& u);
-  void Play(User& u, const std::vector<std::string>& args);
-  void Match(User& u, const std::vector<std::string>& args);
-  void Accept(User& u, std::string_view name);
-  void Decline(User& u, std::string_view name);
-  void UserMove(User& u, Move m, std::string_view text);
-  void Undo(User& u);
-  void Resign(User& u);
-  void Draw(User& u);
-  void Observe(User& u, std::string_view number);
-  void Stored(User& u);
-  void Look(User& u, std::string_view number);
-  void Set(User& u, const std::vector<std::string>& args);
-  void Tell(User& u, std::string_view rest);
-
-  // The first free number after the last one given, 1 to 999; none when all are in use.
-  std::optional<int> NewGameNumber();
-  LiveGame& StartGame(std::unique_ptr<LiveGame> g);
-  void StartExhibition();
-  void ApplyMove(LiveGame& g, Move m);
-  void AfterMove(LiveGame& g);
-  void FinishGame(LiveGame& g);
-  void StartSearch(LiveGame& g);
-  void StopObserving(User& u);
-  void SendGame(User& u, LiveGame& g, bool as_observer);
-  void TakeEngineResults();
-  void PlayExhibitions(int64_t now);
-  GameState StateOf(const LiveGame& g) const;
-  std::optional<Side> SideOf(const LiveGame& g, const User& u) const;
-
-  ServerOptions options_;
-  std::vector<StoredGame> stored_;
-  NowFn now_;
-  EngineService& engine_;
-  std::map<UserId, std::unique_ptr<User>> users_;
-  std::map<int, std::unique_ptr<LiveGame>> games_;
-  std::vector<Challenge> challenges_;
-  UserId next_user_ = 1;
-  int next_game_ = 1;
-  uint64_t next_ticket_ = 1;
-  size_t next_exhibition_ = 0;
+  std::unique_ptr<ServerCore> core_;
 };
 
 }  // namespace qsrv

@@ -1,11 +1,10 @@
-// The server's games: starting them, moves from users, the engine and the exhibitions,
-// endings, and saving finished games among the stored ones.
+#include "server/server_games.h"
+
 #include <algorithm>
 
+#include "server/info_commands.h"
 #include "server/notation.h"
 #include "server/search.h"
-#include "server/server.h"
-#include "server/server_state.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -15,137 +14,151 @@ namespace {
 // clearly behind resigns, otherwise the players agree to a draw.
 constexpr int kResignMargin = 150;
 
+void StartSearch(ServerCore& core, LiveGame& game) {
+  const int64_t now = core.now();
+  const int64_t left = game.play.RemainingMs(game.engine_side, now);
+  // Never let the engine's own clock fall: at most a twentieth of what is left.
+  const int64_t budget =
+      std::max<int64_t>(20, std::min(kEngineTimeMs[game.engine_level - 1], left / 20));
+  game.search_ticket = core.next_ticket++;
+  core.engine.Start(game.search_ticket, game.play.Pos(), game.play.History(), budget);
+}
+
 }  // namespace
 
-std::optional<int> Server::NewGameNumber() {
+std::optional<int> NewGameNumber(ServerCore& core) {
   // The client leaves room for three digits before it writes a game's result.
   constexpr int kLastNumber = 999;
   for (int tries = 0; tries < kLastNumber; ++tries) {
-    const int number = next_game_;
-    next_game_ = next_game_ % kLastNumber + 1;
-    if (!FindGame(number)) return number;
+    const int number = core.next_game;
+    core.next_game = core.next_game % kLastNumber + 1;
+    if (!core.FindGame(number)) return number;
   }
   return std::nullopt;
 }
 
-Server::LiveGame& Server::StartGame(std::unique_ptr<LiveGame> owned) {
-  LiveGame& g = *owned;
-  games_.emplace(g.number, std::move(owned));
-  for (UserId id : {g.red_user, g.black_user}) {
-    User* u = Find(id);
-    if (!u) continue;
+LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
+  LiveGame& game = *owned;
+  core.games.emplace(game.number, std::move(owned));
+  for (UserId id : {game.red_user, game.black_user}) {
+    User* user = core.Find(id);
+    if (!user) continue;
     // A player watches nothing else: the client shows one game at a time.
-    StopObserving(*u);
-    u->playing = g.number;
-    std::erase_if(challenges_, [id](const Challenge& c) { return c.from == id || c.to == id; });
-    Send(*u, CreatedLine(g.header, StateOf(g)));
+    StopObserving(core, *user);
+    user->playing = game.number;
+    std::erase_if(core.challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
+    Send(*user, CreatedLine(game.header, StateOf(core, game)));
   }
-  if (g.EngineToMove()) StartSearch(g);
-  return g;
+  if (game.EngineToMove()) StartSearch(core, game);
+  return game;
 }
 
-void Server::StartExhibition() {
-  if (stored_.empty()) return;
+void StartExhibition(ServerCore& core) {
+  if (core.stored.empty()) return;
   // Only the collected games, not those played here, which may be very short.
-  size_t index = next_exhibition_ % stored_.size();
-  for (size_t tries = 0; tries < stored_.size() && !stored_[index].result.empty(); ++tries)
-    index = (index + 1) % stored_.size();
-  next_exhibition_ = index + 1;
-  const StoredGame& s = stored_[index];
-  const auto number = NewGameNumber();
+  size_t index = core.next_exhibition % core.stored.size();
+  for (size_t tries = 0; tries < core.stored.size() && !core.stored[index].result.empty(); ++tries)
+    index = (index + 1) % core.stored.size();
+  core.next_exhibition = index + 1;
+  const StoredGame& stored = core.stored[index];
+  const auto number = NewGameNumber(core);
   if (!number) return;
-  const int64_t now = now_();
-  auto g = std::make_unique<LiveGame>(*number, options_.base_ms, options_.increment_ms, now);
-  g->opponent = Opponent::kExhibition;
-  g->stored_index = index;
-  g->header.red = OneWordName(s.red, kClientNameLength);
-  g->header.black = OneWordName(s.black, kClientNameLength);
-  g->next_move_ms = now + options_.exhibition_move_ms;
-  StartGame(std::move(g));
+  const int64_t now = core.now();
+  auto game =
+      std::make_unique<LiveGame>(*number, core.options.base_ms, core.options.increment_ms, now);
+  game->opponent = Opponent::kExhibition;
+  game->stored_index = index;
+  game->header.red = OneWordName(stored.red, kClientNameLength);
+  game->header.black = OneWordName(stored.black, kClientNameLength);
+  game->next_move_ms = now + core.options.exhibition_move_ms;
+  StartGame(core, std::move(game));
 }
 
-void Server::PlayExhibitions(int64_t now) {
+void PlayExhibitions(ServerCore& core, int64_t now_ms) {
   std::vector<int> due;
-  for (auto& [number, g] : games_)
-    if (g->opponent == Opponent::kExhibition && now >= g->next_move_ms) due.push_back(number);
+  for (auto& [number, game] : core.games)
+    if (game->opponent == Opponent::kExhibition && now_ms >= game->next_move_ms)
+      due.push_back(number);
   for (int number : due) {
-    LiveGame& g = *FindGame(number);
-    const std::vector<Move>& record = stored_[g.stored_index].moves;
-    const size_t ply = g.game.Moves().size();
+    LiveGame& game = *core.FindGame(number);
+    const std::vector<Move>& record = core.stored[game.stored_index].moves;
+    const size_t ply = game.play.Moves().size();
     if (ply < record.size()) {
       // Pauses of two thirds to four thirds of the average, so the moves do not tick.
-      g.next_move_ms = now + options_.exhibition_move_ms * static_cast<int64_t>(2 + ply % 3) / 3;
-      ApplyMove(g, record[ply]);
+      game.next_move_ms =
+          now_ms + core.options.exhibition_move_ms * static_cast<int64_t>(2 + ply % 3) / 3;
+      ApplyMove(core, game, record[ply]);
       continue;
     }
-    const int score = QuiescentScore(g.game.Pos());
-    const Side to_move = g.game.ToMove();
+    const int score = QuiescentScore(game.play.Pos());
+    const Side to_move = game.play.ToMove();
     if (score > kResignMargin)
-      g.game.End(WinFor(to_move, EndReason::kResignation), now);
+      game.play.End(WinFor(to_move, EndReason::kResignation), now_ms);
     else if (score < -kResignMargin)
-      g.game.End(WinFor(Other(to_move), EndReason::kResignation), now);
+      game.play.End(WinFor(Other(to_move), EndReason::kResignation), now_ms);
     else
-      g.game.End({Winner::kDraw, EndReason::kAgreement}, now);
-    FinishGame(g);
+      game.play.End({Winner::kDraw, EndReason::kAgreement}, now_ms);
+    FinishGame(core, game);
   }
 }
 
-void Server::ApplyMove(LiveGame& g, Move m) {
-  const int64_t now = now_();
-  if (!g.game.Play(m, now)) {
-    if (g.game.Over()) FinishGame(g);  // the mover's flag had fallen
+void ApplyMove(ServerCore& core, LiveGame& game, Move move) {
+  const int64_t now = core.now();
+  if (!game.play.Play(move, now)) {
+    if (game.play.Over()) FinishGame(core, game);  // the mover's flag had fallen
     return;
   }
-  g.draw_offer.reset();
-  Broadcast(g, MoveLine(g.header, static_cast<int>(g.game.Moves().size()), MoveText(m),
-                        g.game.RemainingSeconds(Side::kRed, now),
-                        g.game.RemainingSeconds(Side::kBlack, now)));
-  if (g.game.Over()) {
-    FinishGame(g);
-  } else if (g.EngineToMove()) {
-    StartSearch(g);
+  game.draw_offer.reset();
+  core.Broadcast(game, MoveLine(game.header, static_cast<int>(game.play.Moves().size()),
+                                MoveText(move), game.play.RemainingSeconds(Side::kRed, now),
+                                game.play.RemainingSeconds(Side::kBlack, now)));
+  if (game.play.Over()) {
+    FinishGame(core, game);
+  } else if (game.EngineToMove()) {
+    StartSearch(core, game);
   }
 }
 
-void Server::StartSearch(LiveGame& g) {
-  const int64_t now = now_();
-  const int64_t left = g.game.RemainingMs(g.engine_side, now);
-  // Never let the engine's own clock fall: at most a twentieth of what is left.
-  const int64_t budget =
-      std::max<int64_t>(20, std::min(kEngineTimeMs[g.engine_level - 1], left / 20));
-  g.search_ticket = next_ticket_++;
-  engine_.Start(g.search_ticket, g.game.Pos(), g.game.History(), budget);
-}
-
-void Server::TakeEngineResults() {
-  for (const EngineResult& r : engine_.TakeResults()) {
-    const auto it = std::find_if(games_.begin(), games_.end(), [&](const auto& entry) {
-      return entry.second->search_ticket == r.ticket;
+void TakeEngineResults(ServerCore& core) {
+  for (const EngineResult& result : core.engine.TakeResults()) {
+    const auto it = std::find_if(core.games.begin(), core.games.end(), [&](const auto& entry) {
+      return entry.second->search_ticket == result.ticket;
     });
-    if (it == games_.end()) continue;
-    LiveGame& g = *it->second;
-    g.search_ticket = 0;
-    if (g.EngineToMove() && !r.move.IsNull()) ApplyMove(g, r.move);
+    if (it == core.games.end()) continue;
+    LiveGame& game = *it->second;
+    game.search_ticket = 0;
+    if (game.EngineToMove() && !result.move.IsNull()) ApplyMove(core, game, result.move);
   }
 }
 
-void Server::FinishGame(LiveGame& g) {
-  if (g.search_ticket) engine_.Cancel(g.search_ticket);
-  g.search_ticket = 0;
-  const GameResult result = g.game.Result().value_or(GameResult{});
-  Broadcast(g, ResultLine(g.header, ResultText(result)));
-  const bool exhibition = g.opponent == Opponent::kExhibition;
+void FinishGame(ServerCore& core, LiveGame& game) {
+  if (game.search_ticket) core.engine.Cancel(game.search_ticket);
+  game.search_ticket = 0;
+  const GameResult result = game.play.Result().value_or(GameResult{});
+  core.Broadcast(game, ResultLine(game.header, ResultText(result)));
+  const bool exhibition = game.opponent == Opponent::kExhibition;
   if (!exhibition) {
-    stored_.push_back({"qsrv game " + std::to_string(g.number), g.header.red, g.header.black,
-                       g.game.Moves(), ResultText(result)});
-    Broadcast(g, kSavedLine);
+    core.stored.push_back({"qsrv game " + std::to_string(game.number), game.header.red,
+                           game.header.black, game.play.Moves(), ResultText(result)});
+    core.Broadcast(game, kSavedLine);
   }
-  for (UserId id : {g.red_user, g.black_user})
-    if (User* u = Find(id)) u->playing = 0;
-  for (UserId id : g.observers)
-    if (User* u = Find(id)) u->observing = 0;
-  games_.erase(g.number);
-  if (exhibition) StartExhibition();
+  for (UserId id : {game.red_user, game.black_user})
+    if (User* user = core.Find(id)) user->playing = 0;
+  for (UserId id : game.observers)
+    if (User* user = core.Find(id)) user->observing = 0;
+  core.games.erase(game.number);
+  if (exhibition) StartExhibition(core);
+}
+
+GameState StateOf(const ServerCore& core, const LiveGame& game) {
+  const int64_t now = core.now();
+  GameState state;
+  state.moves = static_cast<int>(game.play.Moves().size());
+  if (!game.play.Moves().empty()) state.last_move = MoveText(game.play.Moves().back());
+  state.red_seconds = game.play.RemainingSeconds(Side::kRed, now);
+  state.black_seconds = game.play.RemainingSeconds(Side::kBlack, now);
+  state.increment_seconds = static_cast<int>(game.play.IncrementMs() / 1000);
+  return state;
 }
 
 }  // namespace qsrv

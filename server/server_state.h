@@ -1,19 +1,33 @@
-// What the server keeps of each user and each game in progress; shared by the two halves of
-// the server (commands in server.cpp, games in server_games.cpp) and nothing else.
+// What the server keeps of each user and each game in progress, and the few operations on
+// them that every part of the server uses: finding users and games, and sending lines. Shared
+// by the server's modules (connections, commands, games) and nothing else.
 #pragma once
 
-#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "server/engine_service.h"
+#include "server/game.h"
+#include "server/line_reader.h"
+#include "server/lines.h"
+#include "server/pgn.h"
 #include "server/server.h"
 
 namespace qsrv {
 
+// How a user's prompt is sent: verbose ends it without a line end, for a person; client mode
+// sends it as a line of its own, for a program; quiet sends none.
 enum class Mode { kVerbose, kClient, kQuiet };
+// Who plays a game's sides besides users: nobody, the engine, or a stored game replayed.
 enum class Opponent { kUser, kEngine, kExhibition };
 
-struct Server::User {
+// One connection and the person or program behind it.
+struct User {
   UserId id = 0;
   std::string name;
   bool logged_in = false;
@@ -29,15 +43,17 @@ struct Server::User {
   int observing = 0;  // game number, 0 for none
 };
 
-struct Server::LiveGame {
+// A game in progress with everyone it concerns: its players, its observers, the engine's
+// search for it, a draw offer, and for an exhibition the stored game it replays.
+struct LiveGame {
   LiveGame(int number, int64_t base_ms, int64_t increment_ms, int64_t now_ms)
-      : number(number), game(base_ms, increment_ms, now_ms) {
+      : number(number), play(base_ms, increment_ms, now_ms) {
     header.number = number;
   }
 
   int number;
   GameHeader header;
-  Game game;
+  Game play;  // the position, the moves and the clocks
   Opponent opponent = Opponent::kUser;
   UserId red_user = 0;  // 0 when that side is the engine or an exhibition player
   UserId black_user = 0;
@@ -50,11 +66,51 @@ struct Server::LiveGame {
   size_t stored_index = 0;
   int64_t next_move_ms = 0;
 
-  UserId UserOf(Side s) const { return s == Side::kRed ? red_user : black_user; }
+  UserId UserOf(Side side) const { return side == Side::kRed ? red_user : black_user; }
+  // The side the user plays here, if any.
+  std::optional<Side> SideOf(const User& user) const;
   bool EngineToMove() const {
-    return opponent == Opponent::kEngine && !game.Over() && game.ToMove() == engine_side;
+    return opponent == Opponent::kEngine && !play.Over() && play.ToMove() == engine_side;
   }
 };
+
+// A game offered by one user to another and not yet answered; the challenger plays red.
+struct Challenge {
+  UserId from = 0;
+  UserId to = 0;
+  int64_t base_ms = 0;
+  int64_t increment_ms = 0;
+};
+
+// Everything the server holds, with what it was started with; one per Server.
+struct ServerCore {
+  ServerCore(ServerOptions options, std::vector<StoredGame> stored, Server::NowFn now,
+             EngineService& engine)
+      : options(options), stored(std::move(stored)), now(std::move(now)), engine(engine) {}
+
+  User* Find(UserId id);
+  // Logged-in users only, the name in any case.
+  User* FindByName(std::string_view name);
+  LiveGame* FindGame(int number);
+  // To both players and every observer.
+  void Broadcast(LiveGame& game, std::string_view line);
+
+  ServerOptions options;
+  std::vector<StoredGame> stored;
+  Server::NowFn now;
+  EngineService& engine;
+  std::map<UserId, std::unique_ptr<User>> users;
+  std::map<int, std::unique_ptr<LiveGame>> games;
+  std::vector<Challenge> challenges;
+  UserId next_user = 1;
+  int next_game = 1;
+  uint64_t next_ticket = 1;
+  size_t next_exhibition = 0;
+};
+
+// Queues a line for the user, in pieces when the client could not read it whole, and asks
+// for a prompt after it.
+void Send(User& user, std::string_view line);
 
 constexpr int kEngineLevels = 5;
 constexpr int64_t kEngineTimeMs[kEngineLevels] = {100, 300, 700, 1500, 3000};

@@ -2,12 +2,16 @@
 // move by hand (engine searches still take real, short time).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <thread>
 
+#include "server/commands.h"
 #include "server/pgn.h"
 #include "server/server.h"
+#include "server/text.h"
 #include "tests/server/client_reading.h"
 
 namespace qsrv {
@@ -151,6 +155,96 @@ TEST_F(ServerTest, OrdinaryTextIsNeverReadAsAGameLine) {
   }
   out += server_->TakeOutput(alice);
   for (const std::string& line : Lines(out)) EXPECT_EQ(ReadAsClient(line).form, 'S') << line;
+}
+
+// The help is read on an 80-column screen, where a line of 80 characters wraps.
+TEST_F(ServerTest, HelpListsEveryCommandWithinTheScreen) {
+  Start();
+  const UserId alice = Join("alice");
+  const auto lines = SayLines(alice, "help");
+  EXPECT_EQ(lines, HelpLines());
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+  for (const Command& command : Commands()) {
+    const auto listed = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with("  " + std::string(command.usage) + " ") ||
+             line.starts_with("  " + std::string(command.usage) + ",");
+    });
+    EXPECT_EQ(listed, 1) << command.name;
+  }
+}
+
+// Every name and other name in the table, in any case, reaches its command.
+TEST_F(ServerTest, EveryCommandNameIsUnderstood) {
+  Start();
+  const UserId alice = Join("alice");
+  for (const Command& command : Commands()) {
+    if (command.name == "quit") continue;
+    std::vector<std::string> names = {std::string(command.name)};
+    for (std::string_view alias : command.aliases) names.emplace_back(alias);
+    for (std::string name : names) {
+      name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+      const std::string out = Say(alice, name);
+      EXPECT_EQ(out.find("Unknown command"), std::string::npos) << name << ": " << out;
+      Say(alice, "resign");
+    }
+  }
+  EXPECT_EQ(SayLines(alice, "QUIT"), Text{"Goodbye, alice."});
+  EXPECT_EQ(SayLines(Join("bob"), "quitt"),
+            Text{"Unknown command: quitt. Type \"help\" for the commands."});
+}
+
+TEST_F(ServerTest, UsageMessagesComeFromTheTable) {
+  Start();
+  const UserId alice = Join("alice");
+  Join("bob");
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {
+      {"play purple", "Usage: play [red|black] [LEVEL], LEVEL 1 to 5."},
+      {"play 0", "Usage: play [red|black] [LEVEL], LEVEL 1 to 5."},
+      {"match", "Usage: match NAME [MINUTES [INCREMENT]]"},
+      {"match bob 1 2 3", "Usage: match NAME [MINUTES [INCREMENT]]"},
+      {"look", "Usage: look N, with N a stored game from 1 to 41 (see \"stored\")."},
+      {"look 42", "Usage: look N, with N a stored game from 1 to 41 (see \"stored\")."},
+      {"ob", "Usage: observe N, with N a game in progress (see \"games\")."},
+      {"observe x", "Usage: observe N, with N a game in progress (see \"games\")."},
+      {"set", "Usage: set client on|off, set verbose on|off"},
+      {"set client maybe", "Usage: set client on|off, set verbose on|off"},
+      {"tell", "Usage: tell NAME TEXT"},
+      {"tell bob   ", "Usage: tell NAME TEXT"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SayLines(alice, c.line), Text{c.answer}) << c.line;
+    const std::string word = Words(c.line)[0];
+    const auto command = std::find_if(Commands().begin(), Commands().end(), [&](const Command& k) {
+      return k.name == word || std::ranges::count(k.aliases, word);
+    });
+    ASSERT_NE(command, Commands().end()) << word;
+    EXPECT_TRUE(std::string(c.answer).starts_with(UsageLine(*command))) << c.line;
+  }
+}
+
+// Commands of a game need one; those that start a game need the user to have none.
+TEST_F(ServerTest, GuardsForPlayingAndNotPlaying) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  const UserId carol = Join("carol");
+  for (const char* line : {"undo", "resign", "draw", "h2e2"})
+    EXPECT_EQ(SayLines(alice, line), Text{"You are not playing a game."}) << line;
+  PlayEachOther(alice, bob);
+  // Challenges to players are taken, and cannot be accepted until their game is over.
+  Say(carol, "match alice");
+  Say(carol, "match bob");
+  server_->TakeOutput(alice);
+  server_->TakeOutput(bob);
+  for (const char* line : {"play", "play black 3", "match carol", "accept carol"})
+    EXPECT_EQ(SayLines(alice, line), Text{"You are already playing game 1."}) << line;
+  EXPECT_EQ(SayLines(bob, "accept carol"), Text{"You are already playing game 1."});
+  server_->TakeOutput(carol);
+  Say(alice, "match carol");
+  EXPECT_EQ(SayLines(carol, "accept alice"), Text{"There is no challenge from alice."});
 }
 
 TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {

@@ -1,0 +1,118 @@
+#include "server/commands.h"
+
+#include <array>
+
+#include "server/info_commands.h"
+#include "server/notation.h"
+#include "server/play_commands.h"
+#include "server/text.h"
+
+namespace qsrv {
+namespace {
+
+void Help(ServerCore&, User& user, const CommandCall&) {
+  for (const std::string& line : HelpLines()) Send(user, line);
+}
+
+void Quit(ServerCore&, User& user, const CommandCall&) {
+  Send(user, "Goodbye, " + user.name + ".");
+  user.closing = true;
+}
+
+constexpr std::string_view kObserveAliases[] = {"ob"};
+
+// In the order the help lists them.
+constexpr std::array kCommands = {
+    Command{"who", {}, "who", "the users here", Who},
+    Command{"games", {}, "games", "the games in progress", Games},
+    Command{"play",
+            {},
+            "play [red|black] [LEVEL]",
+            "the engine at LEVEL 1 to 5 (red and 2 by default)",
+            Play},
+    Command{"match",
+            {},
+            "match NAME [MINUTES [INCREMENT]]",
+            "challenge NAME (30 and 10 by default)",
+            Match},
+    Command{"accept", {}, "accept NAME", "take the challenge of NAME", Accept},
+    Command{"decline", {}, "decline NAME", "turn down the challenge of NAME", Decline},
+    Command{"undo", {}, "undo", "take back your last move against the engine", Undo},
+    Command{"resign", {}, "resign", "give up your game", Resign},
+    Command{"draw", {}, "draw", "offer or accept a draw", Draw},
+    Command{"observe", kObserveAliases, "observe N", "watch game N, or stop watching it", Observe},
+    Command{"stored", {}, "stored", "the stored games", Stored},
+    Command{"look", {}, "look N", "stored game N, move by move", Look},
+    Command{"set",
+            {},
+            "set client on|off, set verbose on|off",
+            "the prompt for a client, or none",
+            Set},
+    Command{"tell", {}, "tell NAME TEXT", "send TEXT to NAME", Tell},
+    Command{"help", {}, "help", "these lines", Help},
+    Command{"quit", {}, "quit", "leave the server", Quit},
+};
+
+// Moves are typed without a command word, so they are not in the table.
+constexpr std::string_view kMoveUsage = "H2-E2";
+constexpr std::string_view kMoveHelp = "a move in your game (h2e2 and H2xE2 as well)";
+
+// Where the help lines' explanations start, unless the usage is longer.
+constexpr size_t kHelpColumn = 27;
+
+std::string HelpLine(std::string_view usage, std::string_view help) {
+  std::string line = "  " + std::string(usage);
+  line.resize(std::max(kHelpColumn, line.size() + 2), ' ');
+  return line + std::string(help);
+}
+
+const Command* FindCommand(std::string_view word) {
+  const std::string lower = Lower(word);
+  for (const Command& command : kCommands) {
+    if (command.name == lower) return &command;
+    for (std::string_view alias : command.aliases)
+      if (alias == lower) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const Command> Commands() {
+  return kCommands;
+}
+
+void RunCommand(ServerCore& core, User& user, std::string_view line) {
+  if (const auto move = ParseMoveText(line)) {
+    UserMove(core, user, *move, line);
+    return;
+  }
+  std::vector<std::string> words = Words(line);
+  const Command* command = FindCommand(words[0]);
+  if (!command) {
+    Send(user, "Unknown command: " + words[0] + ". Type \"help\" for the commands.");
+    return;
+  }
+  const std::string_view rest = Trim(line.substr(words[0].size()));
+  words.erase(words.begin());
+  command->handler(core, user, CommandCall{*command, std::move(words), rest});
+}
+
+std::string UsageLine(const Command& command, std::string_view details) {
+  return "Usage: " + std::string(command.usage) + std::string(details);
+}
+
+std::vector<std::string> HelpLines() {
+  std::vector<std::string> lines = {"Commands:"};
+  lines.push_back(HelpLine(kMoveUsage, kMoveHelp));
+  for (const Command& command : kCommands) {
+    // Each other name is shown the way it is typed: in place of the name, the rest the same.
+    std::string usage(command.usage);
+    for (std::string_view alias : command.aliases)
+      usage += ", " + std::string(alias) + std::string(command.usage.substr(command.name.size()));
+    lines.push_back(HelpLine(usage, command.help));
+  }
+  return lines;
+}
+
+}  // namespace qsrv

@@ -1,0 +1,151 @@
+#include "server/info_commands.h"
+
+#include "server/notation.h"
+#include "server/server_games.h"
+#include "server/text.h"
+
+namespace qsrv {
+
+void Who(ServerCore& core, User& user, const CommandCall&) {
+  int count = 0;
+  for (auto& [id, other] : core.users) count += other->logged_in;
+  Send(user, "Users here: " + std::to_string(count));
+  for (auto& [id, other] : core.users) {
+    if (!other->logged_in) continue;
+    std::string status = "idle";
+    if (other->playing)
+      status = "playing game " + std::to_string(other->playing);
+    else if (other->observing)
+      status = "observing game " + std::to_string(other->observing);
+    std::string name = other->name;
+    name.resize(12, ' ');
+    Send(user, "  " + name + std::to_string(kUserRating) + "  " + status);
+  }
+}
+
+void Games(ServerCore& core, User& user, const CommandCall&) {
+  Send(user, "Games in progress: " + std::to_string(core.games.size()));
+  for (auto& [number, game] : core.games) {
+    const size_t moves = game->play.Moves().size();
+    const size_t observers = game->observers.size();
+    std::string line = "  " + std::to_string(number) + ": " + game->header.red + " - " +
+                       game->header.black + ", " + std::to_string(moves) +
+                       (moves == 1 ? " move, " : " moves, ") + std::to_string(observers) +
+                       (observers == 1 ? " observer" : " observers");
+    if (game->opponent == Opponent::kExhibition) line += " (exhibition)";
+    Send(user, line);
+  }
+}
+
+void Stored(ServerCore& core, User& user, const CommandCall&) {
+  Send(user, "Stored games: " + std::to_string(core.stored.size()) +
+                 " (master games of LIU DaHua from wxf.ca, by way of wukong-xiangqi, MIT"
+                 " licence; then games played here)");
+  for (size_t i = 0; i < core.stored.size(); ++i) {
+    const StoredGame& stored = core.stored[i];
+    std::string line = "  " + std::to_string(i + 1) + ": " + stored.red + " - " + stored.black +
+                       ", " + std::to_string(stored.moves.size()) + " moves";
+    if (!stored.event.empty()) line += ", " + stored.event;
+    if (!stored.result.empty()) line += ", " + stored.result;
+    Send(user, line);
+  }
+}
+
+void Look(ServerCore& core, User& user, const CommandCall& call) {
+  const auto n = ParseInt(call.First(), 1, static_cast<int>(core.stored.size()));
+  if (!n) {
+    Send(user,
+         UsageLine(call.command, ", with N a stored game from 1 to " +
+                                     std::to_string(core.stored.size()) + " (see \"stored\")."));
+    return;
+  }
+  const StoredGame& stored = core.stored[*n - 1];
+  // A "." would end a name early where the client reads this line.
+  Send(user, LookLine(DotsToBlanks(stored.red), DotsToBlanks(stored.black)));
+  for (size_t i = 0; i < stored.moves.size(); ++i)
+    Send(user, ReplayLine(static_cast<int>(i + 1), MoveText(stored.moves[i])));
+}
+
+void Set(ServerCore& core, User& user, const CommandCall& call) {
+  const std::vector<std::string>& args = call.args;
+  const std::string what = args.size() == 2 ? Lower(args[0]) : "";
+  const std::string value = args.size() == 2 ? Lower(args[1]) : "";
+  const bool on = value == "on";
+  if ((what != "client" && what != "verbose") || (!on && value != "off")) {
+    Send(user, UsageLine(call.command));
+    return;
+  }
+  if (what == "client") {
+    user.mode = on ? Mode::kClient : Mode::kVerbose;
+  } else {
+    user.mode = on ? Mode::kVerbose : Mode::kQuiet;
+  }
+  if (what == "client" && on) {
+    // A client that starts reading in the middle of a game is shown it at once.
+    if (LiveGame* game = core.FindGame(user.playing)) SendGame(core, user, *game, false);
+    if (LiveGame* game = core.FindGame(user.observing)) SendGame(core, user, *game, true);
+  }
+}
+
+void Tell(ServerCore& core, User& user, const CommandCall& call) {
+  const size_t space = call.rest.find(' ');
+  const std::string_view name = call.rest.substr(0, space);
+  const std::string_view text =
+      space == std::string_view::npos ? "" : Trim(call.rest.substr(space));
+  if (name.empty() || text.empty()) {
+    Send(user, UsageLine(call.command));
+    return;
+  }
+  User* other = core.FindByName(name);
+  if (!other) {
+    Send(user, "There is no user named " + std::string(name) + ".");
+    return;
+  }
+  Send(*other, user.name + " tells you: " + std::string(text));
+  Send(user, "Told " + other->name + ".");
+}
+
+void Observe(ServerCore& core, User& user, const CommandCall& call) {
+  const auto n = ParseInt(call.First(), 1, 1 << 30);
+  if (!n) {
+    Send(user, UsageLine(call.command, ", with N a game in progress (see \"games\")."));
+    return;
+  }
+  if (user.observing == *n) {
+    StopObserving(core, user);
+    return;
+  }
+  LiveGame* game = core.FindGame(*n);
+  if (!game) {
+    Send(user, "There is no game " + std::to_string(*n) + " in progress.");
+    return;
+  }
+  if (user.playing) {
+    Send(user, "You are playing game " + std::to_string(user.playing) +
+                   "; you can observe when it is over.");
+    return;
+  }
+  // One game at a time, the way the client shows them.
+  StopObserving(core, user);
+  game->observers.push_back(user.id);
+  user.observing = *n;
+  SendGame(core, user, *game, true);
+}
+
+void StopObserving(ServerCore& core, User& user) {
+  LiveGame* game = core.FindGame(user.observing);
+  user.observing = 0;
+  if (!game) return;
+  std::erase(game->observers, user.id);
+  Send(user, ObserveRemovedLine(game->header));
+}
+
+void SendGame(ServerCore& core, User& user, LiveGame& game, bool as_observer) {
+  const GameState state = StateOf(core, game);
+  Send(user, as_observer ? ObserveAddedLine(game.header, state) : CreatedLine(game.header, state));
+  const auto& moves = game.play.Moves();
+  for (size_t i = 0; i < moves.size(); ++i)
+    Send(user, ReplayLine(static_cast<int>(i + 1), MoveText(moves[i])));
+}
+
+}  // namespace qsrv

@@ -1,0 +1,25 @@
+// The commands that inform and show: who is here, the games in progress, the stored games and
+// one of them move by move, the user's modes and tells; and observing a game, with sending a
+// game as it stands to a player or observer who starts reading.
+#pragma once
+
+#include "server/commands.h"
+#include "server/server_state.h"
+
+namespace qsrv {
+
+void Who(ServerCore& core, User& user, const CommandCall& call);
+void Games(ServerCore& core, User& user, const CommandCall& call);
+void Stored(ServerCore& core, User& user, const CommandCall& call);
+void Look(ServerCore& core, User& user, const CommandCall& call);
+void Set(ServerCore& core, User& user, const CommandCall& call);
+void Tell(ServerCore& core, User& user, const CommandCall& call);
+// A toggle: the game observed now is given up, another one is watched instead.
+void Observe(ServerCore& core, User& user, const CommandCall& call);
+
+// Ends the user's observation, if any, and says so.
+void StopObserving(ServerCore& core, User& user);
+// The created line (or, to an observer, the added line) and every move so far.
+void SendGame(ServerCore& core, User& user, LiveGame& game, bool as_observer);
+
+}  // namespace qsrv

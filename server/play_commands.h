@@ -1,0 +1,24 @@
+// The commands of playing: a game against the engine, challenges between users and their
+// answers, the moves typed, takebacks, resigning and draws.
+#pragma once
+
+#include <string_view>
+
+#include "server/commands.h"
+#include "server/position.h"
+#include "server/server_state.h"
+
+namespace qsrv {
+
+void Play(ServerCore& core, User& user, const CommandCall& call);
+void Match(ServerCore& core, User& user, const CommandCall& call);
+void Accept(ServerCore& core, User& user, const CommandCall& call);
+void Decline(ServerCore& core, User& user, const CommandCall& call);
+void Undo(ServerCore& core, User& user, const CommandCall& call);
+void Resign(ServerCore& core, User& user, const CommandCall& call);
+void Draw(ServerCore& core, User& user, const CommandCall& call);
+
+// A move typed in the user's game; text is what was typed, for the answer to an illegal one.
+void UserMove(ServerCore& core, User& user, Move move, std::string_view text);
+
+}  // namespace qsrv

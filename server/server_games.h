@@ -1,0 +1,30 @@
+// The games in progress as they run: starting them, moves from users, the engine and the
+// exhibitions, endings, and saving finished games among the stored ones. Every line a game
+// sends its players and observers goes out from here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "server/server_state.h"
+
+namespace qsrv {
+
+// The first free number after the last one given, 1 to 999; none when all are in use.
+std::optional<int> NewGameNumber(ServerCore& core);
+// Takes the game in: its players stop observing, lose their other challenges and are sent the
+// created line; the engine starts thinking when it moves first.
+LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned);
+// The next collected stored game, replayed as a game of its own.
+void StartExhibition(ServerCore& core);
+void PlayExhibitions(ServerCore& core, int64_t now_ms);
+// A legal move by the side to move, told to everyone; the game ends or the engine replies.
+void ApplyMove(ServerCore& core, LiveGame& game, Move move);
+void TakeEngineResults(ServerCore& core);
+// Tells everyone how the game ended, saves it unless it was an exhibition, and drops it.
+void FinishGame(ServerCore& core, LiveGame& game);
+// The moves and clocks for a created or added line, now.
+GameState StateOf(const ServerCore& core, const LiveGame& game);
+
+}  // namespace qsrv

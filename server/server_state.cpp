@@ -1,0 +1,49 @@
+#include "server/server_state.h"
+
+#include "server/text.h"
+
+namespace qsrv {
+
+std::optional<Side> LiveGame::SideOf(const User& user) const {
+  if (red_user == user.id) return Side::kRed;
+  if (black_user == user.id) return Side::kBlack;
+  return std::nullopt;
+}
+
+User* ServerCore::Find(UserId id) {
+  const auto it = users.find(id);
+  return it == users.end() ? nullptr : it->second.get();
+}
+
+User* ServerCore::FindByName(std::string_view name) {
+  const std::string lower = Lower(name);
+  for (auto& [id, user] : users)
+    if (user->logged_in && Lower(user->name) == lower) return user.get();
+  return nullptr;
+}
+
+LiveGame* ServerCore::FindGame(int number) {
+  const auto it = games.find(number);
+  return it == games.end() ? nullptr : it->second.get();
+}
+
+void ServerCore::Broadcast(LiveGame& game, std::string_view line) {
+  for (UserId id : {game.red_user, game.black_user})
+    if (User* user = Find(id)) Send(*user, line);
+  for (UserId id : game.observers)
+    if (User* user = Find(id)) Send(*user, line);
+}
+
+void Send(User& user, std::string_view line) {
+  if (user.at_prompt) user.out += "\r\n";
+  user.at_prompt = false;
+  // Text a user chose (a tell, an echoed command) must not become a game line where the
+  // client cuts a long line, so the server cuts it first and marks the pieces.
+  for (const std::string& piece : CutForClient(line)) {
+    user.out += piece;
+    user.out += "\r\n";
+  }
+  user.wants_prompt = true;
+}
+
+}  // namespace qsrv
