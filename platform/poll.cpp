@@ -72,7 +72,7 @@ void Poll() {
   }
   if (timeout_ms <= 0) return;
   s.wait_fds.clear();
-  serial::CollectWaitFds(s.wait_fds);
+  serial::AppendLineFdsToWaitOn(s.wait_fds);
   host.Wait(s.wait_fds, timeout_ms);
   s.events_due = true;
 }

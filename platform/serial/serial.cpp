@@ -250,7 +250,7 @@ bool AnyReceived() {
   return false;
 }
 
-void CollectWaitFds(std::vector<int>& read_fds) {
+void AppendLineFdsToWaitOn(std::vector<int>& read_fds) {
   for (const auto& p : TheKit().open) {
     if (p && !p->failed && (p->rx.Free() > 0 || !p->tx.Empty())) read_fds.push_back(p->line->Fd());
   }

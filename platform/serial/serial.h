@@ -75,9 +75,9 @@ namespace serial {
 bool Pump();
 // Whether any open port has received bytes waiting.
 bool AnyReceived();
-// Descriptors worth waiting on: open lines whose receive ring has room, and lines with bytes to
-// send.
-void CollectWaitFds(std::vector<int>& read_fds);
+// Appends to `read_fds` the descriptors that an idle wait should wake on when they become
+// readable: open lines whose receive ring has room, and lines with bytes to send.
+void AppendLineFdsToWaitOn(std::vector<int>& read_fds);
 // Closes every open port with DTR and RTS dropped and the line's settings restored; runs at exit.
 void CloseAll();
 }  // namespace serial

@@ -103,7 +103,7 @@ class SerialTest : public ::testing::Test {
     }
     EXPECT_EQ(failures_.size(), 1u);
     std::vector<int> fds;
-    serial::CollectWaitFds(fds);
+    serial::AppendLineFdsToWaitOn(fds);
     EXPECT_TRUE(fds.empty());
   }
 
