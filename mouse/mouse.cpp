@@ -33,7 +33,9 @@ bool IsOneSelector(uint8_t button) {
   return button == LEFTBUTTON || button == RIGHTBUTTON || button == CENTERBUTTON;
 }
 
-uint32_t NowMs() {
+// Event times are ticks since midnight in milliseconds, the timer's 55 ms grain, not the platform's
+// finer NowMs: clicks and repeats are counted in ticks.
+uint32_t EventTimeMs() {
   return platform::TicksSinceMidnight() * kMsPerTick;
 }
 
@@ -329,7 +331,7 @@ void Mouse::Save(uint16_t event, uint16_t button, uint16_t new_x, uint16_t new_y
   if (buffer.IsFull()) return;
   uint32_t time = 0;
   if (event & MB_PRESSED) {
-    time = NowMs();
+    time = EventTimeMs();
     button = PressButtonByte(button);
     for (int i = 0; i < 3; ++i) {
       if (event & kButtonBits[i].pressed) Repeat[i] = {0, time};
@@ -369,7 +371,7 @@ void Mouse::ClearEvent() {
 
 void Mouse::Repeater() {
   if (repeatRate == 0 || buffer.IsFull()) return;
-  const uint32_t now = NowMs();
+  const uint32_t now = EventTimeMs();
   const drv::PositionState state = drv::GetPosition();
   for (int i = 0; i < 3; ++i) {
     const ButtonBits& bits = kButtonBits[i];
