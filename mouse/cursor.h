@@ -13,6 +13,7 @@
 
 constexpr uint8_t CURSORSOFT = 0, CURSORHARD = 1;
 
+// A pointer for the text screen, drawn by the driver.
 // CURSORSOFT: the character cell (character low byte, attribute high byte) is ANDed with sMask,
 // then XORed with cMask. CURSORHARD: sMask and cMask are the hardware cursor's first and last scan
 // line.
@@ -26,6 +27,7 @@ class TextCursor {
       : type(type), sMask(sMask), cMask(cMask) {}
 };
 
+// A pointer for the graphics screen that the driver draws over the picture, with its hot spot.
 // cImage: the screen-mask words of all rows, then the cursor-mask words (bit 15 the leftmost
 // pixel). Type 0 is a standard pointer, whose picture is always 16 rows of one word per mask
 // whatever cWidth and cHeight say (they give its visible part); any other type is a large pointer

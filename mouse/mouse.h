@@ -29,15 +29,20 @@ class MouseEventHandler {
   void Install();
 };
 
+// The mouse library's one object (`mouse`): the device's state and the library's settings, the
+// event ring the handler fills, click counting and auto-repeat, and the pointers shown.
 // Guards: operations that need a device do nothing (and answer 0) unless a driver answered at
 // start-up; those that also need the library switched on do nothing before Enable(). The fields are
 // the class's data model and are public, as the accessors the class declares do not reach them all.
 class Mouse {
  public:
+  // A run of presses of one button (or repeats made for it): how many so far, and when the last
+  // came, in event time.
   struct MouseClick {
     uint8_t count = 0;
     uint32_t time = 0;
   };
+  // What the driver says of itself at start-up: device type, version, interrupt line.
   struct MouseInfo {
     uint8_t type = 0;
     uint8_t majorvers = 0;

@@ -19,6 +19,7 @@ constexpr int kTextHeightPx = kTextRows * kCellHeightPx;   // 400
 constexpr int kGraphicsWidthPx = 640;
 constexpr int kGraphicsHeightPx = 480;
 
+// Which of its two pictures the display shows.
 enum class DisplayMode { Text, Graphics };
 
 // One text cell: a PC character-set code and an attribute (low nibble text colour, high nibble
@@ -57,6 +58,8 @@ struct Overlay {
   bool hide_host_pointer = false;
 };
 
+// The display memory every service writes and every host shows: the text console's cells and
+// cursor, the graphics framebuffer of palette indices and its palette, and the driver's overlay.
 struct Display {
   DisplayMode mode = DisplayMode::Text;
   std::array<Cell, kTextColumns * kTextRows> cells{};

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+// What the command line asks for, with the defaults where it says nothing.
 struct Options {
   std::optional<std::string> line;  // replaces the configured port's device
   bool practice = false;            // the line is a practice server started through exec:

@@ -22,6 +22,7 @@ constexpr int kStrokeDescender = 9 * kStrokeSubpixels;
 // Text height at 1/1: rows 0 to 9. At 3/2 down it is 15, which fits a 16-pixel line.
 constexpr int kStrokeHeight = 10 * kStrokeSubpixels;
 
+// One point of a glyph's path, in subpixels from the cell's top-left corner.
 struct StrokePoint {
   uint8_t x;
   uint8_t y;

@@ -28,10 +28,13 @@ enum class GraphError : int {
   kInvalidMode = -10,
 };
 
+// How PutImage combines each image pixel's index with the one on the screen.
 enum class PutMode : int { kCopy = 0, kXor = 1, kOr = 2, kAnd = 3, kNot = 4 };
 
+// The fonts text is drawn in: the 8x8 PC font and the stroked font.
 enum class TextFont : int { kBitmap8x8 = 0, kStroked = 2 };
 
+// The drawing window: its absolute corners (both included) and whether drawing is clipped to it.
 struct ViewPort {
   int left = 0, top = 0, right = 639, bottom = 479;
   bool clip = true;

@@ -29,10 +29,11 @@ constexpr uint16_t kCenterPressed = 32, kCenterReleased = 64;
 // PC's drivers give it), a PS/2 device, whose interrupt line the interface reports as 0.
 constexpr uint8_t kMajorVersion = 8, kMinorVersion = 0x20, kDeviceTypePs2 = 4, kIrqPs2 = 0;
 
-// 0x00. Besides answering, puts the driver in its start state: pointer hidden (counter -1) in the
-// middle of the screen, limits the whole screen of the current display mode (640x400 text, 640x480
-// graphics), the standard arrow and the default text pointer, mickey ratio 8 across and 16 down,
-// double-speed threshold 64, no event routine, counts cleared, display page 0.
+// 0x00: whether a device is there and how many buttons it has. Besides answering, puts the driver
+// in its start state: pointer hidden (counter -1) in the middle of the screen, limits the whole
+// screen of the current display mode (640x400 text, 640x480 graphics), the standard arrow and the
+// default text pointer, mickey ratio 8 across and 16 down, double-speed threshold 64, no event
+// routine, counts cleared, display page 0.
 struct ResetResult {
   bool present = false;
   uint16_t buttons = 0;
@@ -48,7 +49,7 @@ void HidePointer();
 // driver service: what the headless script reports.
 bool PointerShown();
 
-// 0x03. `buttons` bit 0 left, 1 right, 2 centre.
+// 0x03: the buttons held and the pointer's position. `buttons` bit 0 left, 1 right, 2 centre.
 struct PositionState {
   uint16_t buttons = 0;
   int16_t x = 0;
@@ -157,6 +158,7 @@ int DoubleSpeedThreshold();
 // running mickey counts, across and down (16 bits, wrapping). Returns the registration it replaces.
 using EventRoutine = void (*)(uint16_t events, uint16_t buttons, uint16_t x, uint16_t y,
                               uint16_t x_mickeys, uint16_t y_mickeys);
+// A registration: the routine and the conditions it is called for.
 struct EventHandler {
   uint16_t mask = 0;
   EventRoutine routine = nullptr;
@@ -168,7 +170,7 @@ EventHandler ExchangeEventHandler(const EventHandler& handler);
 void SetPointerPage(int page);
 int GetPointerPage();
 
-// 0x24.
+// 0x24: what the driver says of itself, its version, device type and interrupt line.
 struct DriverInfo {
   uint8_t major_version = 0;
   uint8_t minor_version = 0;

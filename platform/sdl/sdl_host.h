@@ -49,7 +49,7 @@ class SdlHost : public Host {
   // Reports the pointer at window position (x, y) with the buttons now held.
   void DeliverPointerAt(int x, int y);
 
-  struct Video;  // the window with its renderer and texture, once the program has drawn
+  struct Video;  // the window and the picture scaled into it, once the program has drawn
   struct Audio;  // the sound device, once the bell has rung
   std::unique_ptr<Video> video_;
   std::unique_ptr<Audio> audio_;

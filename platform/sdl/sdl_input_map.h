@@ -13,6 +13,8 @@ namespace platform {
 
 // What one key press in the window means.
 struct KeyAction {
+  // Nothing, a key for the keyboard buffer, an extended key (0 then its scan code), or full screen
+  // on or off.
   enum class Kind { kNothing, kKey, kExtendedKey, kToggleFullScreen };
   Kind kind = Kind::kNothing;
   uint8_t code = 0;  // the byte of kKey, the scan code of kExtendedKey

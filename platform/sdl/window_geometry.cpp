@@ -32,7 +32,7 @@ PointPx WindowToPicture(int x, int y, SizePx window, SizePx output, SizePx pictu
     return {};
   }
   // Everything in 64-bit integers: window unit -> output pixel -> picture pixel, each step floored
-  // the way the renderer's nearest-pixel scaling picks its source pixel.
+  // the way the window's nearest-pixel scaling (SDL_BlitScaled) picks its source pixel.
   const int64_t out_x = int64_t{x} * output.width_px / window.width_px;
   const int64_t out_y = int64_t{y} * output.height_px / window.height_px;
   const int64_t pic_x = (out_x - placed.x) * picture.width_px / placed.width_px;

@@ -5,12 +5,14 @@
 
 namespace platform {
 
+// The size of a window, an output or a picture.
 struct SizePx {
   int width_px = 0;
   int height_px = 0;
   bool operator==(const SizePx&) const = default;
 };
 
+// A rectangle of an output: its top-left corner and its size.
 struct RectPx {
   int x = 0;
   int y = 0;
@@ -19,6 +21,7 @@ struct RectPx {
   bool operator==(const RectPx&) const = default;
 };
 
+// A position in a window or a picture.
 struct PointPx {
   int x = 0;
   int y = 0;

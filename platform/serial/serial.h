@@ -2,14 +2,14 @@
 // transmit ring of `txsize` bytes, filled and drained from Poll (the PC did it in the UART
 // interrupt).
 //
+// clang-format off
 // What port N opens: the device /dev/ttyS{N-1}, unless SetLineSpec gave the port another line:
-//   a device path      the device, with the configured speed (divisor 115200 / speed), parity, data
-//   bits,
-//                      one stop bit, raw; flag 1 of comm_opn raises DTR and RTS;
+//   a device path      the device, with the configured speed (divisor 115200 / speed), parity,
+//                      data bits, one stop bit, raw; flag 1 of comm_opn raises DTR and RTS;
 //   tcp:HOST:PORT      a TCP connection;
-//   exec:COMMAND       COMMAND run through /bin/sh with a fresh pty in raw mode as its terminal (no
-//   echo,
-//                      no CR/LF translation), the pty's other end being the line.
+//   exec:COMMAND       COMMAND run through /bin/sh with a fresh pty in raw mode as its terminal
+//                      (no echo, no CR/LF translation), the pty's other end being the line.
+// clang-format on
 // A line that fails while open (device gone, peer closed) keeps the program running: nothing more
 // arrives, what is sent is dropped, and the failure is reported once (ReportLineFailure).
 #pragma once
