@@ -1,6 +1,7 @@
 #include "server/commands.h"
 
 #include <array>
+#include <cassert>
 
 #include "server/info_commands.h"
 #include "server/notation.h"
@@ -83,6 +84,7 @@ std::span<const Command> Commands() {
 }
 
 void RunCommand(ServerCore& core, User& user, std::string_view line) {
+  assert(!line.empty() && line == Trim(line));
   if (const auto move = ParseMoveText(line)) {
     UserMove(core, user, *move, line);
     return;

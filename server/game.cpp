@@ -4,12 +4,12 @@
 
 namespace qsrv {
 
-std::string ResultText(GameResult r) {
-  if (r.winner == Winner::kDraw)
-    return r.reason == EndReason::kRepetition ? "Both draw by repetition."
-                                              : "Both agree to a draw.";
-  std::string text = r.winner == Winner::kRed ? "Red wins " : "Black wins ";
-  switch (r.reason) {
+std::string ResultText(GameResult result) {
+  if (result.winner == Winner::kDraw)
+    return result.reason == EndReason::kRepetition ? "Both draw by repetition."
+                                                   : "Both agree to a draw.";
+  std::string text = result.winner == Winner::kRed ? "Red wins " : "Black wins ";
+  switch (result.reason) {
     case EndReason::kCheckmate:
       return text + "by checkmate.";
     case EndReason::kStalemate:
@@ -27,8 +27,8 @@ std::string ResultText(GameResult r) {
   return text + "by adjudication.";
 }
 
-GameResult WinFor(Side s, EndReason reason) {
-  return {s == Side::kRed ? Winner::kRed : Winner::kBlack, reason};
+GameResult WinFor(Side side, EndReason reason) {
+  return {side == Side::kRed ? Winner::kRed : Winner::kBlack, reason};
 }
 
 Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms, const Position& start)
@@ -74,10 +74,10 @@ bool Game::TakeBack(int64_t now_ms) {
   return true;
 }
 
-void Game::End(GameResult r, int64_t now_ms) {
+void Game::End(GameResult result, int64_t now_ms) {
   if (result_) return;
   Settle(now_ms);
-  result_ = r;
+  result_ = result;
 }
 
 bool Game::CheckFlag(int64_t now_ms) {
@@ -86,15 +86,15 @@ bool Game::CheckFlag(int64_t now_ms) {
   return true;
 }
 
-int64_t Game::RemainingMs(Side s, int64_t now_ms) const {
-  int64_t left = remaining_ms_[Index(s)];
-  if (!result_ && s == ToMove()) left -= now_ms - turn_start_ms_;
+int64_t Game::RemainingMs(Side side, int64_t now_ms) const {
+  int64_t left = remaining_ms_[Index(side)];
+  if (!result_ && side == ToMove()) left -= now_ms - turn_start_ms_;
   return std::max<int64_t>(left, 0);
 }
 
-int Game::RemainingSeconds(Side s, int64_t now_ms) const {
+int Game::RemainingSeconds(Side side, int64_t now_ms) const {
   // Rounded up, as clocks show it: 0 only once the flag has fallen.
-  return static_cast<int>((RemainingMs(s, now_ms) + 999) / 1000);
+  return static_cast<int>((RemainingMs(side, now_ms) + 999) / 1000);
 }
 
 int64_t Game::MsUntilFlag(int64_t now_ms) const {

@@ -30,12 +30,12 @@ struct GameResult {
 };
 
 // The words after the players' names: "Red wins by checkmate.", "Both agree to a draw."
-std::string ResultText(GameResult r);
+std::string ResultText(GameResult result);
 
 // The client counts a clock in a 16-bit number of seconds; no clock holds more.
 constexpr int64_t kMaxClockMs = 32'767'000;
 constexpr int kMaxMinutes = 540;  // the longest base time offered, within that
-GameResult WinFor(Side s, EndReason reason);
+GameResult WinFor(Side side, EndReason reason);
 
 class Game {
  public:
@@ -58,12 +58,12 @@ class Game {
   bool Play(Move m, int64_t now_ms);
   // Takes back the last move; the clocks keep what they have used.
   bool TakeBack(int64_t now_ms);
-  void End(GameResult r, int64_t now_ms);
+  void End(GameResult result, int64_t now_ms);
   // Ends the game on time when the running clock has run out; true when it did.
   bool CheckFlag(int64_t now_ms);
 
-  int64_t RemainingMs(Side s, int64_t now_ms) const;
-  int RemainingSeconds(Side s, int64_t now_ms) const;  // whole seconds, rounded up
+  int64_t RemainingMs(Side side, int64_t now_ms) const;
+  int RemainingSeconds(Side side, int64_t now_ms) const;  // whole seconds, rounded up
   // How long until the running clock falls; a large figure once the game is over.
   int64_t MsUntilFlag(int64_t now_ms) const;
 

@@ -3,38 +3,39 @@
 namespace qsrv {
 namespace {
 
-std::string Header(const GameHeader& h) {
-  return "Game " + std::to_string(h.number) + " " + h.red + " - " + h.black;
+std::string Header(const GameHeader& header) {
+  return "Game " + std::to_string(header.number) + " " + header.red + " - " + header.black;
 }
 
-std::string StateFields(const GameHeader& h, const GameState& s) {
-  return std::to_string(s.moves) + " " + s.last_move + " " + std::to_string(s.red_seconds) + " " +
-         std::to_string(s.black_seconds) + " " + std::to_string(s.increment_seconds) + " " +
-         std::to_string(h.red_rating) + " " + std::to_string(h.black_rating);
+std::string StateFields(const GameHeader& header, const GameState& state) {
+  return std::to_string(state.moves) + " " + state.last_move + " " +
+         std::to_string(state.red_seconds) + " " + std::to_string(state.black_seconds) + " " +
+         std::to_string(state.increment_seconds) + " " + std::to_string(header.red_rating) + " " +
+         std::to_string(header.black_rating);
 }
 
 }  // namespace
 
-std::string CreatedLine(const GameHeader& h, const GameState& s) {
-  return Header(h) + " created. " + StateFields(h, s);
+std::string CreatedLine(const GameHeader& header, const GameState& state) {
+  return Header(header) + " created. " + StateFields(header, state);
 }
 
-std::string MoveLine(const GameHeader& h, int move_number, std::string_view move_text,
+std::string MoveLine(const GameHeader& header, int move_number, std::string_view move_text,
                      int red_seconds, int black_seconds) {
-  return Header(h) + " " + std::to_string(move_number) + " " + std::string(move_text) + " " +
+  return Header(header) + " " + std::to_string(move_number) + " " + std::string(move_text) + " " +
          std::to_string(red_seconds) + " " + std::to_string(black_seconds);
 }
 
-std::string ResultLine(const GameHeader& h, std::string_view result_text) {
-  return Header(h) + " " + std::string(result_text);
+std::string ResultLine(const GameHeader& header, std::string_view result_text) {
+  return Header(header) + " " + std::string(result_text);
 }
 
-std::string ObserveAddedLine(const GameHeader& h, const GameState& s) {
-  return "observe: " + Header(h) + " added to observation list. " + StateFields(h, s);
+std::string ObserveAddedLine(const GameHeader& header, const GameState& state) {
+  return "observe: " + Header(header) + " added to observation list. " + StateFields(header, state);
 }
 
-std::string ObserveRemovedLine(const GameHeader& h) {
-  return "observe: " + Header(h) + " removed from observation list.";
+std::string ObserveRemovedLine(const GameHeader& header) {
+  return "observe: " + Header(header) + " removed from observation list.";
 }
 
 std::string ReplayLine(int number, std::string_view move_text) {

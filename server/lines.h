@@ -38,12 +38,12 @@ constexpr std::string_view kContinuation = "... ";
 constexpr std::string_view kPrompt = "QSRV% ";
 constexpr std::string_view kSavedLine = "Game saved";
 
-std::string CreatedLine(const GameHeader& h, const GameState& s);
-std::string MoveLine(const GameHeader& h, int move_number, std::string_view move_text,
+std::string CreatedLine(const GameHeader& header, const GameState& state);
+std::string MoveLine(const GameHeader& header, int move_number, std::string_view move_text,
                      int red_seconds, int black_seconds);
-std::string ResultLine(const GameHeader& h, std::string_view result_text);
-std::string ObserveAddedLine(const GameHeader& h, const GameState& s);
-std::string ObserveRemovedLine(const GameHeader& h);
+std::string ResultLine(const GameHeader& header, std::string_view result_text);
+std::string ObserveAddedLine(const GameHeader& header, const GameState& state);
+std::string ObserveRemovedLine(const GameHeader& header);
 std::string ReplayLine(int number, std::string_view move_text);
 // Names may hold blanks here but never ".", which ends each of them.
 std::string LookLine(std::string_view red, std::string_view black);

@@ -18,22 +18,22 @@
 
 namespace {
 
-int RunPerft(const qsrv::ProgramOptions& o) {
-  auto pos = qsrv::Position::FromFen(o.fen);
+int RunPerft(const qsrv::ProgramOptions& options) {
+  auto pos = qsrv::Position::FromFen(options.fen);
   if (!pos) {
-    std::fprintf(stderr, "qsrv: not a position: %s\n", o.fen.c_str());
+    std::fprintf(stderr, "qsrv: not a position: %s\n", options.fen.c_str());
     return 2;
   }
-  std::printf("%llu\n", static_cast<unsigned long long>(qsrv::Perft(*pos, *o.perft)));
+  std::printf("%llu\n", static_cast<unsigned long long>(qsrv::Perft(*pos, *options.perft)));
   return 0;
 }
 
-std::optional<std::vector<qsrv::StoredGame>> LoadGames(const qsrv::ProgramOptions& o) {
+std::optional<std::vector<qsrv::StoredGame>> LoadGames(const qsrv::ProgramOptions& options) {
   std::string text(qsrv::BuiltInGames());
-  if (o.games_file) {
-    std::ifstream in(*o.games_file, std::ios::binary);
+  if (options.games_file) {
+    std::ifstream in(*options.games_file, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "qsrv: cannot read %s\n", o.games_file->c_str());
+      std::fprintf(stderr, "qsrv: cannot read %s\n", options.games_file->c_str());
       return std::nullopt;
     }
     std::ostringstream buffer;

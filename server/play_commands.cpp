@@ -209,14 +209,14 @@ void Undo(ServerCore& core, User& user, const CommandCall&) {
 void Resign(ServerCore& core, User& user, const CommandCall&) {
   LiveGame* game = GameInPlay(core, user);
   if (!game) return;
-  game->play.End(WinFor(Other(*game->SideOf(user)), EndReason::kResignation), core.now());
+  game->play.End(WinFor(Other(game->PlayerSide(user)), EndReason::kResignation), core.now());
   FinishGame(core, *game);
 }
 
 void Draw(ServerCore& core, User& user, const CommandCall&) {
   LiveGame* game = GameInPlay(core, user);
   if (!game) return;
-  const Side mine = *game->SideOf(user);
+  const Side mine = game->PlayerSide(user);
   if (game->opponent == Opponent::kEngine) {
     const int score = QuiescentScore(game->play.Pos());
     const int engine_view = game->play.ToMove() == game->engine_side ? score : -score;

@@ -7,8 +7,8 @@ constexpr int kUp = kStride;  // towards black's side
 constexpr int kOrth[4] = {kStride, -kStride, 1, -1};
 constexpr int kDiag[4] = {kStride + 1, kStride - 1, -kStride + 1, -kStride - 1};
 
-constexpr int Forward(Side s) {
-  return s == Side::kRed ? kUp : -kUp;
+constexpr int Forward(Side side) {
+  return side == Side::kRed ? kUp : -kUp;
 }
 
 constexpr bool OnBoard(int sq) {
@@ -17,15 +17,15 @@ constexpr bool OnBoard(int sq) {
          RowOf(static_cast<Square>(sq)) < kRows;
 }
 
-constexpr bool InOwnHalf(Side s, Square sq) {
-  return s == Side::kRed ? RowOf(sq) <= 4 : RowOf(sq) >= 5;
+constexpr bool InOwnHalf(Side side, Square sq) {
+  return side == Side::kRed ? RowOf(sq) <= 4 : RowOf(sq) >= 5;
 }
 
-constexpr bool InPalace(Side s, Square sq) {
+constexpr bool InPalace(Side side, Square sq) {
   const int file = FileOf(sq);
   const int row = RowOf(sq);
   if (file < 3 || file > 5) return false;
-  return s == Side::kRed ? (row >= 0 && row <= 2) : (row >= 7 && row <= 9);
+  return side == Side::kRed ? (row >= 0 && row <= 2) : (row >= 7 && row <= 9);
 }
 
 constexpr uint64_t SplitMix(uint64_t& state) {
@@ -51,11 +51,11 @@ constexpr Zobrist MakeZobrist() {
 
 constexpr Zobrist kZobrist = MakeZobrist();
 
-constexpr bool IsOwn(Piece p, Side s) {
-  return IsPiece(p) && SideOf(p) == s;
+constexpr bool IsOwn(Piece piece, Side side) {
+  return IsPiece(piece) && SideOf(piece) == side;
 }
-constexpr bool IsEnemy(Piece p, Side s) {
-  return IsPiece(p) && SideOf(p) != s;
+constexpr bool IsEnemy(Piece piece, Side side) {
+  return IsPiece(piece) && SideOf(piece) != side;
 }
 
 std::optional<Kind> KindFromLetter(char c) {
@@ -97,12 +97,12 @@ Position Position::Initial() {
   return *FromFen(kInitialFen);
 }
 
-void Position::Put(Square s, Piece p) {
-  if (IsPiece(cells_[s])) hash_ ^= kZobrist.piece[cells_[s]][s];
-  cells_[s] = p;
-  if (IsPiece(p)) {
-    hash_ ^= kZobrist.piece[p][s];
-    if (KindOf(p) == Kind::kKing) king_[Index(SideOf(p))] = s;
+void Position::Put(Square sq, Piece piece) {
+  if (IsPiece(cells_[sq])) hash_ ^= kZobrist.piece[cells_[sq]][sq];
+  cells_[sq] = piece;
+  if (IsPiece(piece)) {
+    hash_ ^= kZobrist.piece[piece][sq];
+    if (KindOf(piece) == Kind::kKing) king_[Index(SideOf(piece))] = sq;
   }
 }
 
@@ -171,6 +171,8 @@ std::string Position::Fen() const {
 }
 
 void Position::Make(Move m, UndoInfo& undo) {
+  assert(IsOwn(cells_[m.from], to_move_));
+  assert(cells_[m.to] != kOffBoard && !IsOwn(cells_[m.to], to_move_));
   undo.captured = cells_[m.to];
   const Piece mover = cells_[m.from];
   Put(m.to, mover);
@@ -180,6 +182,7 @@ void Position::Make(Move m, UndoInfo& undo) {
 }
 
 void Position::Unmake(Move m, const UndoInfo& undo) {
+  assert(IsOwn(cells_[m.to], Other(to_move_)) && cells_[m.from] == kEmpty);
   const Piece mover = cells_[m.to];
   Put(m.from, mover);
   Put(m.to, undo.captured);
@@ -255,16 +258,16 @@ void Position::PseudoMoves(MoveList& out, bool captures_only) const {
   }
 }
 
-bool Position::InCheck(Side s) const {
-  const Square k = king_[Index(s)];
-  const Side e = Other(s);
-  const Piece rook = MakePiece(e, Kind::kRook);
-  const Piece cannon = MakePiece(e, Kind::kCannon);
-  const Piece king = MakePiece(e, Kind::kKing);
-  const Piece horse = MakePiece(e, Kind::kHorse);
-  const Piece pawn = MakePiece(e, Kind::kPawn);
+bool Position::InCheck(Side side) const {
+  const Square king_sq = king_[Index(side)];
+  const Side enemy = Other(side);
+  const Piece rook = MakePiece(enemy, Kind::kRook);
+  const Piece cannon = MakePiece(enemy, Kind::kCannon);
+  const Piece king = MakePiece(enemy, Kind::kKing);
+  const Piece horse = MakePiece(enemy, Kind::kHorse);
+  const Piece pawn = MakePiece(enemy, Kind::kPawn);
   for (int d : kOrth) {
-    int t = k + d;
+    int t = king_sq + d;
     while (cells_[t] == kEmpty) t += d;
     const Piece first = cells_[t];
     if (first == kOffBoard) continue;
@@ -275,12 +278,14 @@ bool Position::InCheck(Side s) const {
     if (cells_[t] == cannon) return true;
   }
   for (int d : kDiag) {
-    if (cells_[k + d] != kEmpty) continue;
+    if (cells_[king_sq + d] != kEmpty) continue;
     const int vertical = d > 0 ? kStride : -kStride;
     const int horizontal = d - vertical;
-    if (cells_[k + d + vertical] == horse || cells_[k + d + horizontal] == horse) return true;
+    if (cells_[king_sq + d + vertical] == horse || cells_[king_sq + d + horizontal] == horse)
+      return true;
   }
-  return cells_[k - Forward(e)] == pawn || cells_[k + 1] == pawn || cells_[k - 1] == pawn;
+  return cells_[king_sq - Forward(enemy)] == pawn || cells_[king_sq + 1] == pawn ||
+         cells_[king_sq - 1] == pawn;
 }
 
 bool Position::LeavesKingSafe(Move m) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,11 +13,11 @@
 namespace qsrv {
 
 enum class Side : uint8_t { kRed = 0, kBlack = 1 };
-constexpr Side Other(Side s) {
-  return s == Side::kRed ? Side::kBlack : Side::kRed;
+constexpr Side Other(Side side) {
+  return side == Side::kRed ? Side::kBlack : Side::kRed;
 }
-constexpr int Index(Side s) {
-  return static_cast<int>(s);
+constexpr int Index(Side side) {
+  return static_cast<int>(side);
 }
 
 enum class Kind : uint8_t {
@@ -36,8 +37,8 @@ using Piece = uint8_t;
 constexpr Piece kEmpty = 0;
 constexpr Piece kOffBoard = 0x40;
 constexpr Piece kBlackBit = 8;
-constexpr Piece MakePiece(Side s, Kind k) {
-  return static_cast<Piece>((s == Side::kBlack ? kBlackBit : 0) | static_cast<uint8_t>(k));
+constexpr Piece MakePiece(Side side, Kind kind) {
+  return static_cast<Piece>((side == Side::kBlack ? kBlackBit : 0) | static_cast<uint8_t>(kind));
 }
 constexpr Kind KindOf(Piece p) {
   return static_cast<Kind>(p & 7);
@@ -59,11 +60,11 @@ constexpr int kCells = 14 * kStride;
 constexpr Square MakeSquare(int file, int row) {
   return static_cast<Square>((row + 2) * kStride + file + 2);
 }
-constexpr int FileOf(Square s) {
-  return s % kStride - 2;
+constexpr int FileOf(Square sq) {
+  return sq % kStride - 2;
 }
-constexpr int RowOf(Square s) {
-  return s / kStride - 2;
+constexpr int RowOf(Square sq) {
+  return sq / kStride - 2;
 }
 
 struct Move {
@@ -73,19 +74,31 @@ struct Move {
   constexpr bool operator==(const Move&) const = default;
 };
 
-// Room for every pseudo-legal move of any position (the most a side can have is under 130).
+// The moves of one position, generated into fixed room: no allocation in the search.
 class MoveList {
  public:
-  void Add(Move m) { moves_[size_++] = m; }
+  // Room for every pseudo-legal move of any position (the most a side can have is under 130).
+  static constexpr int kCapacity = 160;
+
+  void Add(Move m) {
+    assert(size_ < kCapacity);
+    moves_[size_++] = m;
+  }
   int Size() const { return size_; }
-  Move& operator[](int i) { return moves_[i]; }
-  const Move& operator[](int i) const { return moves_[i]; }
+  Move& operator[](int i) {
+    assert(i >= 0 && i < size_);
+    return moves_[i];
+  }
+  const Move& operator[](int i) const {
+    assert(i >= 0 && i < size_);
+    return moves_[i];
+  }
   const Move* begin() const { return moves_.data(); }
   const Move* end() const { return moves_.data() + size_; }
   void Clear() { size_ = 0; }
 
  private:
-  std::array<Move, 160> moves_{};
+  std::array<Move, kCapacity> moves_{};
   int size_ = 0;
 };
 
@@ -102,18 +115,23 @@ class Position {
   static std::optional<Position> FromFen(std::string_view fen);
   std::string Fen() const;
 
-  Piece At(Square s) const { return cells_[s]; }
+  Piece At(Square sq) const {
+    assert(sq < kCells);
+    return cells_[sq];
+  }
   Piece At(int file, int row) const { return cells_[MakeSquare(file, row)]; }
   Side ToMove() const { return to_move_; }
   uint64_t Hash() const { return hash_; }
-  Square KingSquare(Side s) const { return king_[Index(s)]; }
+  Square KingSquare(Side side) const { return king_[Index(side)]; }
 
-  // No legality test: the caller passes a pseudo-legal move.
+  // No legality test: the move must be pseudo-legal (a piece of the side to move, to a square
+  // on the board that it does not hold itself); asserted in debug builds.
   void Make(Move m, UndoInfo& undo);
+  // The move Make was last given here, with what it filled in.
   void Unmake(Move m, const UndoInfo& undo);
 
   void PseudoMoves(MoveList& out, bool captures_only = false) const;
-  bool InCheck(Side s) const;
+  bool InCheck(Side side) const;
   bool InCheck() const { return InCheck(to_move_); }
 
   // Legal moves: pseudo-legal ones that leave the mover's king safe and the kings apart.
@@ -122,7 +140,7 @@ class Position {
   bool HasLegalMove();
 
  private:
-  void Put(Square s, Piece p);
+  void Put(Square sq, Piece piece);
   bool LeavesKingSafe(Move m);
 
   std::array<Piece, kCells> cells_;

@@ -148,10 +148,10 @@ class Searcher {
     if (entry.key == pos_.Hash()) {
       table_move = entry.best;
       if (entry.depth >= depth) {
-        const int s = entry.score;
-        if (entry.bound == Bound::kExact || (entry.bound == Bound::kLower && s >= beta) ||
-            (entry.bound == Bound::kUpper && s <= alpha))
-          return s;
+        const int table_score = entry.score;
+        if (entry.bound == Bound::kExact || (entry.bound == Bound::kLower && table_score >= beta) ||
+            (entry.bound == Bound::kUpper && table_score <= alpha))
+          return table_score;
       }
     }
 
@@ -204,7 +204,7 @@ class Searcher {
   // Table move first, then captures by victim value less attacker value, then killers, then
   // quiet moves by history.
   void Order(MoveList& moves, Move table_move, int ply) {
-    std::array<int, 160> keys{};
+    std::array<int, MoveList::kCapacity> keys{};
     for (int i = 0; i < moves.Size(); ++i) {
       const Move m = moves[i];
       const Piece victim = pos_.At(m.to);

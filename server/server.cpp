@@ -126,11 +126,11 @@ void Server::Disconnect(UserId id) {
   User* user = core_->Find(id);
   if (!user) return;
   if (LiveGame* game = core_->FindGame(user->playing)) {
-    const auto side = game->SideOf(*user);
+    const Side side = game->PlayerSide(*user);
     // The leaver is no longer there to be told.
     if (side == Side::kRed) game->red_user = 0;
     if (side == Side::kBlack) game->black_user = 0;
-    game->play.End(WinFor(Other(*side), EndReason::kForfeit), core_->now());
+    game->play.End(WinFor(Other(side), EndReason::kForfeit), core_->now());
     FinishGame(*core_, *game);
   }
   StopObserving(*core_, *user);

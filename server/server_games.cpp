@@ -1,6 +1,7 @@
 #include "server/server_games.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "server/info_commands.h"
 #include "server/notation.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr int kResignMargin = 150;
 
 void StartSearch(ServerCore& core, LiveGame& game) {
+  assert(game.engine_level >= 1 && game.engine_level <= kEngineLevels);
   const int64_t now = core.now();
   const int64_t left = game.play.RemainingMs(game.engine_side, now);
   // Never let the engine's own clock fall: at most a twentieth of what is left.

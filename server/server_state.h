@@ -3,6 +3,7 @@
 // by the server's modules (connections, commands, games) and nothing else.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +70,12 @@ struct LiveGame {
   UserId UserOf(Side side) const { return side == Side::kRed ? red_user : black_user; }
   // The side the user plays here, if any.
   std::optional<Side> SideOf(const User& user) const;
+  // The side of a user who plays here, as every user whose `playing` names this game does.
+  Side PlayerSide(const User& user) const {
+    const std::optional<Side> side = SideOf(user);
+    assert(side);
+    return *side;
+  }
   bool EngineToMove() const {
     return opponent == Opponent::kEngine && !play.Over() && play.ToMove() == engine_side;
   }

@@ -144,5 +144,26 @@ TEST(Rules, MakeAndUnmakeRestoreThePosition) {
   }
 }
 
+// Debug builds stop at a broken precondition instead of corrupting the board or the list.
+TEST(RulesDeathTest, PreconditionsStopDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Move from_empty{MakeSquare(4, 4), MakeSquare(4, 5)};
+  const Move black_piece{MakeSquare(0, 9), MakeSquare(0, 8)};
+  const Move onto_own{MakeSquare(0, 0), MakeSquare(1, 0)};
+  for (const Move move : {from_empty, black_piece, onto_own}) {
+    Position pos = Position::Initial();
+    UndoInfo undo;
+    EXPECT_DEATH(pos.Make(move, undo), "Assertion") << MoveText(move);
+  }
+  MoveList full;
+  for (int i = 0; i < MoveList::kCapacity; ++i) full.Add(from_empty);
+  EXPECT_DEATH(full.Add(from_empty), "Assertion");
+  EXPECT_DEATH(full[MoveList::kCapacity].IsNull(), "Assertion");
+#endif
+}
+
 }  // namespace
 }  // namespace qsrv
