@@ -127,11 +127,11 @@ class TrackingTest : public ::testing::Test {
   }
 
   // Everything sent on the line since the last call: what reaches the far end until it has been
-  // quiet a while.
+  // quiet a while. The kit's own pump moves the bytes, without Poll's waits for the host.
   std::string Sent() {
     std::string bytes;
-    for (int quiet_passes = 0; quiet_passes < 20;) {
-      platform::Poll();
+    for (int quiet_passes = 0; quiet_passes < 10;) {
+      platform::serial::Pump();
       char buffer[512];
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) {
