@@ -24,6 +24,7 @@ struct CommandCall {
   std::string_view First() const { return args.empty() ? std::string_view() : args[0]; }
 };
 
+// Carries out one command for the user.
 using CommandHandler = void (*)(ServerCore& core, User& user, const CommandCall& call);
 
 // One row of the table.

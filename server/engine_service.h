@@ -16,11 +16,13 @@
 
 namespace qsrv {
 
+// The move a finished search chose, under the ticket it was started with.
 struct EngineResult {
   uint64_t ticket = 0;
   Move move;  // null when the position had no legal move
 };
 
+// The searches in progress, one thread each, and the results not yet collected.
 class EngineService {
  public:
   explicit EngineService(std::function<void()> wake = [] {});

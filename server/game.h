@@ -12,7 +12,9 @@
 
 namespace qsrv {
 
+// Who won a game, or that it was drawn.
 enum class Winner { kRed, kBlack, kDraw };
+// Why a game ended; the result text names it.
 enum class EndReason {
   kCheckmate,
   kStalemate,
@@ -23,6 +25,7 @@ enum class EndReason {
   kForfeit
 };
 
+// How a game ended: who won, and why.
 struct GameResult {
   Winner winner = Winner::kDraw;
   EndReason reason = EndReason::kAgreement;
@@ -37,6 +40,7 @@ constexpr int64_t kMaxClockMs = 32'767'000;
 constexpr int kMaxMinutes = 540;  // the longest base time offered, within that
 GameResult WinFor(Side side, EndReason reason);
 
+// A game from its start to its end, moves checked against the rules and clocks charged.
 class Game {
  public:
   Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms,

@@ -25,6 +25,7 @@ class WakePipe {
   Fd write_;
 };
 
+// The connections and the poll() loop that moves bytes between them and the server.
 class IoLoop {
  public:
   IoLoop(Server& server, WakePipe& wake);
@@ -39,6 +40,7 @@ class IoLoop {
   void Run();
 
  private:
+  // One user's descriptors and the output not yet written to them.
   struct Connection {
     Fd socket;  // not used for standard input and output
     int read_fd = -1;

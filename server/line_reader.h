@@ -11,12 +11,14 @@
 
 namespace qsrv {
 
+// One line as read, with what was wrong with it, if anything.
 struct InputLine {
   std::string text;
   bool too_long = false;
   bool binary = false;
 };
 
+// One user's line in the making, between one read and the next.
 class LineReader {
  public:
   static constexpr size_t kMaxLine = 255;

@@ -11,6 +11,7 @@
 
 namespace qsrv {
 
+// A game kept to look at or to replay as an exhibition: collected, or played here.
 struct StoredGame {
   std::string event;
   std::string red;
@@ -19,6 +20,7 @@ struct StoredGame {
   std::string result;  // the result text for games finished here; empty for collected games
 };
 
+// The games read from a PGN text, and how many were left out.
 struct PgnReport {
   std::vector<StoredGame> games;
   int rejected = 0;  // games left out for a move that is not legal or not readable

@@ -12,6 +12,7 @@
 
 namespace qsrv {
 
+// The two sides; red moves first.
 enum class Side : uint8_t { kRed = 0, kBlack = 1 };
 constexpr Side Other(Side side) {
   return side == Side::kRed ? Side::kBlack : Side::kRed;
@@ -20,6 +21,7 @@ constexpr int Index(Side side) {
   return static_cast<int>(side);
 }
 
+// What a piece is, apart from its side; kNone for an empty square.
 enum class Kind : uint8_t {
   kNone = 0,
   kRook,
@@ -67,6 +69,7 @@ constexpr int RowOf(Square sq) {
   return sq / kStride - 2;
 }
 
+// A move from one square to another; from == to is the null move, "no move".
 struct Move {
   Square from = 0;
   Square to = 0;
@@ -102,10 +105,12 @@ class MoveList {
   int size_ = 0;
 };
 
+// What Make must leave behind for Unmake to restore the position.
 struct UndoInfo {
   Piece captured = kEmpty;
 };
 
+// A board with the side to move, kept with its kings' squares and hash as moves are made.
 class Position {
  public:
   Position();  // an empty board, red to move

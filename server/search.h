@@ -13,11 +13,14 @@ namespace qsrv {
 
 constexpr int kMateScore = 30000;
 
+// When a search stops at the latest: after this long, or at this depth.
 struct SearchLimits {
   int64_t time_ms = 1000;
   int max_depth = 64;
 };
 
+// What a search found: the move to play, its score for the side to move, and how deep it
+// looked.
 struct SearchOutcome {
   Move best;  // null only when the side to move has no legal move
   int score = 0;
