@@ -59,7 +59,7 @@ constexpr std::string_view kMoveUsage = "H2-E2";
 constexpr std::string_view kMoveHelp = "a move in your game (h2e2 and H2xE2 as well)";
 
 // Where the help lines' explanations start, unless the usage is longer.
-constexpr size_t kHelpColumn = 27;
+constexpr size_t kHelpColumn = 28;
 
 std::string HelpLine(std::string_view usage, std::string_view help) {
   std::string line = "  " + std::string(usage);
