@@ -64,7 +64,7 @@ class XjclientRun : public ::testing::Test {
 TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
   Write("peer.sh", "printf 'Welcome\\tto the peer\\r\\n'; exec cat > got.bin\n");
   Write("script",
-        "# log in, look, switch modes and leave\n"
+        "# log in, look, go to client mode and back, and leave\n"
         "idle 1000\n"
         "screen first.txt\n"
         "type who are you\n"
@@ -72,13 +72,17 @@ TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
         "key ENTER\n"
         "key F2\n"
         "key F5\n"
+        "key ESC\n"
         "# time for the peer to store what it got before the line hangs up\n"
         "wait 700\n"
         "key ESC\n");
+  // Client mode reads its piece images from the working directory.
+  for (const char* data : {"tradchar.dat", "box.dat"})
+    fs::create_symlink(fs::path(XJ_BIN_DIR) / data, dir_ / data);
   const RunResult run = Xjclient("--script script --line 'exec:sh peer.sh'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Read("got.bin"), "who are yo\rset verbose on\r");
+  EXPECT_EQ(Read("got.bin"), "who are yo\rset client on\rset verbose on\r");
   const std::string screen = Read("first.txt");
   EXPECT_EQ(ScreenLine(screen, 1),
             "EXIT TO DOS: ESC         GO TO CLIENT MODE: F2" + std::string(34, ' '));
