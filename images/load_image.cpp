@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "platform/graphics/graphics.h"
+#include "platform/program.h"
 
 namespace images {
 
@@ -24,7 +24,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 [[noreturn]] void Fail() {
-  std::exit(1);
+  platform::Exit(platform::ExitStatus::kFailure);
 }
 
 // Closes graphics, then says "<file> :" (when `name_line`) and "Error: <reason>". Standard output

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/program.h"
+
 namespace platform {
 
 namespace {
@@ -58,7 +60,7 @@ Host& TheHost() {
 }
 
 void ReportLineFailure(const std::string& message) {
-  std::fprintf(stderr, "xjclient: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), message.c_str());
   std::fflush(stderr);
   TheHost().ShowLineFailure(message);
 }

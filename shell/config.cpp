@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
+#include "platform/program.h"
 #include "platform/serial/serial.h"
 
 int16_t port = 2;
@@ -158,7 +158,7 @@ void ReadConfig() {
   if (!outcome.error.empty()) {
     std::fputs(outcome.error.c_str(), stdout);
     std::fflush(stdout);
-    std::exit(1);
+    platform::Exit(platform::ExitStatus::kFailure);
   }
   port = outcome.port;
   speed = outcome.speed;

@@ -13,13 +13,14 @@
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/host.h"
+#include "platform/program.h"
 #include "platform/sdl/sdl_host.h"
 #include "shell/newterm.h"
 #include "shell/options.h"
 
 namespace {
 
-constexpr int kScriptStatus = 2;
+using platform::ExitStatus;
 
 std::string SelfPath(const char* argv0) {
   char path[PATH_MAX];
@@ -28,19 +29,20 @@ std::string SelfPath(const char* argv0) {
   return argv0;
 }
 
-[[noreturn]] void Die(int status, const std::string& message) {
-  std::fprintf(stderr, "xjclient: %s\n", message.c_str());
-  std::exit(status);
+[[noreturn]] void Die(ExitStatus status, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(), message.c_str());
+  platform::Exit(status);
 }
 
 // A script on a pipe (or "-", standard input) is run as it comes: another program can decide the
 // next command from what the run has shown so far.
 std::unique_ptr<platform::ScriptFeed> OpenScriptFeed(const std::string& path) {
   const int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Die(kScriptStatus, "cannot read the script " + path);
+  if (fd < 0) Die(ExitStatus::kUsage, "cannot read the script " + path);
   struct stat info {};
   const bool stated = ::fstat(fd, &info) == 0;
-  if (stated && S_ISDIR(info.st_mode)) Die(kScriptStatus, "the script " + path + " is a folder");
+  if (stated && S_ISDIR(info.st_mode))
+    Die(ExitStatus::kUsage, "the script " + path + " is a folder");
   if (!stated || S_ISREG(info.st_mode)) {
     ::close(fd);
     return nullptr;
@@ -54,13 +56,13 @@ std::unique_ptr<platform::Host> MakeHeadlessHost(const Options& options) {
   if (options.script) feed = OpenScriptFeed(*options.script);
   if (options.script && !feed) {
     std::ifstream file(*options.script, std::ios::binary);
-    if (!file) Die(kScriptStatus, "cannot read the script " + *options.script);
+    if (!file) Die(ExitStatus::kUsage, "cannot read the script " + *options.script);
     std::ostringstream text;
     text << file.rdbuf();
     platform::ParsedScript parsed = platform::ParseScript(text.str());
     if (parsed.error) {
-      Die(kScriptStatus, *options.script + " line " + std::to_string(parsed.error->line) + ": " +
-                             parsed.error->message);
+      Die(ExitStatus::kUsage, *options.script + " line " + std::to_string(parsed.error->line) +
+                                  ": " + parsed.error->message);
     }
     commands = std::move(parsed.commands);
   }
@@ -73,24 +75,27 @@ std::unique_ptr<platform::Host> MakeHeadlessHost(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::SetProgramName("xjclient");
   std::variant<Options, EarlyExit> parsed =
       ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (auto* early = std::get_if<EarlyExit>(&parsed)) {
-    std::fputs(early->text.c_str(), early->status == 0 ? stdout : stderr);
-    return early->status;
+    std::fputs(early->text.c_str(), early->status == ExitStatus::kOk ? stdout : stderr);
+    return platform::ExitCode(early->status);
   }
   Options& options = std::get<Options>(parsed);
 
   if (options.practice) {
     auto server = FindPracticeServer(SelfPath(argv[0]));
-    if (!server) Die(1, "cannot find the practice server qsrv next to xjclient or on PATH");
+    if (!server)
+      Die(ExitStatus::kFailure, "cannot find the practice server qsrv next to xjclient or on PATH");
     options.line = PracticeLine(*server);
   }
   if (options.headless) {
     platform::InstallHost(MakeHeadlessHost(options));
   } else {
     if (!platform::SdlHost::DisplayAvailable()) {
-      Die(1, "no display to open a window on (use --headless to run without one)");
+      Die(ExitStatus::kFailure,
+          "no display to open a window on (use --headless to run without one)");
     }
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }

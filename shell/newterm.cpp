@@ -1,11 +1,11 @@
 #include "shell/newterm.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "client/client.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/program.h"
 #include "platform/serial/serial.h"
 #include "shell/config.h"
 #include "shell/termaux.h"
@@ -28,7 +28,7 @@ int RunTerminal(const std::optional<std::string>& line) {
   if (platform::comm_opn(port, static_cast<uint16_t>(speed), parity, databits, platform::kStopBits1,
                          kReceiveRing, kTransmitRing, kRaiseModemLines) == -1) {
     std::fprintf(stderr, "Unable to access port %d\n", port);
-    std::exit(1);
+    platform::Exit(platform::ExitStatus::kFailure);
   }
   InitFullScreen();
   platform::CPuts(kWelcome);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kUsageStatus = 2;
 constexpr int kMostScale = 8;
 constexpr int kMostTimeoutS = 24 * 60 * 60;
 
@@ -31,7 +30,7 @@ constexpr char kUsage[] =
 constexpr char kVersion[] = "xjclient 0.1.0\n";
 
 EarlyExit Usage(const std::string& problem) {
-  return {kUsageStatus, "xjclient: " + problem + "\n" + kUsage};
+  return {platform::ExitStatus::kUsage, "xjclient: " + problem + "\n" + kUsage};
 }
 
 std::optional<int> Number(const std::string& text, int min, int max) {
@@ -55,8 +54,8 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-    if (arg == "--help") return EarlyExit{0, kUsage};
-    if (arg == "--version") return EarlyExit{0, kVersion};
+    if (arg == "--help") return EarlyExit{platform::ExitStatus::kOk, kUsage};
+    if (arg == "--version") return EarlyExit{platform::ExitStatus::kOk, kVersion};
     if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--practice") {

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/program.h"
+
 // What the command line asks for, with the defaults where it says nothing.
 struct Options {
   std::optional<std::string> line;  // replaces the configured port's device
@@ -20,7 +22,7 @@ struct Options {
 
 // The program ends at once: with `status`, after `text` on standard output (status 0) or error.
 struct EarlyExit {
-  int status = 0;
+  platform::ExitStatus status = platform::ExitStatus::kOk;
   std::string text;
 };
 

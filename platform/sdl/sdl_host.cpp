@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/mousedrv/pointer_input.h"
+#include "platform/program.h"
 #include "platform/sdl/bell_tone.h"
 #include "platform/sdl/sdl_input_map.h"
 #include "platform/sdl/sdl_x11_fd.h"
@@ -104,8 +105,9 @@ class QuietStderr {
 };
 
 [[noreturn]] void WindowFailure(const char* what) {
-  std::fprintf(stderr, "xjclient: cannot open the window (%s: %s)\n", what, SDL_GetError());
-  std::exit(1);
+  std::fprintf(stderr, "%s: cannot open the window (%s: %s)\n", ProgramName().c_str(), what,
+               SDL_GetError());
+  Exit(ExitStatus::kFailure);
 }
 
 // A window's size in its own units and in pixels of its surface (they differ on a high-density

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/program.h"
 #include "platform/sdl/window_geometry.h"
 
 union SDL_Event;
@@ -21,7 +22,7 @@ class SdlHost : public Host {
  public:
   static constexpr int kDefaultScale = 2;
   // `name` titles the window.
-  explicit SdlHost(int scale = kDefaultScale, std::string name = "xjclient");
+  explicit SdlHost(int scale = kDefaultScale, std::string name = ProgramName());
   ~SdlHost() override;
 
   // Whether a window can be opened here at all (a display server is reachable); lets a program

@@ -45,7 +45,7 @@ TEST(ParseOptions, TableOfCommandLines) {
     }
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed));
     const EarlyExit& early = std::get<EarlyExit>(parsed);
-    EXPECT_EQ(early.status, c.status);
+    EXPECT_EQ(platform::ExitCode(early.status), c.status);
     EXPECT_NE(early.text.find(c.says), std::string::npos) << early.text;
   }
 }

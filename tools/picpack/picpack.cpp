@@ -8,12 +8,16 @@
 #include "platform/graphics/graphics.h"
 #include "platform/headless/png_writer.h"
 #include "platform/host.h"
+#include "platform/program.h"
 #include "tools/picpack/glyph_source.h"
 #include "tools/picpack/host_choice.h"
 #include "tools/picpack/options.h"
 #include "tools/picpack/preview.h"
 
 namespace {
+
+using platform::ExitCode;
+using platform::ExitStatus;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -36,16 +40,18 @@ void InitGraph(bool wait_for_key) {
   std::printf("press any key to halt:");
   std::fflush(stdout);
   if (wait_for_key) platform::ReadKey();
-  std::exit(1);
+  platform::Exit(ExitStatus::kFailure);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::SetProgramName("picpack");
   const picpack::Options options = picpack::ParseOptions(argc, argv);
   if (options.args.size() < 2) {
     PrintUsage();
-    return 1;
+    // Its usage has always ended with the plain failure status, unlike xjclient's.
+    return ExitCode(ExitStatus::kFailure);
   }
   const std::string& source = options.args[0];
   const std::string& data = options.args[1];
@@ -54,19 +60,19 @@ int main(int argc, char** argv) {
   File infile(std::fopen(source.c_str(), "r"));
   if (!infile) {
     std::printf("cannot open the ascii file to read:%s \n", source.c_str());
-    return 1;
+    return ExitCode(ExitStatus::kFailure);
   }
   // Opening either output would empty the source before it is read.
   for (const std::string* output : {&data, copy}) {
     if (output != nullptr && picpack::NamesSameFile(*output, source)) {
       std::printf("refusing to write over the ascii file:%s\n", output->c_str());
-      return 1;
+      return ExitCode(ExitStatus::kFailure);
     }
   }
   File datfile(std::fopen(data.c_str(), "wb"));
   if (!datfile) {
     std::printf("cannot open data file to write:%s\n", data.c_str());
-    return 1;
+    return ExitCode(ExitStatus::kFailure);
   }
   if (copy != nullptr) {
     if (File outfile{std::fopen(copy->c_str(), "w")}) {
@@ -87,10 +93,11 @@ int main(int argc, char** argv) {
   if (options.png) {
     std::string error;
     if (!platform::WritePng(*options.png, platform::ComposeFrame(false), &error)) {
-      std::fprintf(stderr, "picpack: cannot write %s: %s\n", options.png->c_str(), error.c_str());
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", platform::ProgramName().c_str(),
+                   options.png->c_str(), error.c_str());
     }
   }
   if (wait_for_key) platform::ReadKey();
   platform::CloseGraph();
-  return 0;
+  return ExitCode(ExitStatus::kOk);
 }

@@ -13,6 +13,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/display.h"
 #include "platform/mousedrv/pointer_input.h"
+#include "platform/program.h"
 #include "platform/sdl/bell_tone.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -123,6 +124,7 @@ TEST_F(SdlHostTest, DisplayAvailableLooksWithoutLeavingSdlRunning) {
 }
 
 TEST_F(SdlHostTest, NoWindowBeforeTheFirstFrameThenOneOfThePicturesSize) {
+  SetProgramName("xjclient");  // the window is titled with the program's name
   SdlHost host(2);
   host.TakeEvents();
   host.Wait({}, 0);
