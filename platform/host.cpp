@@ -1,12 +1,10 @@
 #include "platform/host.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
 #include "platform/program.h"
+#include "platform/timed_poll.h"
 
 namespace platform {
 
@@ -45,8 +43,7 @@ void WaitForFds(const std::vector<int>& fds, int timeout_ms) {
   std::vector<pollfd> polled;
   polled.reserve(fds.size());
   for (int fd : fds) polled.push_back({fd, POLLIN, 0});
-  while (::poll(polled.data(), polled.size(), timeout_ms) < 0 && errno == EINTR) {
-  }
+  PollFor(polled.data(), polled.size(), timeout_ms);
 }
 
 std::unique_ptr<Host> InstallHost(std::unique_ptr<Host> host) {

@@ -40,8 +40,8 @@ class Host {
   }
 };
 
-// Waits in poll() until one of `fds` is readable or `timeout_ms` passes; retried on EINTR. What
-// hosts use for the line's part of Wait.
+// Waits in poll() until one of `fds` is readable or `timeout_ms` passes, however many signals
+// interrupt it (PollFor). What hosts use for the line's part of Wait.
 void WaitForFds(const std::vector<int>& fds, int timeout_ms);
 
 // Installs `host` as the program's host (replacing any other) and returns the one before.

@@ -53,6 +53,15 @@ void IoctlModemLines(int fd, bool raise) {
 
 ModemLineControl modem_line_control = IoctlModemLines;
 
+// A signal arriving while the settings are written interrupts tcsetattr; a restore must not be
+// lost to one, or the device stays raw after the program.
+int SetTermios(int fd, const termios& settings) {
+  int result;
+  do result = ::tcsetattr(fd, TCSANOW, &settings);
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
 class DeviceLine : public Line {
  public:
   DeviceLine(UniqueFd fd, const termios& original)
@@ -60,13 +69,13 @@ class DeviceLine : public Line {
   ~DeviceLine() override {
     if (!fd_.Valid()) return;
     modem_line_control(fd_.Get(), false);
-    (void)::tcsetattr(fd_.Get(), TCSANOW, &original_);
+    (void)SetTermios(fd_.Get(), original_);
   }
   void CloseKeepingModemLines() override {
     // Without HUPCL the last close of the device leaves DTR where it is.
     termios settings = original_;
     settings.c_cflag &= ~HUPCL;
-    (void)::tcsetattr(fd_.Get(), TCSANOW, &settings);
+    (void)SetTermios(fd_.Get(), settings);
     fd_.Reset();
   }
 
@@ -149,7 +158,7 @@ std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& 
   }
   // Not read back to compare: a pty, and some adapters, keep only part of the settings and work.
   const termios wanted = DeviceTermios(original, settings);
-  if (::tcsetattr(fd.Get(), TCSANOW, &wanted) != 0) {
+  if (SetTermios(fd.Get(), wanted) != 0) {
     why = path + ": the device does not take these line settings: " + std::strerror(errno);
     return nullptr;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/serial/serial_line.h"
+#include "platform/timed_poll.h"
 
 namespace platform::serial {
 
@@ -33,9 +34,7 @@ int Connect(int fd, const addrinfo& address) {
   if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
   if (errno != EINPROGRESS && errno != EINTR) return errno;
   pollfd waited{fd, POLLOUT, 0};
-  int n;
-  do n = ::poll(&waited, 1, kConnectTimeoutMs);
-  while (n < 0 && errno == EINTR);
+  const int n = PollFor(&waited, 1, kConnectTimeoutMs);
   if (n == 0) return ETIMEDOUT;
   if (n < 0) return errno;
   int error = 0;
