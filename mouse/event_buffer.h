@@ -2,6 +2,7 @@
 // the ring of them that the driver's callback and the timer tick fill and the main loop empties.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 constexpr uint8_t MOUSE_BUFFER_SIZE = 8;
@@ -52,10 +53,12 @@ class EventBuffer {
   void Clear() { headPtr = tailPtr = 0; }
   void PutEvent(uint8_t event, uint8_t button, uint16_t x, uint16_t y, uint16_t xcount,
                 uint16_t ycount, uint32_t time) {
+    assert(!IsFull());
     buffer[headPtr] = MouseEvent{event, button, x, y, xcount, ycount, time};
     headPtr = Next(headPtr);
   }
   MouseEvent GetEvent() {
+    assert(HasEvent());
     const MouseEvent event = buffer[tailPtr];
     tailPtr = Next(tailPtr);
     return event;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -73,7 +74,11 @@ struct Display {
   uint64_t generation = 0;
 
   void Touch() { ++generation; }
-  Cell& CellAt(int column, int row) { return cells[(row - 1) * kTextColumns + (column - 1)]; }
+  // 1-based, as the console counts.
+  Cell& CellAt(int column, int row) {
+    assert(column >= 1 && column <= kTextColumns && row >= 1 && row <= kTextRows);
+    return cells[(row - 1) * kTextColumns + (column - 1)];
+  }
 };
 
 // The display every service draws on.

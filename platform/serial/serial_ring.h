@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@ class Ring {
 
   // Oldest byte first; the caller checks Empty before.
   uint8_t Pop() {
+    assert(!Empty());
     const uint8_t byte = data_[head_];
     head_ = head_ + 1 == capacity_ ? 0 : head_ + 1;
     --count_;
@@ -52,9 +54,13 @@ class Ring {
   int UsedPieces(iovec (&pieces)[2]) { return Pieces(head_, count_, pieces); }
 
   // After a read into FreePieces: `n` more bytes are stored.
-  void Added(size_t n) { count_ += n; }
+  void Added(size_t n) {
+    assert(n <= Free());
+    count_ += n;
+  }
   // After a write from UsedPieces: the oldest `n` bytes are gone.
   void Removed(size_t n) {
+    assert(n <= count_);
     head_ = (head_ + n) % capacity_;
     count_ -= n;
   }
