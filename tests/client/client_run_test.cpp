@@ -74,7 +74,8 @@ class Driver {
   virtual ~Driver() = default;
   virtual void StartGame() = 0;  // "play", Enter, F2
   virtual void Click(int x, int y) = 0;
-  virtual std::optional<platform::Frame> Picture() = 0;
+  // The n-th picture of the same moment: a window may show the last move a frame late.
+  virtual std::optional<platform::Frame> Picture(int n) = 0;
   virtual void Leave() = 0;  // ESC twice: client mode, then the program
 };
 
@@ -108,7 +109,15 @@ class ClientRun : public ::testing::Test {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(XJ_BIN_DIR) != 0) ::_exit(127);
-      if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+      if (!display.empty()) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        // A sanitizer build reports what SDL's system libraries keep until exit; those are not
+        // ours.
+        ::setenv("LSAN_OPTIONS",
+                 "suppressions=" XJ_SOURCE_DIR
+                 "/tests/platform/sdl/sdl_lsan.supp:print_suppressions=0",
+                 1);
+      }
       const int in = ::open("/dev/null", O_RDONLY);
       const int out = ::open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = ::open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -228,17 +237,22 @@ void ClientRun::PlayGame(Driver& driver) {
   std::printf("%d moves, %s\n", moves_seen, result.c_str());
 
   // The board shows the final position, pixel for pixel as the client draws pieces.
-  const std::optional<platform::Frame> frame = driver.Picture();
-  ASSERT_TRUE(frame.has_value());
-  ASSERT_EQ(frame->width_px, 640);
-  ASSERT_EQ(frame->height_px, 480);
   Board final_board;
   for (int row = 0; row < 10; ++row)
     for (int file = 0; file < 9; ++file) final_board.array[row][file] = Letter(pos.At(file, row));
   const std::vector<uint32_t> expected = ExpectedBoardWindow(final_board);
   size_t differing = 0;
-  for (int y = 20, i = 0; y <= 440; ++y)
-    for (int x = 0; x <= 380; ++x, ++i) differing += frame->rgb[size_t(y) * 640 + x] != expected[i];
+  for (int n = 0; n < 10; ++n) {
+    const std::optional<platform::Frame> frame = driver.Picture(n);
+    ASSERT_TRUE(frame.has_value());
+    ASSERT_EQ(frame->width_px, 640);
+    ASSERT_EQ(frame->height_px, 480);
+    differing = 0;
+    for (int y = 20, i = 0; y <= 440; ++y)
+      for (int x = 0; x <= 380; ++x, ++i)
+        differing += frame->rgb[size_t(y) * 640 + x] != expected[i];
+    if (differing == 0) break;
+  }
   EXPECT_EQ(differing, 0u) << "after " << moves_seen << " moves, " << result;
 
   driver.Leave();
@@ -262,8 +276,8 @@ class ScriptDriver : public Driver {
   void Click(int x, int y) override {
     Say("click left " + std::to_string(x) + " " + std::to_string(y) + "\n");
   }
-  std::optional<platform::Frame> Picture() override {
-    const fs::path png = dir_ / "final.png";
+  std::optional<platform::Frame> Picture(int n) override {
+    const fs::path png = dir_ / ("final" + std::to_string(n) + ".png");
     Say("idle 500\nmove 600 300\nidle 100\nstate " + (dir_ / "state.json").string() + "\npng " +
         png.string() + "\n");
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -316,7 +330,7 @@ class WindowDriver : public Driver {
     Xdotool("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
             " click 1");
   }
-  std::optional<platform::Frame> Picture() override {
+  std::optional<platform::Frame> Picture(int) override {
     Xdotool("mousemove --window " + window_ + " 600 300");
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const std::string png = (dir_ / "window.png").string();
