@@ -4,14 +4,15 @@
 
 namespace platform {
 
+// One report of the device: where the pointer is and which buttons are held.
 struct PointerReport {
   int x = 0;
   int y = 0;
   unsigned buttons = 0;
 };
 
+// Who takes the reports: the driver installs its sink; without one reports are dropped.
 using PointerSink = void (*)(const PointerReport& report);
-// The driver installs its sink; without one reports are dropped.
 void SetPointerSink(PointerSink sink);
 void DeliverPointer(const PointerReport& report);
 

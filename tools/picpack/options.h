@@ -8,6 +8,7 @@
 
 namespace picpack {
 
+// What picpack's command line asks for.
 struct Options {
   std::vector<std::string> args;  // source, data file, copy, and anything after them
   bool headless = false;
