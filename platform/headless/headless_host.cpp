@@ -13,14 +13,10 @@
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/poll.h"
+#include "platform/program.h"
 #include "platform/serial/serial.h"
 
 namespace platform {
-
-namespace {
-constexpr int kScriptFailureStatus = 2;
-constexpr int kTimeoutStatus = 3;
-}  // namespace
 
 std::string StateJson(int bells) {
   const Display& display = TheDisplay();
@@ -43,14 +39,15 @@ HeadlessHost::HeadlessHost(std::vector<ScriptCommand> script, uint64_t timeout_m
 void HeadlessHost::TakeEvents() {
   const uint64_t now = NowMs();
   if (timeout_ms_ != 0 && now >= timeout_ms_) {
-    std::fprintf(stderr, "xjclient: no end after %llu s, stopped\n",
+    std::fprintf(stderr, "%s: no end after %llu s, stopped\n", ProgramName().c_str(),
                  static_cast<unsigned long long>(timeout_ms_ / 1000));
-    std::exit(kTimeoutStatus);
+    Exit(ExitStatus::kTimeout);
   }
   if (feed_) {
     if (const auto error = feed_->Read(script_)) {
-      std::fprintf(stderr, "xjclient: script line %d: %s\n", error->line, error->message.c_str());
-      std::exit(kScriptFailureStatus);
+      std::fprintf(stderr, "%s: script line %d: %s\n", ProgramName().c_str(), error->line,
+                   error->message.c_str());
+      Exit(ExitStatus::kUsage);
     }
   }
   while (next_ < script_.size()) {
@@ -74,8 +71,9 @@ void HeadlessHost::Wait(const std::vector<int>& fds, int timeout_ms) {
 }
 
 void HeadlessHost::Fail(const ScriptCommand& command, const std::string& message) {
-  std::fprintf(stderr, "xjclient: script line %d: %s\n", command.line, message.c_str());
-  std::exit(kScriptFailureStatus);
+  std::fprintf(stderr, "%s: script line %d: %s\n", ProgramName().c_str(), command.line,
+               message.c_str());
+  Exit(ExitStatus::kUsage);
 }
 
 bool HeadlessHost::Step(const ScriptCommand& command, uint64_t now) {
