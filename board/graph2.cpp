@@ -142,15 +142,15 @@ void RedrawBoardWin() {
   mouse.Show();
 }
 
-void DrawBoardPieces() {
+void DrawBoardPieces(int16_t bottom) {
   for (int16_t i = 0; i < 10; ++i) {
     for (int j = 0; j < 9; ++j) {
       const char c = board.array[i][j];
       if (c == '.') continue;
       const bool black = c >= 'a' && c <= 'z';
       const char letter = black ? char(c - 'a' + 'A') : c;
-      DrawPiece(GetType(letter), black ? BLACK : RED, TurnFile(red_bottom, char('A' + j)),
-                TurnRow(red_bottom, i));
+      DrawPiece(GetType(letter), black ? BLACK : RED, TurnFile(bottom, char('A' + j)),
+                TurnRow(bottom, i));
     }
   }
 }

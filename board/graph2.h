@@ -28,6 +28,6 @@ void EraseCoord();
 // the labels for red at the bottom when they are on.
 void RedrawBoardWin();
 
-// The pieces of `board` in the current `red_bottom`: what entry into client mode draws over the
-// empty board (InitPieces' picture while `board` holds the initial position).
-void DrawBoardPieces();
+// The pieces of `board`, red at the bottom for 1 and at the top for 0: what entry into client mode
+// and the board's turn draw over the empty board (InitPieces' picture for the initial position).
+void DrawBoardPieces(int16_t bottom);

@@ -53,7 +53,7 @@ void InitWin() {
   // The board as the kept state has it: on the first visit the empty board and the 32 pieces of
   // the initial set-up, red at the bottom, with no labels.
   CreateBoard();
-  DrawBoardPieces();
+  DrawBoardPieces(red_bottom);
   if (CoordOn) PutCoord();
   ShowMenu();
   RelabelToggles();

@@ -160,18 +160,7 @@ void RecoverBoard(char x, int16_t y) {
 void RefreshBoard(int16_t red_bottom) {
   BeginDrawing();
   CreateBoard();
-  for (int16_t i = 0; i < 10; ++i) {
-    for (int j = 0; j < 9; ++j) {
-      const char letter = board.array[i][j];
-      if (letter == '.') continue;
-      const Piece p = PieceOf(letter);
-      if (red_bottom) {
-        DrawPiece(p.kind, p.color, char('A' + j), i);
-      } else {
-        DrawPiece(p.kind, p.color, char('I' - j), int16_t(9 - i));
-      }
-    }
-  }
+  DrawBoardPieces(red_bottom);
   mouse.Show();
 }
 

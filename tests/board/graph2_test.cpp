@@ -249,7 +249,7 @@ TEST_F(ScreenTest, DrawBoardPiecesFollowsBoardAndOrientation) {
     red_bottom = c.bottom;
     const Pixels actual = Drawn(SCREENC, [] {
       CreateBoard();
-      DrawBoardPieces();
+      DrawBoardPieces(red_bottom);
     });
     const Pixels expected = Drawn(SCREENC, [&] {
       CreateBoard();
@@ -263,7 +263,7 @@ TEST_F(ScreenTest, DrawBoardPiecesFollowsBoardAndOrientation) {
     red_bottom = bottom;
     const Pixels actual = Drawn(SCREENC, [] {
       CreateBoard();
-      DrawBoardPieces();
+      DrawBoardPieces(red_bottom);
     });
     // The start position upright is InitPieces' picture; turned, red's king stands on E9.
     if (bottom) {

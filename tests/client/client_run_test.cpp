@@ -179,7 +179,7 @@ std::vector<uint32_t> ExpectedBoardWindow(const Board& position) {
   platform::SetFillColor(SCREENC);
   platform::Bar(0, 0, 639, 479);
   CreateBoard();
-  DrawBoardPieces();
+  DrawBoardPieces(red_bottom);
   const platform::Frame frame = platform::ComposeFrame(false);
   images::ReleaseImages();
   platform::CloseGraph();
