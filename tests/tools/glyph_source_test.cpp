@@ -42,6 +42,17 @@ TEST(ReadLinePieceTest, LinesLongerThan78CharactersCountAsMoreThanOneLine) {
   EXPECT_FALSE(ReadLinePiece(nullptr).has_value());
 }
 
+// The source is text: CR LF ends a line as LF does, so a row written on another system reads the
+// same; a CR alone is one more character of the line.
+TEST(ReadLinePieceTest, CrLfEndsALineLikeLf) {
+  const std::string c78(78, 'x'), c79(79, 'y');
+  EXPECT_EQ(AllPieces(c78 + "\r\n" + "a\r\n"), (std::vector<std::string>{c78 + "\n", "a\n"}));
+  EXPECT_EQ(AllPieces(c79 + "\r\n"), (std::vector<std::string>{c79, "\n"}));
+  EXPECT_EQ(AllPieces(std::string(77, 'w') + "\r\r\n"),
+            (std::vector<std::string>{std::string(77, 'w') + "\r\n"}));
+  EXPECT_EQ(AllPieces("a\rb\n\r"), (std::vector<std::string>{"a\rb\n", "\r"}));
+}
+
 TEST(RowCellsTest, OnlyTheCharacterOneAmongTheFirst24SetsACell) {
   struct Case {
     std::string row;

@@ -125,10 +125,44 @@ TEST_F(PicpackTest, FewerThanTwoArgumentsPrintTheUsageAndCreateNoFile) {
   }
 }
 
+TEST_F(PicpackTest, BadOptionsGetTheUsageAndStatus2AndMakeNoFile) {
+  WriteFile(dir_ / "src.asc", Join(SourceLines(Pattern(), '0')));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--headless", "src.asc", "out.dat", "--png"},
+           {"--headless", "src.asc", "out.dat", "--scale"},
+           {"--headless", "--scale", "abc", "src.asc", "out.dat"},
+           {"--headless", "--scale", "0", "src.asc", "out.dat"},
+           {"--headless", "--scale", "9", "src.asc", "out.dat"},
+           {"--headless", "--scale", "2x", "src.asc", "out.dat"},
+           {"--headless", "--png", "", "src.asc", "out.dat"},
+           {"--headless", "--no-wiat", "src.asc", "out.dat"},
+       }) {
+    const Outcome run = Picpack(dir_.path(), args);
+    std::string shown;
+    for (const std::string& arg : args) shown += " " + arg;
+    EXPECT_EQ(run.status, 2) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_NE(run.err.find("Usage: picpack src.asc dest.dat [out.asc]\n"), std::string::npos)
+        << shown << ": " << run.err;
+    EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"src.asc"}) << shown;
+  }
+}
+
+TEST_F(PicpackTest, HelpListsEveryOption) {
+  const Outcome run = Picpack(dir_.path(), {"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("Usage: picpack src.asc dest.dat [out.asc]\n", 0), 0u) << run.out;
+  for (const char* option : {"--headless", "--no-wait", "--png FILE", "--scale N", "--help"})
+    EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+}
+
 TEST_F(PicpackTest, FailuresNameTheirArgumentAndLeaveTheSourceAlone) {
   const std::string source = Join(SourceLines(Pattern(), '0'));
   WriteFile(dir_ / "src.asc", source);
   fs::create_hard_link(dir_ / "src.asc", dir_ / "alias.asc");
+  fs::create_directory(dir_ / "folder");
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -139,12 +173,24 @@ TEST_F(PicpackTest, FailuresNameTheirArgumentAndLeaveTheSourceAlone) {
       {{"src.asc", "src.asc"}, "refusing to write over the ascii file:src.asc\n"},
       {{"src.asc", "./src.asc", "copy.asc"}, "refusing to write over the ascii file:./src.asc\n"},
       {{"src.asc", "out.dat", "alias.asc"}, "refusing to write over the ascii file:alias.asc\n"},
+      // A folder opens, but is no text to read.
+      {{"folder", "out.dat", "copy.asc"}, "cannot open the ascii file to read:folder \n"},
+      // The preview is written last, so it is checked with the other outputs before any is made.
+      {{"--headless", "--png", "alias.asc", "src.asc", "out.dat"},
+       "refusing to write over the ascii file:alias.asc\n"},
+      {{"--headless", "--png", "out.dat", "src.asc", "out.dat"},
+       "refusing to write over the data file:out.dat\n"},
+      {{"--headless", "--png", "./out.dat", "src.asc", "out.dat", "copy.asc"},
+       "refusing to write over the data file:./out.dat\n"},
+      {{"--headless", "--png", "copy.asc", "src.asc", "out.dat", "copy.asc"},
+       "refusing to write over the copy:copy.asc\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = Picpack(dir_.path(), c.args);
     EXPECT_EQ(run.status, 1) << c.out;
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"alias.asc", "src.asc"})) << c.out;
+    EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"alias.asc", "folder", "src.asc"}))
+        << c.out;
     EXPECT_EQ(ReadFile(dir_ / "src.asc"), source);
   }
 }
@@ -203,6 +249,16 @@ TEST_F(PicpackTest, LongLinesCountTwiceAndLinesPast350AreNeverRead) {
   std::array<Glyph, 14> glyphs = Pattern();
   glyphs[0][0].set();
   ExpectPieces(Pack(Join(just_78)), glyphs);
+}
+
+TEST_F(PicpackTest, CrLfLinesPackLikeLfLines) {
+  // Rows of 78 characters: with CR LF each is still one line, so no later row moves.
+  std::vector<std::string> lines = SourceLines(Pattern(), '.');
+  for (std::string& line : lines) line.resize(78, 'x');
+  std::string crlf;
+  for (const std::string& line : lines) crlf += line + "\r\n";
+  EXPECT_TRUE(Pack(crlf) == Pack(Join(lines)));
+  ExpectPieces(Pack(crlf), Pattern());
 }
 
 TEST_F(PicpackTest, CopyHas350NormalisedLinesAndPacksTheSame) {

@@ -6,8 +6,17 @@ std::optional<std::string> ReadLinePiece(std::FILE* file) {
   if (file == nullptr) return std::nullopt;
   std::string piece;
   while (piece.size() < std::size_t(kLinePieceChars)) {
-    const int ch = std::getc(file);
+    int ch = std::getc(file);
     if (ch == EOF) break;
+    // The source is text: a CR LF line end is one LF, so a row from another system reads the same.
+    if (ch == '\r') {
+      const int next = std::getc(file);
+      if (next == '\n') {
+        ch = next;
+      } else if (next != EOF) {
+        std::ungetc(next, file);
+      }
+    }
     piece.push_back(char(ch));
     if (ch == '\n') break;
   }

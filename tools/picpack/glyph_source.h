@@ -19,7 +19,8 @@ constexpr int kLinePieceChars = 79;
 // Bit c - 1 stands for cell c of a row.
 using GlyphRow = std::bitset<kCellsPerRow>;
 
-// The next piece of a line from `file`: up to and including the line end, at most 79 characters.
+// The next piece of a line from `file`: up to and including the line end (LF, or CR LF, which comes
+// back as LF), at most 79 characters.
 // nullopt at the end of the file, and for no file at all (a source that could not be opened again).
 std::optional<std::string> ReadLinePiece(std::FILE* file);
 

@@ -2,6 +2,8 @@
 // on request writes a normalised copy of the source.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "platform/console/keyboard.h"
 #include "platform/display.h"
@@ -24,11 +26,27 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void PrintUsage() {
-  std::printf("Usage: picpack src.asc dest.dat [out.asc]\n");
-  std::printf("-- The first two arguments are required. \n");
-  std::printf("-- The third one is optional. \n");
+// A folder, or any source whose bytes cannot be read, opens as a file but has nothing to give: it
+// is refused as a source that cannot be opened, before any output is made.
+bool Readable(std::FILE* file) {
+  const int first = std::getc(file);
+  if (first == EOF) return !std::ferror(file);
+  std::ungetc(first, file);
+  return true;
 }
+
+int CannotRead(const std::string& source) {
+  std::printf("cannot open the ascii file to read:%s \n", source.c_str());
+  return ExitCode(ExitStatus::kFailure);
+}
+
+// An output that would destroy a file the run reads or writes before it: opening an output empties
+// it, and the preview is written last, over whatever has its name.
+struct Guard {
+  const std::string* output;
+  const std::string* kept;
+  const char* what;
+};
 
 // Opens graphics mode or ends the program with the library's reason.
 void InitGraph(bool wait_for_key) {
@@ -47,25 +65,35 @@ void InitGraph(bool wait_for_key) {
 
 int main(int argc, char** argv) {
   platform::SetProgramName("picpack");
-  const picpack::Options options = picpack::ParseOptions(argc, argv);
+  const auto parsed = picpack::ParseOptions(argc, argv);
+  if (const auto* early = std::get_if<picpack::EarlyExit>(&parsed)) {
+    std::fputs(early->text.c_str(), early->status == ExitStatus::kOk ? stdout : stderr);
+    return ExitCode(early->status);
+  }
+  const picpack::Options& options = std::get<picpack::Options>(parsed);
   if (options.args.size() < 2) {
-    PrintUsage();
+    std::fputs(picpack::kUsage, stdout);
     // Its usage has always ended with the plain failure status, unlike xjclient's.
     return ExitCode(ExitStatus::kFailure);
   }
   const std::string& source = options.args[0];
   const std::string& data = options.args[1];
   const std::string* copy = options.args.size() > 2 ? &options.args[2] : nullptr;
+  const std::string* png = options.png ? &*options.png : nullptr;
 
   File infile(std::fopen(source.c_str(), "r"));
-  if (!infile) {
-    std::printf("cannot open the ascii file to read:%s \n", source.c_str());
-    return ExitCode(ExitStatus::kFailure);
-  }
-  // Opening either output would empty the source before it is read.
-  for (const std::string* output : {&data, copy}) {
-    if (output != nullptr && picpack::NamesSameFile(*output, source)) {
-      std::printf("refusing to write over the ascii file:%s\n", output->c_str());
+  if (!infile || !Readable(infile.get())) return CannotRead(source);
+  const Guard guards[] = {
+      {&data, &source, "the ascii file"},
+      {copy, &source, "the ascii file"},
+      {png, &source, "the ascii file"},
+      {png, &data, "the data file"},
+      {png, copy, "the copy"},
+  };
+  for (const Guard& guard : guards) {
+    if (guard.output != nullptr && guard.kept != nullptr &&
+        picpack::NamesSameFile(*guard.output, *guard.kept)) {
+      std::printf("refusing to write over %s:%s\n", guard.what, guard.output->c_str());
       return ExitCode(ExitStatus::kFailure);
     }
   }
@@ -78,7 +106,9 @@ int main(int argc, char** argv) {
     if (File outfile{std::fopen(copy->c_str(), "w")}) {
       picpack::convert(infile.get(), outfile.get());
       outfile.reset();
+      if (std::ferror(infile.get())) return CannotRead(source);
       infile.reset(std::fopen(source.c_str(), "r"));
+      if (!infile) return CannotRead(source);
     }
   }
 
@@ -86,15 +116,19 @@ int main(int argc, char** argv) {
   const bool wait_for_key = interactive && !options.no_wait;
   InitGraph(wait_for_key);
   picpack::DrawPieces(infile.get());
+  if (std::ferror(infile.get())) {
+    platform::CloseGraph();
+    return CannotRead(source);
+  }
   infile.reset();
   picpack::WriteRecords(datfile.get());
   datfile.reset();
   picpack::DrawQuitPrompt();
-  if (options.png) {
+  if (png != nullptr) {
     std::string error;
-    if (!platform::WritePng(*options.png, platform::ComposeFrame(false), &error)) {
+    if (!platform::WritePng(*png, platform::ComposeFrame(false), &error)) {
       std::fprintf(stderr, "%s: cannot write %s: %s\n", platform::ProgramName().c_str(),
-                   options.png->c_str(), error.c_str());
+                   png->c_str(), error.c_str());
     }
   }
   if (wait_for_key) platform::ReadKey();
