@@ -1,0 +1,116 @@
+// libFuzzer target: any bytes from the server, one at a time, down client mode's whole road: the
+// line collector, the line parser, the game record and the board model, the pieces moved on the
+// screen, the clocks and the player lines, and the server pane's printing and scrolling, on the
+// headless display with a stepped clock. The first byte picks the board's orientation, the
+// coordinate labels and pointer tracing. Afterwards the record must still be a well-formed list
+// that ends at or after the node shown, and the board must hold only piece letters.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "board/graph2.h"
+#include "board/termmous.h"
+#include "client/client.h"
+#include "client/clientmo.h"
+#include "client/clock.h"
+#include "client/colors.h"
+#include "client/layout.h"
+#include "client/newgraph.h"
+#include "client/window.h"
+#include "game/graph.h"
+#include "game/moves.h"
+#include "game/parse.h"
+#include "images/load_image.h"
+#include "platform/clock.h"
+#include "platform/headless/headless_host.h"
+#include "platform/host.h"
+
+namespace {
+
+// What a byte's pass of the client loop costs on the clock: a 2400 bit/s line's byte, so that a
+// game's worth of input lets the clocks tick and their lines be drawn.
+constexpr uint64_t kMsPerByte = 4;
+
+// Client mode as Client() enters it, once: graphics, the palette, the piece images, the screen.
+void EnterClientMode() {
+  static const bool entered = [] {
+    platform::InstallHost(std::make_unique<platform::HeadlessHost>());
+    platform::UseSteppedClock();
+    static BGI graphics;  // open for the whole run
+    ProgramPalette();
+    // The image files are looked for in the current directory, as the client does.
+    char here[4096];
+    if (::getcwd(here, sizeof here) == nullptr || ::chdir(XJ_BIN_DIR) != 0) return false;
+    images::LoadImage("tradchar.dat");
+    if (::chdir(here) != 0) return false;
+    InitWin();
+    return true;
+  }();
+  if (!entered) std::abort();
+}
+
+// The state a fresh start of the program has; the screen keeps what the last input drew, which
+// is only ever drawn over.
+void ResetGame(uint8_t setup) {
+  current_game = 0;
+  look_game = 0;
+  red_to_move = 0;
+  redtime = blacktime = 0;
+  ClearGameNode();
+  ForgetShownGame();
+  board = BDconst;
+  // Turned as F10 turns it: the player lines swap with the board.
+  red_bottom = (setup & 1) ? 0 : 1;
+  rty = red_bottom ? kRedBottomY : kRedTopY;
+  bty = red_bottom ? kRedTopY : kRedBottomY;
+  CoordOn = (setup & 2) ? 1 : 0;
+  pBell = Mute;
+  pMouseAction = (setup & 4) ? MouseFollow : MouseStay;
+  move_string[0] = '\0';
+  comm_y = 0;
+  prev_time = current_time = int32_t(platform::TickCount());
+  clientmo::cnt = 0;
+  clientmo::continued = false;
+}
+
+bool IsPieceLetter(char c) {
+  return c == '.' || std::strchr("RNMGKCPrnmgkcp", c) != nullptr;
+}
+
+void CheckModel() {
+  for (const auto& row : board.array)
+    for (char c : row)
+      if (!IsPieceLetter(c)) std::abort();
+  if ((gamehd == nullptr) != (gameptr == nullptr)) std::abort();
+  if (gamehd == nullptr) return;
+  if (gamehd->prev != nullptr) std::abort();
+  bool seen_shown = false;
+  for (const Node* n = gamehd; n != nullptr; n = n->next) {
+    if (n == gameptr) seen_shown = true;
+    if (n->next != nullptr && n->next->prev != n) std::abort();
+    if (n != gamehd && !IsPieceLetter(n->captured)) std::abort();
+  }
+  if (!seen_shown) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterClientMode();
+  if (size == 0) return 0;
+  ResetGame(data[0]);
+  for (size_t i = 1; i < size; ++i) {
+    CommWin();
+    ClientMode(static_cast<char>(data[i]));
+    platform::AdvanceClock(kMsPerByte);
+    if (current_game != 0) UpdateClock();
+  }
+  CheckModel();
+  // Freed now rather than by the next input, so that every run frees what it took and the leak
+  // check is left for real leaks.
+  ClearGameNode();
+  return 0;
+}

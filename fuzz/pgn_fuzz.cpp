@@ -1,0 +1,59 @@
+// libFuzzer target: any bytes as qsrv's --games FILE, then those games where users meet them: as
+// exhibitions, in the list of stored games and looked at. Every game read must replay legally from
+// the initial position, and every line sent about them must be one the client reads as meant.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "server/engine_service.h"
+#include "server/pgn.h"
+#include "server/position.h"
+#include "server/server.h"
+#include "tests/server/client_reading.h"
+
+namespace {
+
+bool ReplaysLegally(const qsrv::StoredGame& game) {
+  qsrv::Position pos = qsrv::Position::Initial();
+  for (qsrv::Move m : game.moves) {
+    if (!pos.IsLegal(m)) return false;
+    qsrv::UndoInfo undo;
+    pos.Make(m, undo);
+  }
+  return true;
+}
+
+void CheckLines(const std::string& out) {
+  size_t start = 0;
+  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    if (!qsrv::ReadAsClient(out.substr(start, end - start)).fits) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qsrv::PgnReport report =
+      qsrv::ReadPgn(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (report.rejected < 0) std::abort();
+  for (const qsrv::StoredGame& game : report.games)
+    if (!ReplaysLegally(game)) std::abort();
+  if (report.games.empty()) return 0;
+
+  int64_t now = 0;
+  qsrv::ServerOptions options;
+  options.exhibitions = 2;
+  qsrv::EngineService engine;
+  qsrv::Server server(
+      std::move(options), std::move(report.games), [&now] { return now; }, engine);
+  const qsrv::UserId user = server.Connect("fuzz");
+  server.Receive(user, "games\rstored\rlook 1\rlook 2\robserve 1\r");
+  for (int step = 0; step < 4; ++step) {
+    now += 10'000;
+    server.Tick();
+  }
+  server.Receive(user, "look 3\robserve 2\r");
+  CheckLines(server.TakeOutput(user));
+  return 0;
+}
