@@ -3,13 +3,30 @@
 // stopped straight away and answers when the threads say so; this one keeps a run short and
 // the same every time, while the server's side of engine games (asking, waiting, taking the
 // move back, game ends) runs as it does with the real engine.
+#include <cstddef>
+#include <tuple>
+
 #include "server/evaluate.h"
 #include "server/search.h"
 
 namespace qsrv {
+namespace {
 
-SearchOutcome Search(const Position& root, const std::vector<uint64_t>&, SearchLimits,
-                     std::stop_token) {
+// The parameter types of a function type, so that the stand-in is defined with exactly the
+// parameters search.h declares (the game history's type, say) whatever they become.
+template <typename>
+struct Signature;
+template <typename Result, typename... Args>
+struct Signature<Result(Args...)> {
+  template <size_t i>
+  using Arg = std::tuple_element_t<i, std::tuple<Args...>>;
+};
+using SearchSignature = Signature<decltype(Search)>;
+
+}  // namespace
+
+SearchOutcome Search(SearchSignature::Arg<0> root, SearchSignature::Arg<1>, SearchSignature::Arg<2>,
+                     SearchSignature::Arg<3>) {
   Position pos = root;
   MoveList legal;
   pos.LegalMoves(legal);

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/client_reads.h"
 #include "server/engine_service.h"
 #include "server/pgn.h"
 #include "server/position.h"
 #include "server/server.h"
-#include "tests/server/client_reading.h"
 
 namespace {
 
@@ -22,13 +22,6 @@ bool ReplaysLegally(const qsrv::StoredGame& game) {
     pos.Make(m, undo);
   }
   return true;
-}
-
-void CheckLines(const std::string& out) {
-  size_t start = 0;
-  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    if (!qsrv::ReadAsClient(out.substr(start, end - start)).fits) std::abort();
-  }
 }
 
 }  // namespace
@@ -54,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server.Tick();
   }
   server.Receive(user, "look 3\robserve 2\r");
-  CheckLines(server.TakeOutput(user));
+  fuzz::CheckClientReadsLines(server.TakeOutput(user));
   return 0;
 }

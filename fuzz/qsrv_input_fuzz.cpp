@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/client_reads.h"
 #include "server/engine_service.h"
 #include "server/pgn.h"
 #include "server/server.h"
-#include "tests/server/client_reading.h"
 
 namespace {
 
@@ -28,14 +28,6 @@ constexpr uint8_t kReconnect = 0xFA;
 const std::vector<qsrv::StoredGame>& StoredGames() {
   static const std::vector<qsrv::StoredGame> games = qsrv::ReadPgn(qsrv::BuiltInGames()).games;
   return games;
-}
-
-// Each line ends in CR LF; the prompt of verbose mode and "login: " stand at the end without one.
-void CheckLines(const std::string& out) {
-  size_t start = 0;
-  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    if (!qsrv::ReadAsClient(out.substr(start, end - start)).fits) std::abort();
-  }
 }
 
 }  // namespace
@@ -62,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     server.Tick();
     for (qsrv::UserId& id : users) {
-      CheckLines(server.TakeOutput(id));
+      fuzz::CheckClientReadsLines(server.TakeOutput(id));
       if (server.Closing(id)) {
         server.Disconnect(id);
         id = server.Connect();
