@@ -173,6 +173,7 @@ TEST_F(PicpackTest, FailuresNameTheirArgumentAndLeaveTheSourceAlone) {
       {{"src.asc", "src.asc"}, "refusing to write over the ascii file:src.asc\n"},
       {{"src.asc", "./src.asc", "copy.asc"}, "refusing to write over the ascii file:./src.asc\n"},
       {{"src.asc", "out.dat", "alias.asc"}, "refusing to write over the ascii file:alias.asc\n"},
+      {{"src.asc", "out.dat", "./out.dat"}, "refusing to write over the data file:./out.dat\n"},
       // A folder opens, but is no text to read.
       {{"folder", "out.dat", "copy.asc"}, "cannot open the ascii file to read:folder \n"},
       // The preview is written last, so it is checked with the other outputs before any is made.

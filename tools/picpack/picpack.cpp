@@ -84,11 +84,9 @@ int main(int argc, char** argv) {
   File infile(std::fopen(source.c_str(), "r"));
   if (!infile || !Readable(infile.get())) return CannotRead(source);
   const Guard guards[] = {
-      {&data, &source, "the ascii file"},
-      {copy, &source, "the ascii file"},
-      {png, &source, "the ascii file"},
-      {png, &data, "the data file"},
-      {png, copy, "the copy"},
+      {&data, &source, "the ascii file"}, {copy, &source, "the ascii file"},
+      {copy, &data, "the data file"},     {png, &source, "the ascii file"},
+      {png, &data, "the data file"},      {png, copy, "the copy"},
   };
   for (const Guard& guard : guards) {
     if (guard.output != nullptr && guard.kept != nullptr &&
