@@ -5,10 +5,11 @@
 // it, from the moment client mode says "set client on" to the moment the client answers the last
 // line. The figure is compared with a 115200 bit/s line (11520 bytes a second).
 //
-//   client_stream [--window] [--bytes N] [--save FILE]
+//   client_stream [--window] [--bytes N] [--save FILE] [--client PROGRAM]
 //
 // Headless by default; --window runs the client in its SDL window on $DISPLAY (F2 typed with
-// xdotool). --save writes the stream to FILE as well.
+// xdotool). --save writes the stream to FILE as well. --client runs PROGRAM (a wrapper that runs
+// xjclient under a profiler, say) in place of the xjclient next to this program.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -119,6 +120,7 @@ struct Options {
   bool window = false;
   size_t bytes = 1 << 20;
   std::string save;
+  std::string client;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -131,6 +133,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.bytes = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--save" && i + 1 < argc) {
       options.save = argv[++i];
+    } else if (arg == "--client" && i + 1 < argc) {
+      options.client = argv[++i];
     } else {
       return std::nullopt;
     }
@@ -247,7 +251,8 @@ std::optional<double> Serve(const Listener& listener, const std::string& traffic
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: client_stream [--window] [--bytes N] [--save FILE]\n");
+    std::fprintf(stderr,
+                 "usage: client_stream [--window] [--bytes N] [--save FILE] [--client PROGRAM]\n");
     return 2;
   }
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
@@ -265,7 +270,9 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("client_stream." + std::to_string(::getpid()));
   std::optional<double> seconds;
   {
-    std::vector<std::string> argv_client = {(bin / "xjclient").string(), "--line", line};
+    const std::string program = options->client.empty() ? (bin / "xjclient").string()
+                                                        : fs::absolute(options->client).string();
+    std::vector<std::string> argv_client = {program, "--line", line};
     if (options->window) {
       argv_client.insert(argv_client.end(), {"--scale", "1"});
     } else {
