@@ -272,6 +272,7 @@ void SdlHost::Present(const Display& display) {
     v.pointer_hidden = display.overlay.hide_host_pointer;
     SDL_ShowCursor(v.pointer_hidden ? SDL_DISABLE : SDL_ENABLE);
   }
+  ApplyPendingWarp();
 }
 
 void SdlHost::Draw(const Frame& frame) {
@@ -321,13 +322,20 @@ void SdlHost::ToggleFullScreen() {
 }
 
 void SdlHost::WarpPointer(int x, int y) {
-  if (!video_) return;
+  if (video_) pending_warp_ = {x, y};
+}
+
+void SdlHost::ApplyPendingWarp() {
+  if (!video_ || !pending_warp_) return;
   Video& v = *video_;
+  const auto [x, y] = *pending_warp_;
+  pending_warp_.reset();
   // Only a pointer that is over our window belongs to us to move.
   if (SDL_GetMouseFocus() != v.window.get()) return;
   const auto [window, output] = WindowAndOutputSizes(v.window.get());
   const PointPx at = PictureToWindow(x, y, window, output, v.picture);
   SDL_WarpMouseInWindow(v.window.get(), at.x, at.y);
+  warped_to_ = {at.x, at.y};
 }
 
 void SdlHost::DeliverPointerAt(int x, int y) {
@@ -380,6 +388,8 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       for (uint8_t code : MapTextInput(event.text.text, SDL_GetModState())) PushKey(code);
       break;
     case SDL_MOUSEMOTION:
+      // The user's hand wins over a warp not yet done; the motion a warp makes is not the user's.
+      if (warped_to_ != std::pair{event.motion.x, event.motion.y}) pending_warp_.reset();
       v.sdl_buttons = event.motion.state;
       DeliverPointerAt(event.motion.x, event.motion.y);
       break;
@@ -406,6 +416,7 @@ void SdlHost::TakeEvents() {
 }
 
 void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
+  ApplyPendingWarp();
   if (!video_) {
     WaitForFds(fds, timeout_ms);
     return;
