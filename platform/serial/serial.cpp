@@ -178,8 +178,13 @@ int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, i
 }
 
 int lc_icnt(int port) {
-  Poll();
+  // With bytes already waiting the answer stands without asking the system again; a poll costs
+  // as much as the pass that takes one byte.
   const OpenPort* p = Find(port);
+  if (p == nullptr || p->rx.Empty()) {
+    Poll();
+    p = Find(port);
+  }
   return p ? static_cast<int>(p->rx.Count()) : 0;
 }
 
