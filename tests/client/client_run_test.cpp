@@ -30,6 +30,7 @@
 #include "platform/headless/png_writer.h"
 #include "platform/host.h"
 #include "server/notation.h"
+#include "server/pgn.h"
 #include "server/position.h"
 
 namespace {
@@ -196,7 +197,8 @@ class ClientRun : public ::testing::Test {
   void ExpectBoardShows(Driver& driver, const qsrv::Position& pos, const std::string& what);
   void PlayGame(Driver& driver);
   void WatchAndLook(Driver& driver);
-  std::unique_ptr<ScriptDriver> StartHeadless(const std::string& line);
+  std::unique_ptr<ScriptDriver> StartHeadless(const std::string& line,
+                                              const std::vector<std::string>& more_args = {});
   std::unique_ptr<WindowDriver> StartInWindow(const std::string& line);
   void LeaveAndCheckExit(Driver& driver) {
     driver.Leave();
@@ -208,6 +210,8 @@ class ClientRun : public ::testing::Test {
   pid_t xvfb_pid_ = -1;
   size_t lines_read_ = 0;
   int moves_ = 0;  // moves the server reported in the game played
+  qsrv::Position final_ = qsrv::Position::Initial();  // where they led
+  std::string result_;                                // the server's result line
 };
 
 // The board window of `position` as the client draws it, red at the bottom, from the same images.
@@ -301,6 +305,8 @@ void ClientRun::PlayGame(Driver& driver) {
   }
   ASSERT_FALSE(result.empty()) << "no result after " << moves_seen << " moves";
   moves_ = moves_seen;
+  final_ = pos;
+  result_ = result;
   std::printf("%d moves, %s\n", moves_seen, result.c_str());
 
   ExpectBoardShows(driver, pos, "after " + std::to_string(moves_seen) + " moves, " + result);
@@ -479,10 +485,14 @@ std::string Output(const std::string& command) {
 }
 
 // The headless client with its script a FIFO, `line` its line.
-std::unique_ptr<ScriptDriver> ClientRun::StartHeadless(const std::string& line) {
+std::unique_ptr<ScriptDriver> ClientRun::StartHeadless(const std::string& line,
+                                                       const std::vector<std::string>& more_args) {
   EXPECT_EQ(::mkfifo((dir_ / "script").c_str(), 0600), 0);
-  pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--headless", "--timeout", "240", "--script",
-                (dir_ / "script").string(), "--line", line});
+  std::vector<std::string> args = {
+      XJ_BIN_DIR "/xjclient",     "--headless", "--timeout", "240", "--script",
+      (dir_ / "script").string(), "--line",     line};
+  args.insert(args.end(), more_args.begin(), more_args.end());
+  pid_ = Spawn(args);
   auto driver = std::make_unique<ScriptDriver>(dir_);
   driver->Open();
   return driver;
@@ -536,9 +546,28 @@ std::unique_ptr<WindowDriver> ClientRun::StartInWindow(const std::string& line) 
 constexpr const char* kQuickExhibitions = "--exhibition-seconds 0.1";
 
 TEST_F(ClientRun, PlaysAWholeGameAgainstTheEngineWithTheMouse) {
-  auto driver = StartHeadless(Line());
+  auto driver = StartHeadless(Line(), {"--pgn", (dir_ / "games.pgn").string()});
   PlayGame(*driver);
   if (HasFatalFailure()) return;
+
+  // The game followed was saved: its moves, replayed by the server's rules, reach the position
+  // the board shows, and its result is the server's.
+  const std::string saved = ReadFile(dir_ / "games.pgn");
+  const qsrv::PgnReport report = qsrv::ReadPgn(saved);
+  EXPECT_EQ(report.rejected, 0);
+  ASSERT_EQ(report.games.size(), 1u) << saved;
+  EXPECT_EQ(int(report.games[0].moves.size()), moves_);
+  qsrv::Position replayed = qsrv::Position::Initial();
+  for (qsrv::Move m : report.games[0].moves) {
+    qsrv::UndoInfo undo;
+    replayed.Make(m, undo);
+  }
+  for (int row = 0; row < 10; ++row)
+    for (int file = 0; file < 9; ++file)
+      EXPECT_EQ(Letter(replayed.At(file, row)), Letter(final_.At(file, row)));
+  const std::string winner = Words(result_).at(5);
+  const char* tag = winner == "Red" ? "1-0" : winner == "Black" ? "0-1" : "1/2-1/2";
+  EXPECT_NE(saved.find("[Result \"" + std::string(tag) + "\"]"), std::string::npos) << saved;
 
   // One bell for every move reported; the pointer where the script left it, shown.
   const std::string json = ReadFile(dir_ / "state.json");
