@@ -28,9 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A speed as slow as this still plays a chunk a second apart within a few years.
+// A speed as slow as this still plays a chunk a second apart within a few weeks.
 constexpr double kSlowestSpeed = 1e-6;
 constexpr double kFastestSpeed = 1e6;
+// Nothing is put further off than about thirty years, which keeps the time in range.
+constexpr double kLatestDueUs = 1e15;
 
 class ReplayLine : public Line {
  public:
@@ -102,7 +104,7 @@ class ReplayLine : public Line {
     if (speed_ == 0) return start_;
     if (!first_us_) first_us_ = time_us;
     const uint64_t since_us = time_us > *first_us_ ? time_us - *first_us_ : 0;
-    const double scaled_us = std::min(double(since_us) / speed_, 1e17);
+    const double scaled_us = std::min(double(since_us) / speed_, kLatestDueUs);
     const Clock::time_point due =
         start_ + std::chrono::duration_cast<Clock::duration>(
                      std::chrono::duration<double, std::micro>(scaled_us));

@@ -38,7 +38,8 @@ class TtyrecWriter {
   // Creates (or empties) the file at `path`; nothing, with the reason in `why`, when it cannot.
   static std::unique_ptr<TtyrecWriter> Create(const std::string& path, std::string& why);
 
-  // Appends `bytes` bytes spread over `pieces` as one chunk that arrived at `when`. False, with
+  // Appends `bytes` bytes spread over `pieces` (one or two, as a ring gives them) as one chunk
+  // that arrived at `when`. False, with
   // the reason in `why`, when the file would not take it all; the recording is cut there.
   bool Append(const iovec* pieces, int count, size_t bytes,
               std::chrono::system_clock::time_point when, std::string& why);

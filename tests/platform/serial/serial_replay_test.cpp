@@ -69,7 +69,7 @@ TEST_F(ReplayTest, RecordingHoldsEveryByteReceivedWithItsArrivalTime) {
   ASSERT_TRUE(RecordReceived(path.string(), why)) << why;
   const auto before = std::chrono::system_clock::now();
   // More than a ring holds, so that it comes in several reads.
-  ASSERT_EQ(Open("exec:seq 1 3000; sleep 0.3; echo end"), kPort) << LastOpenError();
+  ASSERT_EQ(Open("exec:seq 1 3000; sleep 0.3; echo end; exec sleep 5"), kPort) << LastOpenError();
   std::string received;
   PollUntil([&] {
     while (lc_icnt(kPort) > 0) received += char(lc_get(kPort));
@@ -106,6 +106,22 @@ TEST_F(ReplayTest, RecordingThatCannotBeCreatedSaysWhy) {
   const std::string path = (dir_ / "no such folder" / "x.rec").string();
   EXPECT_FALSE(RecordReceived(path, why));
   EXPECT_EQ(why, "cannot create the recording " + path + ": No such file or directory");
+}
+
+TEST_F(ReplayTest, RecordingThatCannotBeWrittenStopsAndTheLineGoesOn) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string why;
+  ASSERT_TRUE(RecordReceived("/dev/full", why)) << why;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(Open("exec:echo one; sleep 0.2; echo two; exec sleep 5"), kPort) << LastOpenError();
+  const std::string got = Receive(8);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(got, "one\ntwo\n");
+  EXPECT_NE(err.find("the recording /dev/full could not be written: No space left on device; "
+                     "recording stopped"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST_F(ReplayTest, AtSpeedZeroEverythingArrivesAtOnceThenTheLineStaysQuiet) {
@@ -172,7 +188,8 @@ TEST_F(ReplayTest, CutOrDamagedRecordingPlaysItsWholeChunksAndSaysSoOnce) {
   } cases[] = {
       {"cut in the bytes", whole + last.substr(0, last.size() - 5), "ends inside a chunk at byte"},
       {"cut in the header", whole + last.substr(0, 7), "ends inside a chunk's header"},
-      {"microseconds too many", whole + Chunk(1766000000, 1000000, "x"), "has a damaged chunk header"},
+      {"microseconds too many", whole + Chunk(1766000000, 1000000, "x"),
+       "has a damaged chunk header"},
       {"length too long", whole + Chunk(1766000000, 0, "").replace(8, 4, "\xff\xff\xff\x7f", 4),
        "has a damaged chunk header"},
   };
