@@ -107,22 +107,32 @@ TtyrecReader::Next TtyrecReader::Stop(Next why, std::string problem) {
 
 TtyrecReader::Next TtyrecReader::Read(TtyrecChunk& chunk) {
   if (stopped_ != Next::kChunk) return stopped_;
-  const std::string at = " at byte " + std::to_string(offset_);
+  const std::string at_byte = " at byte " + std::to_string(offset_);
   uint8_t raw[kTtyrecHeaderBytes];
   size_t got = 0;
   if (!Take(raw, sizeof raw, got))
-    return Stop(Next::kDamaged, "cannot be read" + at + ": " + std::strerror(errno));
+    return Stop(Next::kDamaged, "cannot be read" + at_byte + ": " + std::strerror(errno));
   if (got == 0) return Stop(Next::kEnd, {});
-  if (got < sizeof raw) return Stop(Next::kCut, "ends inside a chunk's header" + at);
+  if (got < sizeof raw) return Stop(Next::kCut, "ends inside a chunk's header" + at_byte);
   const TtyrecHeader header = DecodeTtyrecHeader(raw);
   if (header.microseconds >= 1000000 || header.length > kTtyrecMostChunkBytes)
-    return Stop(Next::kDamaged, "has a damaged chunk header" + at);
+    return Stop(Next::kDamaged, "has a damaged chunk header" + at_byte);
   chunk.time_us = uint64_t(header.seconds) * 1000000 + header.microseconds;
-  chunk.bytes.resize(header.length);
-  if (!Take(chunk.bytes.data(), header.length, got))
-    return Stop(Next::kDamaged, "cannot be read" + at + ": " + std::strerror(errno));
-  if (got < header.length) {
-    return Stop(Next::kCut, "ends inside a chunk" + at + " (" + std::to_string(got) + " of its " +
+  // Grown as the bytes come, so that a header claiming more than the file holds costs no more
+  // than the file.
+  chunk.bytes.clear();
+  while (chunk.bytes.size() < header.length) {
+    const size_t at = chunk.bytes.size();
+    const size_t step = std::min<size_t>(header.length - at, buffer_.size());
+    chunk.bytes.resize(at + step);
+    if (!Take(chunk.bytes.data() + at, step, got))
+      return Stop(Next::kDamaged, "cannot be read" + at_byte + ": " + std::strerror(errno));
+    chunk.bytes.resize(at + got);
+    if (got < step) break;
+  }
+  if (chunk.bytes.size() < header.length) {
+    return Stop(Next::kCut, "ends inside a chunk" + at_byte + " (" +
+                                std::to_string(chunk.bytes.size()) + " of its " +
                                 std::to_string(header.length) + " bytes)");
   }
   offset_ += sizeof raw + header.length;
