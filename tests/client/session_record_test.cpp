@@ -100,6 +100,12 @@ TEST_F(SessionRecord, RecordedSessionPlaysBackToTheSamePicture) {
   ASSERT_NE(sent.find("look: Game:"), std::string::npos) << sent;
   EXPECT_TRUE(RecordedBytes(rec, &chunks) == sent);
   EXPECT_GE(chunks, 3);
+  // A standard player reads it the same (ttyrec's ttyplay, at once).
+  if (std::system("command -v ttyplay >/dev/null") == 0) {
+    const std::string played = (dir_ / "played").string();
+    ASSERT_EQ(std::system(("ttyplay -n '" + rec.string() + "' >'" + played + "'").c_str()), 0);
+    EXPECT_TRUE(ReadFile(played) == sent) << "ttyplay read it otherwise";
+  }
 
   for (const char* speed : {"@0", ""}) {
     SCOPED_TRACE(speed);
