@@ -196,6 +196,7 @@ class ClientRun : public ::testing::Test {
   }
   void ExpectBoardShows(Driver& driver, const qsrv::Position& pos, const std::string& what);
   void PlayGame(Driver& driver);
+  void ExpectGameSaved();
   void WatchAndLook(Driver& driver);
   std::unique_ptr<ScriptDriver> StartHeadless(const std::string& line,
                                               const std::vector<std::string>& more_args = {});
@@ -315,6 +316,27 @@ void ClientRun::PlayGame(Driver& driver) {
   EXPECT_EQ(ReadFile(dir_ / "sent"), expected_sent + "set verbose on\r");
 }
 
+// The one game followed was saved (--pgn): its moves, replayed by the server's rules, reach the
+// position the board showed at its end, and its result is the server's.
+void ClientRun::ExpectGameSaved() {
+  const std::string saved = ReadFile(dir_ / "games.pgn");
+  const qsrv::PgnReport report = qsrv::ReadPgn(saved);
+  EXPECT_EQ(report.rejected, 0);
+  ASSERT_EQ(report.games.size(), 1u) << saved;
+  EXPECT_EQ(int(report.games[0].moves.size()), moves_);
+  qsrv::Position replayed = qsrv::Position::Initial();
+  for (qsrv::Move m : report.games[0].moves) {
+    qsrv::UndoInfo undo;
+    replayed.Make(m, undo);
+  }
+  for (int row = 0; row < 10; ++row)
+    for (int file = 0; file < 9; ++file)
+      EXPECT_EQ(Letter(replayed.At(file, row)), Letter(final_.At(file, row)));
+  const std::string winner = Words(result_).at(5);
+  const char* tag = winner == "Red" ? "1-0" : winner == "Black" ? "0-1" : "1/2-1/2";
+  EXPECT_NE(saved.find("[Result \"" + std::string(tag) + "\"]"), std::string::npos) << saved;
+}
+
 // Watches exhibition 1 from the middle to its result, then looks at stored game 3, steps back and
 // forth through it with presses on the board, and ends look mode with F3.
 void ClientRun::WatchAndLook(Driver& driver) {
@@ -351,6 +373,9 @@ void ClientRun::WatchAndLook(Driver& driver) {
   std::printf("watched %zu moves, %s\n", positions.size() - 1, result.c_str());
   // The result leaves the final position on the board.
   ExpectBoardShows(driver, positions.back(), "the exhibition's end, " + result);
+  moves_ = int(positions.size()) - 1;
+  final_ = positions.back();
+  result_ = result;
 
   driver.Command("look 3");
   positions.clear();
@@ -550,24 +575,7 @@ TEST_F(ClientRun, PlaysAWholeGameAgainstTheEngineWithTheMouse) {
   PlayGame(*driver);
   if (HasFatalFailure()) return;
 
-  // The game followed was saved: its moves, replayed by the server's rules, reach the position
-  // the board shows, and its result is the server's.
-  const std::string saved = ReadFile(dir_ / "games.pgn");
-  const qsrv::PgnReport report = qsrv::ReadPgn(saved);
-  EXPECT_EQ(report.rejected, 0);
-  ASSERT_EQ(report.games.size(), 1u) << saved;
-  EXPECT_EQ(int(report.games[0].moves.size()), moves_);
-  qsrv::Position replayed = qsrv::Position::Initial();
-  for (qsrv::Move m : report.games[0].moves) {
-    qsrv::UndoInfo undo;
-    replayed.Make(m, undo);
-  }
-  for (int row = 0; row < 10; ++row)
-    for (int file = 0; file < 9; ++file)
-      EXPECT_EQ(Letter(replayed.At(file, row)), Letter(final_.At(file, row)));
-  const std::string winner = Words(result_).at(5);
-  const char* tag = winner == "Red" ? "1-0" : winner == "Black" ? "0-1" : "1/2-1/2";
-  EXPECT_NE(saved.find("[Result \"" + std::string(tag) + "\"]"), std::string::npos) << saved;
+  ExpectGameSaved();
 
   // One bell for every move reported; the pointer where the script left it, shown.
   const std::string json = ReadFile(dir_ / "state.json");
@@ -578,8 +586,11 @@ TEST_F(ClientRun, PlaysAWholeGameAgainstTheEngineWithTheMouse) {
 }
 
 TEST_F(ClientRun, WatchesAnExhibitionAndStepsThroughAStoredGame) {
-  auto driver = StartHeadless(Line(kQuickExhibitions));
+  auto driver = StartHeadless(Line(kQuickExhibitions), {"--pgn", (dir_ / "games.pgn").string()});
   WatchAndLook(*driver);
+  if (HasFatalFailure()) return;
+  // The stored game looked at is not a game followed.
+  ExpectGameSaved();
 }
 
 TEST_F(ClientRun, PlaysAWholeGameInTheRealWindow) {
