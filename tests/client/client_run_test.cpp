@@ -30,6 +30,7 @@
 #include "platform/headless/png_writer.h"
 #include "platform/host.h"
 #include "server/notation.h"
+#include "server/pgn.h"
 #include "server/position.h"
 
 namespace {
@@ -195,8 +196,10 @@ class ClientRun : public ::testing::Test {
   }
   void ExpectBoardShows(Driver& driver, const qsrv::Position& pos, const std::string& what);
   void PlayGame(Driver& driver);
+  void ExpectGameSaved();
   void WatchAndLook(Driver& driver);
-  std::unique_ptr<ScriptDriver> StartHeadless(const std::string& line);
+  std::unique_ptr<ScriptDriver> StartHeadless(const std::string& line,
+                                              const std::vector<std::string>& more_args = {});
   std::unique_ptr<WindowDriver> StartInWindow(const std::string& line);
   void LeaveAndCheckExit(Driver& driver) {
     driver.Leave();
@@ -208,6 +211,8 @@ class ClientRun : public ::testing::Test {
   pid_t xvfb_pid_ = -1;
   size_t lines_read_ = 0;
   int moves_ = 0;  // moves the server reported in the game played
+  qsrv::Position final_ = qsrv::Position::Initial();  // where they led
+  std::string result_;                                // the server's result line
 };
 
 // The board window of `position` as the client draws it, red at the bottom, from the same images.
@@ -301,12 +306,35 @@ void ClientRun::PlayGame(Driver& driver) {
   }
   ASSERT_FALSE(result.empty()) << "no result after " << moves_seen << " moves";
   moves_ = moves_seen;
+  final_ = pos;
+  result_ = result;
   std::printf("%d moves, %s\n", moves_seen, result.c_str());
 
   ExpectBoardShows(driver, pos, "after " + std::to_string(moves_seen) + " moves, " + result);
   LeaveAndCheckExit(driver);
   // Every move went out as the six characters of its squares; leaving sent "set verbose on".
   EXPECT_EQ(ReadFile(dir_ / "sent"), expected_sent + "set verbose on\r");
+}
+
+// The one game followed was saved (--pgn): its moves, replayed by the server's rules, reach the
+// position the board showed at its end, and its result is the server's.
+void ClientRun::ExpectGameSaved() {
+  const std::string saved = ReadFile(dir_ / "games.pgn");
+  const qsrv::PgnReport report = qsrv::ReadPgn(saved);
+  EXPECT_EQ(report.rejected, 0);
+  ASSERT_EQ(report.games.size(), 1u) << saved;
+  EXPECT_EQ(int(report.games[0].moves.size()), moves_);
+  qsrv::Position replayed = qsrv::Position::Initial();
+  for (qsrv::Move m : report.games[0].moves) {
+    qsrv::UndoInfo undo;
+    replayed.Make(m, undo);
+  }
+  for (int row = 0; row < 10; ++row)
+    for (int file = 0; file < 9; ++file)
+      EXPECT_EQ(Letter(replayed.At(file, row)), Letter(final_.At(file, row)));
+  const std::string winner = Words(result_).at(5);
+  const char* tag = winner == "Red" ? "1-0" : winner == "Black" ? "0-1" : "1/2-1/2";
+  EXPECT_NE(saved.find("[Result \"" + std::string(tag) + "\"]"), std::string::npos) << saved;
 }
 
 // Watches exhibition 1 from the middle to its result, then looks at stored game 3, steps back and
@@ -345,6 +373,9 @@ void ClientRun::WatchAndLook(Driver& driver) {
   std::printf("watched %zu moves, %s\n", positions.size() - 1, result.c_str());
   // The result leaves the final position on the board.
   ExpectBoardShows(driver, positions.back(), "the exhibition's end, " + result);
+  moves_ = int(positions.size()) - 1;
+  final_ = positions.back();
+  result_ = result;
 
   driver.Command("look 3");
   positions.clear();
@@ -479,10 +510,14 @@ std::string Output(const std::string& command) {
 }
 
 // The headless client with its script a FIFO, `line` its line.
-std::unique_ptr<ScriptDriver> ClientRun::StartHeadless(const std::string& line) {
+std::unique_ptr<ScriptDriver> ClientRun::StartHeadless(const std::string& line,
+                                                       const std::vector<std::string>& more_args) {
   EXPECT_EQ(::mkfifo((dir_ / "script").c_str(), 0600), 0);
-  pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--headless", "--timeout", "240", "--script",
-                (dir_ / "script").string(), "--line", line});
+  std::vector<std::string> args = {
+      XJ_BIN_DIR "/xjclient",     "--headless", "--timeout", "240", "--script",
+      (dir_ / "script").string(), "--line",     line};
+  args.insert(args.end(), more_args.begin(), more_args.end());
+  pid_ = Spawn(args);
   auto driver = std::make_unique<ScriptDriver>(dir_);
   driver->Open();
   return driver;
@@ -536,9 +571,11 @@ std::unique_ptr<WindowDriver> ClientRun::StartInWindow(const std::string& line) 
 constexpr const char* kQuickExhibitions = "--exhibition-seconds 0.1";
 
 TEST_F(ClientRun, PlaysAWholeGameAgainstTheEngineWithTheMouse) {
-  auto driver = StartHeadless(Line());
+  auto driver = StartHeadless(Line(), {"--pgn", (dir_ / "games.pgn").string()});
   PlayGame(*driver);
   if (HasFatalFailure()) return;
+
+  ExpectGameSaved();
 
   // One bell for every move reported; the pointer where the script left it, shown.
   const std::string json = ReadFile(dir_ / "state.json");
@@ -549,8 +586,11 @@ TEST_F(ClientRun, PlaysAWholeGameAgainstTheEngineWithTheMouse) {
 }
 
 TEST_F(ClientRun, WatchesAnExhibitionAndStepsThroughAStoredGame) {
-  auto driver = StartHeadless(Line(kQuickExhibitions));
+  auto driver = StartHeadless(Line(kQuickExhibitions), {"--pgn", (dir_ / "games.pgn").string()});
   WatchAndLook(*driver);
+  if (HasFatalFailure()) return;
+  // The stored game looked at is not a game followed.
+  ExpectGameSaved();
 }
 
 TEST_F(ClientRun, PlaysAWholeGameInTheRealWindow) {
