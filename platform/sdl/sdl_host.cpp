@@ -242,12 +242,13 @@ void SdlHost::OpenWindow(SizePx picture) {
 
 const Frame& SdlHost::FrameFor(const Display& display, bool blink_on) {
   if (display.generation != frames_generation_) {
-    for (auto& frame : frames_) frame.reset();
+    frames_composed_ = {false, false};
     frames_generation_ = display.generation;
   }
-  std::optional<Frame>& frame = frames_[blink_on ? 1 : 0];
-  if (!frame) frame = ComposeFrame(blink_on);
-  return *frame;
+  const int phase = blink_on ? 1 : 0;
+  if (!frames_composed_[phase]) ComposeFrame(blink_on, frames_[phase]);
+  frames_composed_[phase] = true;
+  return frames_[phase];
 }
 
 void SdlHost::Present(const Display& display) {

@@ -58,8 +58,9 @@ class SdlHost : public Host {
   std::unique_ptr<Video> video_;
   std::unique_ptr<Audio> audio_;
   bool audio_failed_ = false;
-  std::array<std::optional<Frame>, 2> frames_;  // by cursor phase: off, on
-  uint64_t frames_generation_ = 0;              // the display generation they show
+  std::array<Frame, 2> frames_;  // by cursor phase: off, on; their storage is used again
+  std::array<bool, 2> frames_composed_ = {false, false};
+  uint64_t frames_generation_ = 0;  // the display generation they show
   // A warp is a round trip to the display server: a program that moves the pointer with every
   // move of a replayed game would wait on it more than it works. The pointer is seen only in
   // frames, so it goes to the last place asked, once a frame and before any wait.
