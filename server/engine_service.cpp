@@ -82,7 +82,7 @@ void EngineService::Work(std::stop_token quit) {
       running_.erase(job.ticket);
       if (!stop.stop_requested()) results_.push_back(std::move(result));
     }
-    wake_();
+    if (wake_) wake_();
   }
 }
 

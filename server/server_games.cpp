@@ -133,8 +133,8 @@ void TakeEngineResults(ServerCore& core) {
     if (!result.outside_failure.empty() && !game.outside_engine_failed) {
       game.outside_engine_failed = true;
       if (User* user = core.Find(game.UserOf(Other(game.engine_side))))
-        Send(*user, "The engine " + core.engine.OutsideEngineName() + " " + result.outside_failure +
-                        "; the built-in engine plays on.");
+        Send(*user, "The engine \"" + core.engine.OutsideEngineName() + "\" " +
+                        result.outside_failure + "; the built-in engine plays on.");
     }
     if (game.EngineToMove() && !result.move.IsNull()) ApplyMove(core, game, result.move);
   }

@@ -65,7 +65,7 @@ std::unique_ptr<UciEngine> UciEngine::Start(const std::vector<std::string>& comm
   };
   std::string line;
   if (!engine->process_->WriteLine("uci")) {
-    failure = "ended at once";
+    failure = "ended";
     return nullptr;
   }
   bool plays_xiangqi = false;
