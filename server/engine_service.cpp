@@ -95,7 +95,7 @@ EngineResult EngineService::Run(const Job& job, std::unique_ptr<UciEngine>& engi
     if (!engine)
       engine = UciEngine::Start(settings_.uci_command, settings_.uci_timeouts, stop, failure);
     if (engine) {
-      UciAnswer answer = engine->BestMove(request.pos, request.moves, request.time_ms, stop);
+      UciAnswer answer = engine->BestMove(request.pos, request.moves, {request.time_ms}, stop);
       if (answer.move) {
         result.move = *answer.move;
         return result;

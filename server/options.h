@@ -34,9 +34,9 @@ constexpr std::string_view kProgramUsage =
     "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
     "         --exhibitions N (games kept running to watch; 2)\n"
     "         --exhibition-seconds S (the average pause between their moves; 4)\n"
-    "         --engine COMMAND (a UCI engine that plays xiangqi, such as fairy-stockfish,\n"
-    "           in place of the built-in one; its words split on blanks, no shell)\n"
-    "         --engine-threads N (engine searches at once; one per core, and at most that)\n";
+    "         --engine COMMAND (a UCI xiangqi engine, fairy-stockfish say, plays for\n"
+    "           the built-in one; words split on blanks, no shell)\n"
+    "         --engine-threads N (searches at once; the cores, and at most them)\n";
 
 // The arguments after the program's name; nullopt for an unknown option, a missing or
 // out-of-range value, or not exactly one of --stdio, --listen and --perft.

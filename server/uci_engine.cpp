@@ -119,8 +119,8 @@ std::optional<std::string> UciEngine::Await(std::string_view word, int64_t withi
   }
 }
 
-UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& moves,
-                              int64_t movetime_ms, std::stop_token stop) {
+UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& moves, UciGo go,
+                              std::stop_token stop) {
   UciAnswer answer;
   // The moves are sent only when they are what led here, each checked on the way.
   Position replay = Position::Initial();
@@ -137,12 +137,13 @@ UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& move
   else
     position += pos.Fen();
   if (!process_->WriteLine(position) ||
-      !process_->WriteLine("go movetime " + std::to_string(std::max<int64_t>(movetime_ms, 1)))) {
+      !process_->WriteLine((go.depth > 0 ? "go depth " + std::to_string(go.depth) + " " : "go ") +
+                           "movetime " + std::to_string(std::max<int64_t>(go.movetime_ms, 1)))) {
     answer.failure = "ended";
     return answer;
   }
   std::string line;
-  auto why = Await("bestmove", movetime_ms + timeouts_.grace_ms, stop, line);
+  auto why = Await("bestmove", go.movetime_ms + timeouts_.grace_ms, stop, line);
   if (why && stop.stop_requested()) {
     // The search is not wanted any more; the engine is kept only if it stops when told.
     answer.cancelled = true;

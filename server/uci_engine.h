@@ -33,6 +33,12 @@ struct UciAnswer {
   bool cancelled = false;
 };
 
+// How long the engine thinks: for movetime_ms, or to a depth (and at most movetime_ms).
+struct UciGo {
+  int64_t movetime_ms = 1000;
+  int depth = 0;  // 0: by time alone
+};
+
 class UciEngine {
  public:
   // Runs the command (its words: program and arguments) and sets it up for xiangqi; null,
@@ -44,10 +50,9 @@ class UciEngine {
   UciEngine(const UciEngine&) = delete;
   UciEngine& operator=(const UciEngine&) = delete;
 
-  // The engine's move in pos, thinking for movetime_ms. moves: the game's moves from the
-  // initial position, so that it knows which positions have been seen; when they do not lead
-  // to pos, pos alone is sent.
-  UciAnswer BestMove(const Position& pos, const std::vector<Move>& moves, int64_t movetime_ms,
+  // The engine's move in pos. moves: the game's moves from the initial position, so that it
+  // knows which positions have been seen; when they do not lead to pos, pos alone is sent.
+  UciAnswer BestMove(const Position& pos, const std::vector<Move>& moves, UciGo go,
                      std::stop_token stop);
   pid_t Pid() const { return process_->Pid(); }
 

@@ -110,7 +110,7 @@ TEST(UciEngines, FairyStockfishPlaysLegalMovesAndStopsWhenTold) {
   Position pos = Position::Initial();
   std::vector<Move> moves;
   for (int ply = 0; ply < 6; ++ply) {
-    const UciAnswer answer = engine->BestMove(pos, moves, 50, {});
+    const UciAnswer answer = engine->BestMove(pos, moves, {50}, {});
     ASSERT_TRUE(answer.move) << answer.failure;
     ASSERT_TRUE(pos.IsLegal(*answer.move)) << MoveText(*answer.move);
     UndoInfo undo;
@@ -120,7 +120,7 @@ TEST(UciEngines, FairyStockfishPlaysLegalMovesAndStopsWhenTold) {
   // A position reached some other way is sent as it stands.
   auto black_to_mate = Position::FromFen("3k5/9/9/9/9/9/9/9/9/4KR3 b");
   ASSERT_TRUE(black_to_mate);
-  const UciAnswer escape = engine->BestMove(*black_to_mate, moves, 50, {});
+  const UciAnswer escape = engine->BestMove(*black_to_mate, moves, {50}, {});
   ASSERT_TRUE(escape.move) << escape.failure;
   EXPECT_TRUE(black_to_mate->IsLegal(*escape.move));
 
@@ -131,11 +131,11 @@ TEST(UciEngines, FairyStockfishPlaysLegalMovesAndStopsWhenTold) {
     stop.request_stop();
   });
   const auto before = std::chrono::steady_clock::now();
-  const UciAnswer cut = engine->BestMove(pos, moves, 20'000, stop.get_token());
+  const UciAnswer cut = engine->BestMove(pos, moves, {20'000}, stop.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   EXPECT_TRUE(cut.cancelled);
   EXPECT_EQ(cut.failure, "");
-  EXPECT_TRUE(engine->BestMove(pos, moves, 50, {}).move);
+  EXPECT_TRUE(engine->BestMove(pos, moves, {50}, {}).move);
 }
 
 TEST(UciEngines, EveryFailureIsAReasonNeverAMove) {
@@ -170,7 +170,7 @@ TEST(UciEngines, EveryFailureIsAReasonNeverAMove) {
     std::string failure;
     auto engine = UciEngine::Start(FakeEngine(c.answer), quick, {}, failure);
     ASSERT_TRUE(engine) << failure;
-    const UciAnswer answer = engine->BestMove(Position::Initial(), {}, 10, {});
+    const UciAnswer answer = engine->BestMove(Position::Initial(), {}, {10}, {});
     EXPECT_EQ(answer.failure, c.failure) << c.answer;
     EXPECT_EQ(answer.move.has_value(), c.failure.empty()) << c.answer;
   }
