@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,13 +12,13 @@
 #include "server/position.h"
 #include "server/search.h"
 #include "tests/server/client_reading.h"
+#include "tests/server/fake_uci_engine.h"
 #include "tests/server/qsrv_child.h"
 
 namespace {
 
 using namespace qsrv_test;
 
-const std::string kFakeEngine = XJ_FIXTURE_DIR "/fake_uci_engine.sh";
 constexpr std::string_view kFallBack = "; the built-in engine plays on.";
 
 // One user's game against the engine on qsrv's standard input and output: the lines are read
@@ -163,20 +161,10 @@ TEST(QsrvOutsideEngine, ManyEngineGamesRunNoMoreSearchesAtOnceThanThePool) {
   for (TcpUser& user : users) Write(user.fd, "play black\r\n");
   for (size_t i = 0; i < users.size(); ++i)
     ASSERT_TRUE(users[i].Expect(" 1 H2-E2 ")) << users[i].seen;
-  std::ifstream in(log);
-  std::string what;
-  int pid = 0, now = 0, most = 0;
-  std::set<int> pids;
-  int searches = 0;
-  while (in >> what >> pid) {
-    pids.insert(pid);
-    searches += what == "start";
-    now += what == "start" ? 1 : -1;
-    most = std::max(most, now);
-  }
-  EXPECT_EQ(searches, 6);
-  EXPECT_EQ(most, 2);
-  EXPECT_LE(pids.size(), 2u);
+  const FakeEngineLog searches = ReadFakeEngineLog(log);
+  EXPECT_EQ(searches.searches, 6);
+  EXPECT_EQ(searches.most_at_once, 2);
+  EXPECT_LE(searches.processes, 2u);
   for (const TcpUser& user : users) EXPECT_EQ(user.seen.find(kFallBack), std::string::npos);
 }
 

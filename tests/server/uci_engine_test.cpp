@@ -17,21 +17,17 @@
 #include "server/engine_service.h"
 #include "server/notation.h"
 #include "server/uci_engine.h"
+#include "tests/server/fake_uci_engine.h"
 
 namespace qsrv {
 namespace {
 
-const std::string kFakeEngine = XJ_FIXTURE_DIR "/fake_uci_engine.sh";
+using qsrv_test::FakeEngine;
 
 std::vector<std::string> FairyStockfish() {
   EXPECT_TRUE(std::filesystem::exists(XJ_FAIRY_STOCKFISH))
       << "fairy-stockfish is not installed; scripts/setup installs it";
   return {XJ_FAIRY_STOCKFISH};
-}
-
-// The stand-in engine, answering every search with `answer`, logging to `log`.
-std::vector<std::string> FakeEngine(const std::string& answer, const std::string& log = "-") {
-  return {"sh", kFakeEngine, log, answer};
 }
 
 Move M(std::string_view text) {
@@ -219,21 +215,6 @@ TEST(EnginePool, ManySearchesTakeTurnsAndCancelledOnesNeverAnswer) {
   EXPECT_EQ(service.Running(), 0);
 }
 
-// From the stand-in engine's log: the most searches running at once, and in how many
-// processes.
-std::pair<int, size_t> ReadLog(const std::string& path) {
-  std::ifstream log(path);
-  std::string what;
-  int pid = 0, now = 0, most = 0;
-  std::set<int> pids;
-  while (log >> what >> pid) {
-    pids.insert(pid);
-    now += what == "start" ? 1 : -1;
-    most = std::max(most, now);
-  }
-  return {most, pids.size()};
-}
-
 TEST(EnginePool, OutsideEnginesRunOnePerPlaceAndFallBackWithTheReason) {
   const std::string log = ::testing::TempDir() + "/pool_engine.log";
   std::remove(log.c_str());
@@ -243,16 +224,17 @@ TEST(EnginePool, OutsideEnginesRunOnePerPlaceAndFallBackWithTheReason) {
   const auto results = Collect(service, 8);
   ASSERT_EQ(results.size(), 8u);
   for (const EngineResult& r : results) EXPECT_EQ(MoveText(r.move), "H2-E2");
-  const auto [most, processes] = ReadLog(log);
-  EXPECT_EQ(most, 2);
-  EXPECT_EQ(processes, 2u);  // each place keeps its engine from one search to the next
+  const auto searches = qsrv_test::ReadFakeEngineLog(log);
+  EXPECT_EQ(searches.searches, 8);
+  EXPECT_EQ(searches.most_at_once, 2);
+  EXPECT_EQ(searches.processes, 2u);  // each place keeps its engine from one search to the next
 
   // A game that lost its outside engine is searched by the built-in one without asking it.
   service.Start(9, {Position::Initial(), {}, {}, 50, false});
   const auto builtin = Collect(service, 1);
   ASSERT_EQ(builtin.size(), 1u);
   EXPECT_TRUE(Position::Initial().IsLegal(builtin[0].move));
-  EXPECT_EQ(ReadLog(log).second, 2u);
+  EXPECT_EQ(qsrv_test::ReadFakeEngineLog(log).searches, 8);
 
   // An engine that fails: the built-in engine makes the move, and the result says why.
   EngineService failing({}, {1, FakeEngine("a1a5"), {}});
