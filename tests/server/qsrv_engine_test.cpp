@@ -1,7 +1,7 @@
 // qsrv with an outside engine, as a user meets it: a whole game against Fairy-Stockfish with
 // every move checked by the server's own rules, engines that fail (exit at once, stall,
-// answer an illegal move) with the game going on and the user told once, and many engine
-// games at once held to the pool's size.
+// answer an illegal move) with the game going on and the user told once, many engine
+// games at once held to the pool's size; and the engine match's games and score.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +166,28 @@ TEST(QsrvOutsideEngine, ManyEngineGamesRunNoMoreSearchesAtOnceThanThePool) {
   EXPECT_EQ(searches.most_at_once, 2);
   EXPECT_LE(searches.processes, 2u);
   for (const TcpUser& user : users) EXPECT_EQ(user.seen.find(kFallBack), std::string::npos);
+}
+
+TEST(EngineMatch, PlaysTheGamesAndScoresThem) {
+  const std::string command = XJ_BIN_DIR "/engine_match --games 2 --depth 1 --engine " +
+                              std::string(XJ_FAIRY_STOCKFISH) + " 2>&1";
+  FILE* out = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(out);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+  ASSERT_EQ(::pclose(out), 0) << text;
+  // Two games, colours swapped, each ending with a result, and a score that adds up.
+  EXPECT_NE(text.find("game 1, built-in red, opening H2-E2 "), std::string::npos) << text;
+  EXPECT_NE(text.find("game 2, built-in black, opening H2-E2 "), std::string::npos) << text;
+  double builtin = -1, outside = -1;
+  const size_t at = text.find("built-in ", text.find("game 2"));
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_EQ(
+      std::sscanf(text.c_str() + at, "built-in %lf - fairy-stockfish %lf", &builtin, &outside), 2)
+      << text;
+  EXPECT_EQ(builtin + outside, 2.0);
+  EXPECT_NE(text.find("over 2 games, both at depth 1\n"), std::string::npos) << text;
 }
 
 }  // namespace
