@@ -181,10 +181,11 @@ TEST(EngineMatch, PlaysTheGamesAndScoresThem) {
   EXPECT_NE(text.find("game 1, built-in red, opening H2-E2 "), std::string::npos) << text;
   EXPECT_NE(text.find("game 2, built-in black, opening H2-E2 "), std::string::npos) << text;
   double builtin = -1, outside = -1;
-  const size_t at = text.find("built-in ", text.find("game 2"));
+  const size_t at = text.rfind("\nbuilt-in ");
   ASSERT_NE(at, std::string::npos) << text;
   ASSERT_EQ(
-      std::sscanf(text.c_str() + at, "built-in %lf - fairy-stockfish %lf", &builtin, &outside), 2)
+      std::sscanf(text.c_str() + at + 1, "built-in %lf - fairy-stockfish %lf", &builtin, &outside),
+      2)
       << text;
   EXPECT_EQ(builtin + outside, 2.0);
   EXPECT_NE(text.find("over 2 games, both at depth 1\n"), std::string::npos) << text;
