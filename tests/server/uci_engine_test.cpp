@@ -160,6 +160,8 @@ TEST(UciEngines, EveryFailureIsAReasonNeverAMove) {
       {"a1a5", "answered with an illegal move, a1a5 (A0-A4)"},
       {"hello", "answered \"hello\", not a move"},
       {"(none)", "answered \"(none)\", not a move"},
+      {"die", "ended"},
+      {"stall", "stopped answering"},
       {"h3e3", ""},
   };
   for (const auto& c : answers) {
