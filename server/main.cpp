@@ -19,9 +19,11 @@
 namespace {
 
 int RunPerft(const qsrv::ProgramOptions& options) {
-  auto pos = qsrv::Position::FromFen(options.fen);
+  std::string error;
+  auto pos = qsrv::Position::FromFen(options.fen, error);
   if (!pos) {
-    std::fprintf(stderr, "qsrv: not a position: %s\n", options.fen.c_str());
+    std::fprintf(stderr, "qsrv: not a xiangqi position (%s): %s\n", error.c_str(),
+                 options.fen.c_str());
     return 2;
   }
   std::printf("%llu\n", static_cast<unsigned long long>(qsrv::Perft(*pos, *options.perft)));
