@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
 
   qsrv::WakePipe wake;
   qsrv::EngineService engine([&wake] { wake.Notify(); });
-  qsrv::Server server(options->server, std::move(*games), NowMs, engine);
+  qsrv::ServerOptions server_options = options->server;
+  // The one user of standard input holds no place that anyone else could want.
+  if (options->stdio) server_options.login_ms = 0;
+  qsrv::Server server(server_options, std::move(*games), NowMs, engine);
   qsrv::IoLoop loop(server, wake);
   if (options->stdio) {
     loop.AddStdio(options->name.value_or("guest"));

@@ -19,10 +19,13 @@
 
 namespace qsrv {
 
-// What a server is started with: its room for users, the clocks of new games, and the
-// exhibitions kept running.
+// What a server is started with: its room for users, how long a connection may take to log
+// in, the clocks of new games, and the exhibitions kept running.
 struct ServerOptions {
   int max_users = 64;
+  // A connection that has given no name by then is closed, so that idle sockets cannot hold
+  // every place; 0 for no limit (the one user of standard input and output).
+  int64_t login_ms = 60 * 1000;
   int64_t base_ms = 30 * 60 * 1000;
   int64_t increment_ms = 10 * 1000;
   int exhibitions = 2;
@@ -45,12 +48,13 @@ class Server {
 
   // A new connection. Without a name it is asked "login: " first; with one (standard input
   // and output) it is greeted at once. When the server is full the connection is told so
-  // and marked closing.
+  // and marked closing, as is one that has not logged in when the login time is up.
   UserId Connect(std::optional<std::string> name = std::nullopt);
   void Receive(UserId id, std::string_view bytes);
   // The connection is gone: a game it plays is lost by forfeit.
   void Disconnect(UserId id);
-  // Flags that fell, exhibition moves that are due, engine moves that are ready.
+  // Flags that fell, exhibition moves that are due, engine moves that are ready, logins
+  // that did not come in time.
   void Tick();
 
   std::string TakeOutput(UserId id);
