@@ -13,7 +13,7 @@ EngineService::~EngineService() {
   // jthread asks each search to stop and joins it.
 }
 
-void EngineService::Start(uint64_t ticket, const Position& pos, std::vector<uint64_t> history,
+void EngineService::Start(uint64_t ticket, const Position& pos, std::vector<SeenPosition> history,
                           int64_t time_ms) {
   std::lock_guard lock(mutex_);
   threads_.emplace(ticket, std::jthread([this, ticket, pos, history = std::move(history),

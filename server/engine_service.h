@@ -31,7 +31,8 @@ class EngineService {
   EngineService& operator=(const EngineService&) = delete;
 
   // Starts a search; its result comes back under the ticket unless cancelled first.
-  void Start(uint64_t ticket, const Position& pos, std::vector<uint64_t> history, int64_t time_ms);
+  void Start(uint64_t ticket, const Position& pos, std::vector<SeenPosition> history,
+             int64_t time_ms);
   void Cancel(uint64_t ticket);
   std::vector<EngineResult> TakeResults();
   int Running();
