@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/fd_limit.h"
 #include "server/io_loop.h"
 #include "server/options.h"
 #include "server/perft.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
     loop.AddStdio(options->name.value_or("guest"));
   } else {
     std::string error;
+    if (!qsrv::MakeRoomForUsers(server_options.max_users, error)) {
+      std::fprintf(stderr, "qsrv: %s\n", error.c_str());
+      return 1;
+    }
     if (!loop.Listen(*options->listen, error)) {
       std::fprintf(stderr, "qsrv: cannot listen on %s\n", error.c_str());
       return 1;
@@ -86,6 +91,5 @@ int main(int argc, char** argv) {
     std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
     std::fflush(stdout);
   }
-  loop.Run();
-  return 0;
+  return loop.Run() ? 0 : 1;
 }

@@ -122,11 +122,19 @@ UserId Server::Connect(std::optional<std::string> name) {
 void Server::Receive(UserId id, std::string_view bytes) {
   User* user = core_->Find(id);
   if (!user || user->closing) return;
-  for (const InputLine& line : user->reader.Feed(bytes)) {
+  for (InputLine& line : user->reader.Feed(bytes)) user->waiting.push_back(std::move(line));
+  while (!user->waiting.empty() && user->out.size() < kOutputPause) {
+    const InputLine line = std::move(user->waiting.front());
+    user->waiting.pop_front();
     HandleLine(*core_, *user, line);
     FlushPrompts(*core_);
-    if (user->closing) break;
+    if (user->closing) user->waiting.clear();
   }
+}
+
+bool Server::HasWaitingLines(UserId id) const {
+  const auto it = core_->users.find(id);
+  return it != core_->users.end() && !it->second->waiting.empty();
 }
 
 void Server::Disconnect(UserId id) {

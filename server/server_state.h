@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ struct User {
   bool wants_prompt = false;
   int64_t connected_ms = 0;
   LineReader reader;
+  std::deque<InputLine> waiting;  // read, and held back while output piles up
   std::string out;
   int playing = 0;    // game number, 0 for none
   int observing = 0;  // game number, 0 for none

@@ -560,6 +560,34 @@ TEST_F(ServerTest, LeavingForfeitsAndQuitCloses) {
   EXPECT_TRUE(server_->Closing(bob));
 }
 
+// Commands sent all at once are answered a part at a time, each part taken before the next
+// is made, and none is lost.
+TEST_F(ServerTest, ManyCommandsAtOnceAreAnsweredAPartAtATime) {
+  Start();
+  const UserId alice = Join("alice");
+  std::string many;
+  int commands = 0;
+  for (; many.size() < 8'000; ++commands) many += "stored\rhelp\r";
+  server_->Receive(alice, many);
+  std::string all;
+  int parts = 0;
+  for (; parts < 100; ++parts) {
+    const std::string part = server_->TakeOutput(alice);
+    EXPECT_LT(part.size(), kOutputPause + 4'000);
+    all += part;
+    if (!server_->HasWaitingLines(alice)) break;
+    EXPECT_GE(part.size(), kOutputPause);
+    server_->Receive(alice, {});
+  }
+  EXPECT_GT(parts, 10);
+  const auto lines = Lines(all);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Stored games"); }),
+            commands);
+  EXPECT_EQ(lines.back(), HelpLines().back());
+  EXPECT_FALSE(server_->Closing(alice));
+}
+
 // A connection that gives no name in time is told why and closed; the time is counted from
 // its connection, not from its last line.
 TEST_F(ServerTest, LoginMustComeInTime) {
