@@ -24,34 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "server/fd.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const std::string kQsrv = XJ_BIN_DIR "/qsrv";
 
-// A descriptor of the test's own, closed when it goes.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  ~OwnedFd() { Reset(); }
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using qsrv::Fd;
 
 // Reads what is there into `seen` until it holds the text, the other end closes, or time runs
 // out; true when the text came.
@@ -98,8 +79,8 @@ class Qsrv {
     }
     close(out[1]);
     close(err[1]);
-    out_ = OwnedFd(out[0]);
-    err_ = OwnedFd(err[0]);
+    out_ = Fd(out[0]);
+    err_ = Fd(err[0]);
     fcntl(err_.Get(), F_SETFL, O_NONBLOCK);
   }
   ~Qsrv() {
@@ -158,30 +139,30 @@ class Qsrv {
 
  private:
   pid_t pid_ = -1;
-  OwnedFd out_;
-  OwnedFd err_;
+  Fd out_;
+  Fd err_;
   std::string errors_;
 };
 
-OwnedFd Connect(int port, int receive_buffer = 0) {
-  OwnedFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+Fd Connect(int port, int receive_buffer = 0) {
+  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (receive_buffer)
     setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return OwnedFd();
+  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
   return fd;
 }
 
 // A connection logged in under the name, its greeting read.
-OwnedFd LogIn(int port, const std::string& name) {
-  OwnedFd fd = Connect(port);
+Fd LogIn(int port, const std::string& name) {
+  Fd fd = Connect(port);
   std::string seen;
-  if (fd.Get() < 0 || !ReadUntil(fd.Get(), seen, "login: ") || !SendAll(fd.Get(), name + "\r") ||
+  if (!fd.Valid() || !ReadUntil(fd.Get(), seen, "login: ") || !SendAll(fd.Get(), name + "\r") ||
       !ReadUntil(fd.Get(), seen, "QSRV% "))
-    return OwnedFd();
+    return Fd();
   return fd;
 }
 
@@ -209,7 +190,7 @@ TEST(QsrvLimits, MaxUsersIsCheckedAgainstTheOpenFileLimit) {
   ASSERT_GT(port, 0) << raised.Errors();
   EXPECT_NE(raised.ProcLine("limits", "Max open files").find(" 216 "), std::string::npos)
       << raised.ProcLine("limits", "Max open files");
-  EXPECT_GE(LogIn(port, "alice").Get(), 0);
+  EXPECT_TRUE(LogIn(port, "alice").Valid());
 }
 
 // With its descriptors used up (the limit lowered under it), qsrv turns new connections
@@ -221,13 +202,13 @@ TEST(QsrvLimits, TurnsConnectionsAwayWhenDescriptorsRunOut) {
   const rlim_t room = static_cast<rlim_t>(qsrv.OpenDescriptors()) + 2;
   const rlimit lowered{room, room};
   ASSERT_EQ(prlimit(qsrv.Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
-  OwnedFd alice = LogIn(port, "alice");
-  OwnedFd bob = LogIn(port, "bob");
-  ASSERT_GE(alice.Get(), 0);
-  ASSERT_GE(bob.Get(), 0);
+  Fd alice = LogIn(port, "alice");
+  Fd bob = LogIn(port, "bob");
+  ASSERT_TRUE(alice.Valid());
+  ASSERT_TRUE(bob.Valid());
   for (int i = 0; i < 5; ++i) {
-    OwnedFd refused = Connect(port);
-    ASSERT_GE(refused.Get(), 0);
+    Fd refused = Connect(port);
+    ASSERT_TRUE(refused.Valid());
     std::string seen;
     ReadUntil(refused.Get(), seen, "the connection closes first", 5'000);
     EXPECT_EQ(seen, "Sorry, the server has no room for another connection.\r\n") << i;
@@ -238,12 +219,12 @@ TEST(QsrvLimits, TurnsConnectionsAwayWhenDescriptorsRunOut) {
   EXPECT_NE(Ask(bob.Get(), "quit").find("Goodbye, bob."), std::string::npos);
   bob.Reset();
   // The place bob left is free again once qsrv has closed his socket.
-  OwnedFd carol;
-  for (int tries = 0; tries < 50 && carol.Get() < 0; ++tries) {
+  Fd carol;
+  for (int tries = 0; tries < 50 && !carol.Valid(); ++tries) {
     carol = LogIn(port, "carol");
-    if (carol.Get() < 0) usleep(20'000);
+    if (!carol.Valid()) usleep(20'000);
   }
-  EXPECT_GE(carol.Get(), 0);
+  EXPECT_TRUE(carol.Valid());
   EXPECT_NE(Ask(alice.Get(), "who").find("  carol "), std::string::npos);
 }
 
@@ -280,7 +261,7 @@ struct StormCounts {
 struct Abuser {
   Kind kind;
   int index;
-  OwnedFd fd;
+  Fd fd;
   std::string got;
   int generation = 0;
   long sent_here = 0;
@@ -323,7 +304,7 @@ void Storm(int port, Clock::time_point deadline, StormCounts& counts) {
   std::mt19937 random(1409);
   std::vector<Abuser> abusers;
   for (Kind kind : {Kind::kGarbage, Kind::kHalfClosing, Kind::kNeverReading, Kind::kIdle})
-    for (int i = 0; i < kEachKind; ++i) abusers.push_back({kind, i, OwnedFd(), {}, 0, 0, {}});
+    for (int i = 0; i < kEachKind; ++i) abusers.push_back({kind, i, Fd(), {}, 0, 0, {}});
   auto name = [](const Abuser& a) {
     const char* prefix[] = {"g", "h", "n", "i"};
     return prefix[static_cast<int>(a.kind)] + std::to_string(a.index) + "_" +
@@ -338,7 +319,7 @@ void Storm(int port, Clock::time_point deadline, StormCounts& counts) {
     a.sent_here = 0;
     // A small receive buffer makes a user who never reads fill up quickly.
     a.fd = Connect(port, a.kind == Kind::kNeverReading ? 4096 : 0);
-    if (a.fd.Get() < 0) return;
+    if (!a.fd.Valid()) return;
     ++counts.connections;
     fcntl(a.fd.Get(), F_SETFL, O_NONBLOCK);
     switch (a.kind) {
@@ -359,7 +340,7 @@ void Storm(int port, Clock::time_point deadline, StormCounts& counts) {
   for (Abuser& a : abusers) open(a);
   while (Clock::now() < deadline) {
     for (Abuser& a : abusers) {
-      if (a.fd.Get() < 0) {
+      if (!a.fd.Valid()) {
         if (Clock::now() >= a.next_open) open(a);
         continue;
       }
@@ -412,8 +393,8 @@ TEST(QsrvLoad, WellBehavedUserIsServedThroughAStorm) {
              "0.05"});
   const int port = qsrv.Port();
   ASSERT_GT(port, 0);
-  OwnedFd probe = LogIn(port, "probe");
-  ASSERT_GE(probe.Get(), 0);
+  Fd probe = LogIn(port, "probe");
+  ASSERT_TRUE(probe.Valid());
 
   StormCounts counts;
   const auto deadline = Clock::now() + kStormTime;
@@ -463,10 +444,10 @@ TEST(QsrvLoad, UserWhoNeverReadsIsDroppedWhenItsOutputPilesUp) {
   Qsrv qsrv({"--listen", "0", "--exhibitions", "0"});
   const int port = qsrv.Port();
   ASSERT_GT(port, 0);
-  OwnedFd deaf = Connect(port, 4096);
+  Fd deaf = Connect(port, 4096);
   ASSERT_TRUE(SendAll(deaf.Get(), "deaf\r"));
-  OwnedFd talker = LogIn(port, "talker");
-  ASSERT_GE(talker.Get(), 0);
+  Fd talker = LogIn(port, "talker");
+  ASSERT_TRUE(talker.Valid());
   const std::string tell = "tell deaf " + std::string(200, 'x') + "\r";
   // Some 600 KiB for deaf: more than its socket's buffers and what qsrv keeps.
   int told = 0;
