@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -66,6 +67,8 @@ class Qsrv {
     args.insert(args.begin(), kQsrv);
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that dies does not leave a server listening.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (files) setrlimit(RLIMIT_NOFILE, &*files);
       dup2(out[1], 1);
       dup2(err[1], 2);
