@@ -47,9 +47,9 @@ void Poll() {
     s.last_events_ms = now;
     s.events_due = false;
   }
-  RunDueTicks();
+  RunDueTicks(now);
   const bool arrived = serial::Pump();
-  if (arrived) s.last_arrival_ms = NowMs();
+  if (arrived) s.last_arrival_ms = now;
 
   Display& display = TheDisplay();
   const bool drawn = display.generation != 0;
@@ -64,7 +64,7 @@ void Poll() {
 
   if (KeysQueued() > 0 || serial::AnyReceived() || arrived || QuitRequested()) return;
   int timeout_ms = kMaxWaitMs;
-  if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick());
+  if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
   if (drawn && changed) {
     const uint64_t since = NowMs() - s.last_present_ms;
     timeout_ms =

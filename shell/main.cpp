@@ -10,11 +10,13 @@
 #include <sstream>
 #include <variant>
 
+#include "game/pgn_log.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/host.h"
 #include "platform/program.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/serial/serial.h"
 #include "shell/newterm.h"
 #include "shell/options.h"
 
@@ -90,6 +92,16 @@ int main(int argc, char** argv) {
       Die(ExitStatus::kFailure, "cannot find the practice server qsrv next to xjclient or on PATH");
     options.line = PracticeLine(*server);
   }
+  // Whatever is recorded is recorded from the first byte; a recording that cannot be made stops
+  // the program before it shows anything.
+  if (options.record) {
+    std::string why;
+    if (!platform::RecordReceived(*options.record, why)) {
+      std::fprintf(stderr, "Error: %s\n", why.c_str());
+      platform::Exit(ExitStatus::kFailure);
+    }
+  }
+  if (options.pgn) StartPgnLog(*options.pgn);
   if (options.headless) {
     platform::InstallHost(MakeHeadlessHost(options));
   } else {
