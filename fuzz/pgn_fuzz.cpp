@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/client_reads.h"
-#include "server/engine_service.h"
+#include "fuzz/server_support.h"
 #include "server/pgn.h"
 #include "server/position.h"
 #include "server/server.h"
@@ -34,19 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ReplaysLegally(game)) std::abort();
   if (report.games.empty()) return 0;
 
-  int64_t now = 0;
-  qsrv::ServerOptions options;
-  options.exhibitions = 2;
-  qsrv::EngineService engine;
-  qsrv::Server server(
-      std::move(options), std::move(report.games), [&now] { return now; }, engine);
-  const qsrv::UserId user = server.Connect("fuzz");
-  server.Receive(user, "games\rstored\rlook 1\rlook 2\robserve 1\r");
-  for (int step = 0; step < 4; ++step) {
-    now += 10'000;
-    server.Tick();
+  qsrv::EngineService& engine = fuzz::SharedEngine();
+  {
+    int64_t now = 0;
+    qsrv::ServerOptions options;
+    options.exhibitions = 2;
+    qsrv::Server server(
+        std::move(options), std::move(report.games), [&now] { return now; }, engine);
+    const qsrv::UserId user = server.Connect("fuzz");
+    server.Receive(user, "games\rstored\rlook 1\rlook 2\robserve 1\r");
+    for (int step = 0; step < 4; ++step) {
+      now += 10'000;
+      server.Tick();
+    }
+    server.Receive(user, "look 3\robserve 2\r");
+    fuzz::CheckClientReadsLines(server.TakeOutput(user));
   }
-  server.Receive(user, "look 3\robserve 2\r");
-  fuzz::CheckClientReadsLines(server.TakeOutput(user));
+  fuzz::ClearEngine(engine);
   return 0;
 }

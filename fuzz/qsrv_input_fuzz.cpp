@@ -10,11 +10,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "fuzz/client_reads.h"
-#include "server/engine_service.h"
+#include "fuzz/server_support.h"
 #include "server/pgn.h"
 #include "server/server.h"
 
@@ -30,14 +28,11 @@ const std::vector<qsrv::StoredGame>& StoredGames() {
   return games;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void Serve(const uint8_t* data, size_t size, qsrv::EngineService& engine) {
   int64_t now = 1'000'000;
   qsrv::ServerOptions options;
   options.max_users = 4;
   options.exhibitions = 1;
-  qsrv::EngineService engine;
   qsrv::Server server(
       options, StoredGames(), [&now] { return now; }, engine);
   std::array<qsrv::UserId, 2> users = {server.Connect(), server.Connect()};
@@ -48,10 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto drain = [&] {
     // Engine moves are taken once they are made, as the loop does when woken; with the instant
     // engine that is at once, so each run goes the same way.
-    while (engine.Running() > 0) {
-      server.Tick();
-      std::this_thread::yield();
-    }
+    fuzz::SettleEngine(engine);
     server.Tick();
     for (qsrv::UserId& id : users) {
       fuzz::CheckClientReadsLines(server.TakeOutput(id));
@@ -89,5 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   deliver();
   for (qsrv::UserId id : users) server.Disconnect(id);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qsrv::EngineService& engine = fuzz::SharedEngine();
+  Serve(data, size, engine);
+  fuzz::ClearEngine(engine);
   return 0;
 }
