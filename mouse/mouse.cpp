@@ -64,10 +64,12 @@ Mouse::Mouse() {
   const drv::DriverInfo info = drv::GetDriverInfo();
   Info = {info.type, info.major_version, info.minor_version, info.irq};
   oldInterrupt_1C = platform::SetTickRoutine(RepeatHandler);
+  platform::SetPendingEventsCheck([] { return mouse.buffer.HasEvent() != 0; });
 }
 
 Mouse::~Mouse() {
   if (!exists) return;
+  platform::SetPendingEventsCheck(nullptr);
   drv::Reset();
   // The reset took the pointer back from the colour pointer; the registration given back must be
   // the one found, without the move bit added for it.

@@ -26,6 +26,7 @@ struct PollState {
   bool events_due = true;
   uint64_t last_arrival_ms = 0;
   std::vector<int> wait_fds;
+  PendingEventsCheck pending_events = nullptr;
 };
 
 PollState& State() {
@@ -63,6 +64,7 @@ void Poll() {
   }
 
   if (KeysQueued() > 0 || serial::AnyReceived() || arrived || QuitRequested()) return;
+  if (s.pending_events != nullptr && s.pending_events()) return;
   int timeout_ms = kMaxWaitMs;
   if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
   if (drawn && changed) {
@@ -75,6 +77,10 @@ void Poll() {
   serial::AppendLineFdsToWaitOn(s.wait_fds);
   host.Wait(s.wait_fds, timeout_ms);
   s.events_due = true;
+}
+
+void SetPendingEventsCheck(PendingEventsCheck check) {
+  State().pending_events = check;
 }
 
 uint64_t LastArrivalMs() {
