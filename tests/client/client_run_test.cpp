@@ -554,8 +554,9 @@ std::unique_ptr<WindowDriver> ClientRun::StartInWindow(const std::string& line) 
   const std::string display = ":" + Output(std::string("echo ") + number);
 
   pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--scale", "1", "--line", line}, display);
+  // A loaded machine can take seconds to start the X server's client and its window.
   std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
+  for (int i = 0; i < 300 && window.empty(); ++i) {
     window = Output("DISPLAY=" + display +
                     " xdotool search --onlyvisible --name '^xjclient$' 2>/dev/null | head -1");
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
