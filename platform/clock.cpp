@@ -84,17 +84,22 @@ TickRoutine GetTickRoutine() {
   return State().routine;
 }
 
-void RunDueTicks() {
+bool RunDueTicks() {
   ClockState& s = State();
   const uint32_t now = TickCount();
   if (s.routine == nullptr) {
     s.ticks_run = now;
-    return;
+    return false;
   }
+  bool ran = false;
   while (s.ticks_run != now) {
     ++s.ticks_run;
-    if (s.routine != nullptr) s.routine();
+    if (s.routine != nullptr) {
+      s.routine();
+      ran = true;
+    }
   }
+  return ran;
 }
 
 int MsToNextTick() {

@@ -28,8 +28,9 @@ void UseRealClock();
 using TickRoutine = void (*)();
 TickRoutine SetTickRoutine(TickRoutine routine);
 TickRoutine GetTickRoutine();
-// Calls the hooked routine once for each tick passed since the last call; part of Poll.
-void RunDueTicks();
+// Calls the hooked routine once for each tick passed since the last call; part of Poll. Returns
+// whether it ran.
+bool RunDueTicks();
 // Milliseconds until the next tick is due.
 int MsToNextTick();
 

@@ -69,15 +69,16 @@ namespace serial {
 // Part of Poll: moves bytes between the open lines and the rings. Reads only what fits in a receive
 // ring, so nothing is lost and a burst of any size arrives whole and in order (the OS keeps the
 // rest). Cheap enough for every polling point: while bytes wait in a ring it reads again only once
-// a quarter of the ring is free and the OS had more, or a millisecond later; a send the OS refused
-// is retried a millisecond later. A line that fails is reported here, once. Returns whether
-// anything arrived.
-bool Pump();
+// a quarter of the ring is free and the OS had more, or a millisecond later, or at once
+// `after_wait` (an idle wait in the OS just ended); a send the OS refused is retried a millisecond
+// later. A line that fails is reported here, once. Returns whether anything arrived.
+bool Pump(bool after_wait = false);
 // Whether any open port has received bytes waiting.
 bool AnyReceived();
 // Appends to `read_fds` the descriptors that an idle wait should wake on when they become
-// readable: open lines whose receive ring has room, and lines with bytes to send.
-void AppendLineFdsToWaitOn(std::vector<int>& read_fds);
+// readable (open lines whose receive ring has room for a read), and returns how long the wait may
+// last at most: until a refused send is due again (INT_MAX when none is).
+int AppendLineFdsToWaitOn(std::vector<int>& read_fds);
 // Closes every open port with DTR and RTS dropped and the line's settings restored; runs at exit.
 void CloseAll();
 }  // namespace serial
