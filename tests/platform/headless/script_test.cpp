@@ -71,6 +71,10 @@ TEST(Script, CommandsAndSkippedLines) {
   EXPECT_EQ(parsed.commands[7].op, ScriptOp::kMove);
   EXPECT_EQ(parsed.commands[8].op, ScriptOp::kState);
   EXPECT_EQ(parsed.commands[8].file, "out.json");
+  // A NUL is typed as the PC keyboard gives it, so the key after it stays a key.
+  const ParsedScript nul = ParseScript(std::string("type a\0b\n", 9));
+  ASSERT_EQ(nul.commands.size(), 1u);
+  EXPECT_EQ(nul.commands[0].keys, (std::vector<uint8_t>{'a', 0, scan::kCtrlAt, 'b'}));
 }
 
 TEST(Script, BadLinesAreNamedByNumber) {
