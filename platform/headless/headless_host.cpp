@@ -79,11 +79,12 @@ int HeadlessHost::MsToNextStep(uint64_t now) const {
       return KeysQueued() == 0 ? 0 : ms;
     case ScriptOp::kWait:
       return until(started_ms_ + uint64_t(command.ms));
-    case ScriptOp::kIdle:
+    case ScriptOp::kIdle: {
+      const int limit = until(started_ms_ + kIdleLimitMs);
       // Bytes still unread keep it waiting for the program, not for the clock.
-      return serial::AnyReceived()
-                 ? std::min(ms, until(started_ms_ + kIdleLimitMs))
-                 : until(std::max(LastArrivalMs(), started_ms_) + uint64_t(command.ms));
+      if (serial::AnyReceived()) return limit;
+      return std::min(limit, until(std::max(LastArrivalMs(), started_ms_) + uint64_t(command.ms)));
+    }
     default:
       return 0;
   }
