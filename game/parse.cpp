@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "board/graph2.h"
 #include "client/clock.h"
@@ -14,6 +16,7 @@
 #include "game/graph.h"
 #include "game/line_scan.h"
 #include "game/moves.h"
+#include "game/pgn_log.h"
 #include "platform/clock.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host.h"
@@ -75,6 +78,19 @@ void Copy(char* out, size_t size, const char* in) {
   std::snprintf(out, size, "%s", in);
 }
 
+// Tells the PGN log, when games are saved, what happened; the first record it cannot write is
+// reported in the server pane.
+template <typename Hook>
+void LogPgn(Hook hook) {
+  game::PgnLog* log = ThePgnLog();
+  if (log == nullptr) return;
+  hook(*log);
+  if (std::optional<std::string> failure = log->TakeFailure()) {
+    const std::string text = "! " + *failure;
+    comm_y = PrintLine(text.c_str(), comm_y);
+  }
+}
+
 // Every redraw from scratch puts red at the bottom.
 void ResetOrientation() {
   red_bottom = 1;
@@ -123,6 +139,9 @@ void StartGame(const Fields& f) {
   };
   keep(shown.red, f.redname, f.redrating);
   keep(shown.black, f.blackname, f.blackrating);
+  LogPgn([&f](game::PgnLog& log) {
+    log.Started(f.game_num, f.redname, f.blackname, f.redrating, f.blackrating);
+  });
 }
 
 // The move text on the mover's line and none on the other's.
@@ -168,6 +187,7 @@ status Replay(const char* line, Fields& f) {
   if (!scan.ok() || !Applicable(f.node)) return SHOW;
   Apply(f.node);
   red_to_move = !red_to_move;
+  LogPgn([&f](game::PgnLog& log) { log.Replayed(f.node); });
   return HIDE;
 }
 
@@ -195,6 +215,7 @@ status Result(const char* line, const Fields& f) {
   platform::SetColor(REDBGC);
   const int x = kInfoX + platform::TextWidth(wide ? name : "GAME 000");
   platform::OutTextXY(x, kInfoY, From(line, size_t(6 + f.count)));
+  LogPgn([&](game::PgnLog& log) { log.Ended(From(line, size_t(6 + f.count))); });
   return HIDE;
 }
 
@@ -220,6 +241,7 @@ status Move(const char* line, Fields& f) {
   ShowMove(f.node, red_moved);
   red_to_move = red_moved ? 0 : 1;
   Apply(f.node);
+  LogPgn([&f](game::PgnLog& log) { log.Moved(f.node); });
   return HIDE;
 }
 
@@ -246,6 +268,7 @@ status Removed() {
   ResetOrientation();
   ClearGameNode();
   shown = ShownGame{};
+  LogPgn([](game::PgnLog& log) { log.Ended(""); });
   return SHOW;
 }
 
@@ -304,6 +327,7 @@ status LookLine(const char* line, Fields& f) {
   shown.red.look_name = shown.black.look_name = true;
   Copy(shown.red.look_text, sizeof shown.red.look_text, f.redname);
   Copy(shown.black.look_text, sizeof shown.black.look_text, f.blackname);
+  LogPgn([](game::PgnLog& log) { log.LookStarted(); });
   return HIDE;
 }
 

@@ -85,8 +85,12 @@ TickRoutine GetTickRoutine() {
 }
 
 bool RunDueTicks() {
+  return RunDueTicks(NowMs());
+}
+
+bool RunDueTicks(uint64_t now_ms) {
   ClockState& s = State();
-  const uint32_t now = TickCount();
+  const uint32_t now = MsToTicks(now_ms);
   if (s.routine == nullptr) {
     s.ticks_run = now;
     return false;
@@ -103,9 +107,12 @@ bool RunDueTicks() {
 }
 
 int MsToNextTick() {
-  const uint64_t now = NowMs();
+  return MsToNextTick(NowMs());
+}
+
+int MsToNextTick(uint64_t now) {
   const uint64_t next_tick_ms =
-      static_cast<uint64_t>((TickCount() + 1) * 1000.0 / kTicksPerSecond) + 1;
+      static_cast<uint64_t>((MsToTicks(now) + 1) * 1000.0 / kTicksPerSecond) + 1;
   return next_tick_ms > now ? static_cast<int>(next_tick_ms - now) : 0;
 }
 

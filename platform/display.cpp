@@ -23,7 +23,7 @@ constexpr int kCursorLastRow = 14;
 void ComposeText(const Display& display, bool show_cursor, Frame& frame) {
   frame.width_px = kTextWidthPx;
   frame.height_px = kTextHeightPx;
-  frame.rgb.assign(size_t(kTextWidthPx) * kTextHeightPx, 0);
+  frame.rgb.resize(size_t(kTextWidthPx) * kTextHeightPx);
   std::array<Cell, kTextColumns* kTextRows> cells = display.cells;
   if (display.overlay.text_cells != nullptr) display.overlay.text_cells(cells.data());
   for (int row = 0; row < kTextRows; ++row) {
@@ -50,27 +50,32 @@ void ComposeGraphics(const Display& display, Frame& frame) {
   std::array<uint32_t, 16> rgb_of_slot;
   for (int slot = 0; slot < 16; ++slot) rgb_of_slot[slot] = EgaToRgb(display.palette[slot] & 0x3F);
   const uint8_t* source = display.pixels.data();
-  std::vector<uint8_t> shown;
+  static std::vector<uint8_t> shown;  // the pixels with the pointer drawn in, kept for next time
   if (display.overlay.graphics_pixels != nullptr) {
-    shown = display.pixels;
+    shown.assign(display.pixels.begin(), display.pixels.end());
     display.overlay.graphics_pixels(shown.data());
     source = shown.data();
   }
   frame.rgb.resize(display.pixels.size());
-  for (size_t i = 0; i < frame.rgb.size(); ++i) frame.rgb[i] = rgb_of_slot[source[i] & 0x0F];
+  uint32_t* out = frame.rgb.data();
+  for (size_t i = 0, n = frame.rgb.size(); i < n; ++i) out[i] = rgb_of_slot[source[i] & 0x0F];
 }
 
 }  // namespace
 
 Frame ComposeFrame(bool show_cursor) {
-  const Display& display = TheDisplay();
   Frame frame;
+  ComposeFrame(show_cursor, frame);
+  return frame;
+}
+
+void ComposeFrame(bool show_cursor, Frame& frame) {
+  const Display& display = TheDisplay();
   if (display.mode == DisplayMode::Text) {
     ComposeText(display, show_cursor, frame);
   } else {
     ComposeGraphics(display, frame);
   }
-  return frame;
 }
 
 }  // namespace platform

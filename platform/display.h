@@ -92,5 +92,7 @@ struct Frame {
   std::vector<uint32_t> rgb;
 };
 Frame ComposeFrame(bool show_cursor);
+// The same into `frame`, whose storage is used again: a window composes dozens of frames a second.
+void ComposeFrame(bool show_cursor, Frame& frame);
 
 }  // namespace platform

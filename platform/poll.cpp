@@ -57,12 +57,12 @@ void Poll() {
     host.TakeEvents();
     s.last_events_ms = now;
   }
-  if (RunDueTicks()) NoteActivity();
+  if (RunDueTicks(now)) NoteActivity();
   const bool after_wait = s.events_due;
   s.events_due = false;
   // After a wait the program has taken nothing for a while, so whatever woke it is read at once.
   if (serial::Pump(after_wait)) {
-    s.last_arrival_ms = NowMs();
+    s.last_arrival_ms = now;
     NoteActivity();
   }
 
@@ -86,7 +86,7 @@ void Poll() {
   }
   if (++s.quiet_calls < kQuietCallsBeforeWait) return;
   int timeout_ms = kMaxWaitMs;
-  if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick());
+  if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
   if (drawn && changed) {
     const uint64_t since = NowMs() - s.last_present_ms;
     timeout_ms =

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   qsrv::WakePipe wake;
-  qsrv::EngineService engine([&wake] { wake.Notify(); });
+  qsrv::EngineService engine([&wake] { wake.Notify(); },
+                             {options->engine_threads, options->engine_command, {}});
   qsrv::Server server(options->server, std::move(*games), NowMs, engine);
   qsrv::IoLoop loop(server, wake);
   if (options->stdio) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "server/child_process.h"
 #include "server/game.h"
 
 namespace qsrv {
@@ -40,6 +41,14 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
     } else if (arg == "--games" && value) {
       options.games_file = *value;
       ++i;
+    } else if (arg == "--engine" && value) {
+      options.engine_command = SplitCommand(*value);
+      if (options.engine_command.empty()) return std::nullopt;
+      ++i;
+    } else if (arg == "--engine-threads") {
+      const auto n = number(1, 4096);
+      if (!n) return std::nullopt;
+      options.engine_threads = static_cast<int>(*n);
     } else if (arg == "--perft") {
       const auto n = number(0, 12);
       if (!n) return std::nullopt;

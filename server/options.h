@@ -21,6 +21,8 @@ struct ProgramOptions {
   std::string fen{kInitialFen};
   std::optional<std::string> games_file;  // stored games in PGN instead of the built-in ones
   ServerOptions server;
+  std::vector<std::string> engine_command;  // an outside UCI engine's words; none: built-in
+  int engine_threads = 0;                   // searches at once; 0: one per core
 };
 
 // Shown on standard error, with status 2, for any command line that is not understood.
@@ -31,7 +33,10 @@ constexpr std::string_view kProgramUsage =
     "Options: --games FILE (stored games in PGN instead of the built-in ones)\n"
     "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
     "         --exhibitions N (games kept running to watch; 2)\n"
-    "         --exhibition-seconds S (the average pause between their moves; 4)\n";
+    "         --exhibition-seconds S (the average pause between their moves; 4)\n"
+    "         --engine COMMAND (a UCI xiangqi engine, fairy-stockfish say, plays for\n"
+    "           the built-in one; words split on blanks, no shell)\n"
+    "         --engine-threads N (searches at once; the cores, and at most them)\n";
 
 // The arguments after the program's name; nullopt for an unknown option, a missing or
 // out-of-range value, or not exactly one of --stdio, --listen and --perft.

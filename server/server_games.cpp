@@ -23,7 +23,8 @@ void StartSearch(ServerCore& core, LiveGame& game) {
   const int64_t budget =
       std::max<int64_t>(20, std::min(kEngineTimeMs[game.engine_level - 1], left / 20));
   game.search_ticket = core.next_ticket++;
-  core.engine.Start(game.search_ticket, game.play.Pos(), game.play.History(), budget);
+  core.engine.Start(game.search_ticket, {game.play.Pos(), game.play.History(), game.play.Moves(),
+                                         budget, !game.outside_engine_failed});
 }
 
 }  // namespace
@@ -129,6 +130,12 @@ void TakeEngineResults(ServerCore& core) {
     if (it == core.games.end()) continue;
     LiveGame& game = *it->second;
     game.search_ticket = 0;
+    if (!result.outside_failure.empty() && !game.outside_engine_failed) {
+      game.outside_engine_failed = true;
+      if (User* user = core.Find(game.UserOf(Other(game.engine_side))))
+        Send(*user, "The engine \"" + core.engine.OutsideEngineName() + "\" " +
+                        result.outside_failure + "; the built-in engine plays on.");
+    }
     if (game.EngineToMove() && !result.move.IsNull()) ApplyMove(core, game, result.move);
   }
 }

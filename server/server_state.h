@@ -61,6 +61,8 @@ struct LiveGame {
   int engine_level = 0;
   Side engine_side = Side::kBlack;
   uint64_t search_ticket = 0;  // the search running for this game, 0 for none
+  // The outside engine let this game down once: the built-in engine plays the rest of it.
+  bool outside_engine_failed = false;
   std::vector<UserId> observers;
   std::optional<Side> draw_offer;
   // Exhibitions: the stored game being replayed and when its next move is due.

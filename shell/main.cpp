@@ -10,11 +10,13 @@
 #include <memory>
 #include <variant>
 
+#include "game/pgn_log.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/host.h"
 #include "platform/program.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/serial/serial.h"
 #include "shell/newterm.h"
 #include "shell/options.h"
 
@@ -106,6 +108,16 @@ int main(int argc, char** argv) {
   // A bad script is a bad command line: it is refused before anything else happens.
   std::unique_ptr<platform::Host> headless;
   if (options.headless) headless = MakeHeadlessHost(options);
+  // Whatever is recorded is recorded from the first byte; a recording that cannot be made stops
+  // the program before it shows anything.
+  if (options.record) {
+    std::string why;
+    if (!platform::RecordReceived(*options.record, why)) {
+      std::fprintf(stderr, "Error: %s\n", why.c_str());
+      platform::Exit(ExitStatus::kFailure);
+    }
+  }
+  if (options.pgn) StartPgnLog(*options.pgn);
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();
   // The configuration and the port come before the host: what is wrong with them is said whether

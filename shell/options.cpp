@@ -16,14 +16,18 @@ constexpr char kUsage[] =
     "over a\n"
     "serial line. Settings of the line are read from xj.cfg in the current directory.\n"
     "\n"
-    "  --line SPEC        the configured port's line: a device path, tcp:HOST:PORT or "
+    "  --line SPEC        the configured port's line: a device path, tcp:HOST:PORT, "
     "exec:COMMAND\n"
+    "                     or replay:FILE[@SPEED] (a recording, SPEED times its pace, 0 at "
+    "once)\n"
     "  --practice         connect to the practice server qsrv, started through exec:\n"
     "  --headless         run without a window\n"
     "  --script FILE      take keys and pointer actions from FILE (implies --headless)\n"
     "  --timeout SECONDS  end a headless run with status 3 after SECONDS (default 60)\n"
     "  --scale N          scale of the window, 1 to 8 (default 2)\n"
     "  --no-mouse         start without a pointing device\n"
+    "  --record FILE      record what the line sends in FILE (ttyrec format)\n"
+    "  --pgn FILE         append each game followed in client mode to FILE as PGN\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -62,12 +66,16 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
       options.practice = true;
     } else if (arg == "--no-mouse") {
       options.no_mouse = true;
-    } else if (arg == "--line" || arg == "--script" || arg == "--timeout" || arg == "--scale") {
+    } else if (arg == "--line" || arg == "--script" || arg == "--timeout" || arg == "--scale" ||
+               arg == "--record" || arg == "--pgn") {
       const std::string* text = value();
       if (text == nullptr) return Usage(arg + " needs a value");
       if (arg == "--line") {
         if (text->empty()) return Usage("--line needs a device, tcp:HOST:PORT or exec:COMMAND");
         options.line = *text;
+      } else if (arg == "--record" || arg == "--pgn") {
+        if (text->empty()) return Usage(arg + " needs a file name");
+        (arg == "--record" ? options.record : options.pgn) = *text;
       } else if (arg == "--script") {
         options.script = *text;
         options.headless = true;

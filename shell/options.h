@@ -18,6 +18,8 @@ struct Options {
   int timeout_s = 60;
   int scale = 2;
   bool no_mouse = false;
+  std::optional<std::string> record;  // ttyrec file of every byte received
+  std::optional<std::string> pgn;     // PGN file the games followed are appended to
 };
 
 // The program ends at once: with `status`, after `text` on standard output (status 0) or error.

@@ -42,7 +42,8 @@ void ClearKeys() {
 }
 
 bool KeyWaiting() {
-  Poll();
+  // A key already waiting is the answer; only an empty buffer needs the system asked.
+  if (Buffer().empty()) Poll();
   return !Buffer().empty() || QuitRequested();
 }
 

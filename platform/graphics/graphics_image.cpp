@@ -1,27 +1,54 @@
 #include "platform/graphics/graphics_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::image {
 
 namespace {
 
-uint8_t Combine(uint8_t old_index, uint8_t new_index, PutMode mode) {
-  switch (mode) {
-    case PutMode::kCopy:
-      return new_index;
-    case PutMode::kXor:
-      return old_index ^ new_index;
-    case PutMode::kOr:
-      return old_index | new_index;
-    case PutMode::kAnd:
-      return old_index & new_index;
-    case PutMode::kNot:
-      return ~new_index & 0x0F;
+// The eight bits of a plane byte spread one to a byte, the leftmost pixel in the lowest byte: four
+// of these, shifted by their plane, give eight pixels' colour indices at once.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> table{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int pixel = 0; pixel < 8; ++pixel)
+      if (bits & (0x80 >> pixel)) table[size_t(bits)] |= uint64_t(1) << (8 * pixel);
+  return table;
+}();
+
+// Puts the record's pixels inside the clip rectangle, each made of the old and the new index by
+// `combine`.
+template <typename Combine>
+void PutRows(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> record,
+             Combine combine) {
+  const int64_t width = HeaderWidthPx(record.data());
+  const int64_t height = HeaderHeightPx(record.data());
+  const size_t row_bytes = PlaneRowBytes(width);
+  const raster::Rect& clip = canvas.clip;
+  const int64_t from_x = std::max<int64_t>(x, clip.left);
+  const int64_t to_x = std::min<int64_t>(int64_t(x) + width - 1, clip.right);
+  const int64_t from_y = std::max<int64_t>(y, clip.top);
+  const int64_t to_y = std::min<int64_t>(int64_t(y) + height - 1, clip.bottom);
+  if (from_x > to_x) return;
+  const size_t first_column = size_t(from_x - x), last_column = size_t(to_x - x);
+  for (int64_t py = from_y; py <= to_y; ++py) {
+    const uint8_t* row = record.data() + kHeaderBytes + size_t(py - y) * kPlanes * row_bytes;
+    uint8_t* line = canvas.Row(int(py));
+    for (size_t at = first_column / 8; at <= last_column / 8; ++at) {
+      const uint64_t indices = kSpread[row[at]] | kSpread[row[row_bytes + at]] << 1 |
+                               kSpread[row[2 * row_bytes + at]] << 2 |
+                               kSpread[row[3 * row_bytes + at]] << 3;
+      const size_t begin = std::max(at * 8, first_column), end = std::min(at * 8 + 7, last_column);
+      for (size_t column = begin; column <= end; ++column) {
+        uint8_t& pixel = line[int64_t(x) + int64_t(column)];
+        pixel = combine(pixel, uint8_t(indices >> (8 * (column - at * 8))));
+      }
+    }
   }
-  return old_index;
 }
 
 }  // namespace
@@ -69,28 +96,17 @@ void Get(const raster::Canvas& canvas, int x1, int y1, int x2, int y2, uint8_t* 
 void Put(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> record,
          PutMode mode) {
   assert(Fits(record));
-  if (int(mode) < int(PutMode::kCopy) || int(mode) > int(PutMode::kNot)) return;
-  const int64_t width = HeaderWidthPx(record.data());
-  const int64_t height = HeaderHeightPx(record.data());
-  const size_t row_bytes = PlaneRowBytes(width);
-  const raster::Rect& clip = canvas.clip;
-  const int64_t from_x = std::max<int64_t>(x, clip.left);
-  const int64_t to_x = std::min<int64_t>(int64_t(x) + width - 1, clip.right);
-  const int64_t from_y = std::max<int64_t>(y, clip.top);
-  const int64_t to_y = std::min<int64_t>(int64_t(y) + height - 1, clip.bottom);
-  for (int64_t py = from_y; py <= to_y; ++py) {
-    const uint8_t* row = record.data() + kHeaderBytes + size_t(py - y) * kPlanes * row_bytes;
-    uint8_t* target = canvas.Row(int(py));
-    for (int64_t px = from_x; px <= to_x; ++px) {
-      const size_t column = size_t(px - x);
-      const int shift = 7 - int(column & 7);
-      const size_t at = column / 8;
-      const uint8_t index =
-          uint8_t((row[at] >> shift & 1) | (row[row_bytes + at] >> shift & 1) << 1 |
-                  (row[2 * row_bytes + at] >> shift & 1) << 2 |
-                  (row[3 * row_bytes + at] >> shift & 1) << 3);
-      target[px] = Combine(target[px], index, mode);
-    }
+  switch (mode) {
+    case PutMode::kCopy:
+      return PutRows(canvas, x, y, record, [](uint8_t, uint8_t n) { return n; });
+    case PutMode::kXor:
+      return PutRows(canvas, x, y, record, [](uint8_t o, uint8_t n) { return uint8_t(o ^ n); });
+    case PutMode::kOr:
+      return PutRows(canvas, x, y, record, [](uint8_t o, uint8_t n) { return uint8_t(o | n); });
+    case PutMode::kAnd:
+      return PutRows(canvas, x, y, record, [](uint8_t o, uint8_t n) { return uint8_t(o & n); });
+    case PutMode::kNot:
+      return PutRows(canvas, x, y, record, [](uint8_t, uint8_t n) { return uint8_t(~n & 0x0F); });
   }
 }
 

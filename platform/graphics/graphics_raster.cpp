@@ -98,18 +98,22 @@ void DrawLine(const Canvas& canvas, int x1, int y1, int x2, int y2, uint8_t colo
   const int64_t minor_low = x_major ? clip.top : clip.left;
   const int64_t minor_high = x_major ? clip.bottom : clip.right;
 
-  int64_t first, last;
-  StepRange(major_start, major_step, major_low, major_high, n, first, last);
-  if (first > last) return;
   // The minor offset q(i) = floor((2 i m + n) / 2n) never decreases with i.
   const int64_t denominator = std::max<int64_t>(2 * n, 1);
-  auto offset = [&](int64_t i) { return (2 * i * m + n) / denominator; };
-  int64_t offset_low, offset_high;
-  StepRange(minor_start, minor_step, minor_low, minor_high, int64_t(1) << 40, offset_low,
-            offset_high);
-  first = FirstTrue(first, last, [&](int64_t i) { return offset(i) >= offset_low; });
-  last = FirstTrue(first, last, [&](int64_t i) { return offset(i) > offset_high; }) - 1;
-  if (first > last) return;
+  int64_t first = 0, last = n;
+  // A line between two points inside the clip rectangle stays inside it (the rectangle is
+  // convex), which is the common case of text strokes: no search then.
+  if (!clip.Contains(x1, y1) || !clip.Contains(x2, y2)) {
+    StepRange(major_start, major_step, major_low, major_high, n, first, last);
+    if (first > last) return;
+    auto offset = [&](int64_t i) { return (2 * i * m + n) / denominator; };
+    int64_t offset_low, offset_high;
+    StepRange(minor_start, minor_step, minor_low, minor_high, int64_t(1) << 40, offset_low,
+              offset_high);
+    first = FirstTrue(first, last, [&](int64_t i) { return offset(i) >= offset_low; });
+    last = FirstTrue(first, last, [&](int64_t i) { return offset(i) > offset_high; }) - 1;
+    if (first > last) return;
+  }
 
   int64_t numerator = 2 * first * m + n;
   int64_t q = numerator / denominator, remainder = numerator % denominator;

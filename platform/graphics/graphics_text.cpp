@@ -1,6 +1,12 @@
 #include "platform/graphics/graphics_text.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
 
 #include "platform/fonts/pcfont.h"
 #include "platform/fonts/strokefont.h"
@@ -46,8 +52,10 @@ void DrawBitmapChar(const raster::Canvas& canvas, int scale, int64_t x, int64_t 
   }
 }
 
-void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, int64_t x, int64_t y,
-                    uint8_t code, uint8_t color) {
+// Draws a glyph stroke by stroke, each from where the last one ended (the first from the origin
+// of the canvas).
+void DrawStrokes(const raster::Canvas& canvas, const Scale& scale, int64_t x, int64_t y,
+                 uint8_t code, uint8_t color) {
   const StrokeGlyph& glyph = kStrokeGlyphs[code];
   int from_x = 0, from_y = 0;
   for (int i = 0; i < glyph.count; ++i) {
@@ -57,6 +65,97 @@ void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, int64_t x,
     if (point.draw) raster::DrawLine(canvas, from_x, from_y, px, py, color, 0xFFFF);
     from_x = px;
     from_y = py;
+  }
+}
+
+// The pixels a glyph sets at one scale, as offsets from its origin. A line's pixels move with its
+// ends, so a glyph whose strokes all start at its own points sets the same pattern wherever it is
+// drawn; text is drawn far more often than its scale changes, and a glyph's dozen strokes then
+// cost one pass over its pixels.
+struct GlyphPixels {
+  bool built = false;
+  bool movable = false;  // false: drawn stroke by stroke
+  int left = 0, top = 0, right = 0, bottom = 0;
+  std::vector<std::pair<int16_t, int16_t>> offsets;
+};
+
+// Larger glyphs are drawn stroke by stroke; they are rare and their patterns would be big.
+constexpr int64_t kLargestCachedExtent = 512;
+
+GlyphPixels BuildGlyph(const Scale& scale, uint8_t code) {
+  GlyphPixels pixels;
+  pixels.built = true;
+  const StrokeGlyph& glyph = kStrokeGlyphs[code];
+  if (glyph.count == 0) {
+    pixels.movable = true;
+    return pixels;
+  }
+  if (kStrokePoints[glyph.first].draw) return pixels;  // its first stroke starts at the origin
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  for (int i = 0; i < glyph.count; ++i) {
+    const StrokePoint& point = kStrokePoints[glyph.first + i];
+    const int64_t px = ScaleSubpixels(point.x, scale.mult_x, scale.div_x);
+    const int64_t py = ScaleSubpixels(point.y, scale.mult_y, scale.div_y);
+    left = std::min(left, px), right = std::max(right, px);
+    top = std::min(top, py), bottom = std::max(bottom, py);
+  }
+  if (left < -kLargestCachedExtent || right > kLargestCachedExtent || top < -kLargestCachedExtent ||
+      bottom > kLargestCachedExtent)
+    return pixels;
+  const int width = int(right - left + 1), height = int(bottom - top + 1);
+  std::vector<uint8_t> scratch(size_t(width) * size_t(height), 0);
+  DrawStrokes(raster::WholeCanvas(scratch.data(), width, height, size_t(width)), scale, -left, -top,
+              code, 1);
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      if (scratch[size_t(row) * size_t(width) + size_t(column)])
+        pixels.offsets.emplace_back(int16_t(column + left), int16_t(row + top));
+  pixels.movable = true;
+  pixels.left = int(left), pixels.top = int(top), pixels.right = int(right),
+  pixels.bottom = int(bottom);
+  return pixels;
+}
+
+const GlyphPixels& Glyph(const Scale& scale, uint8_t code) {
+  struct Patterns {
+    Scale scale;
+    std::array<GlyphPixels, 256> glyphs;
+  };
+  // A handful of scales are in use at a time; an odd one pushes out the oldest.
+  constexpr size_t kScalesKept = 8;
+  static std::deque<Patterns> kept;
+  auto same = [&](const Patterns& p) {
+    return p.scale.mult_x == scale.mult_x && p.scale.div_x == scale.div_x &&
+           p.scale.mult_y == scale.mult_y && p.scale.div_y == scale.div_y;
+  };
+  auto it = std::find_if(kept.begin(), kept.end(), same);
+  if (it == kept.end()) {
+    if (kept.size() == kScalesKept) kept.pop_front();
+    kept.emplace_back();
+    kept.back().scale = scale;
+    it = kept.end() - 1;
+  }
+  GlyphPixels& glyph = it->glyphs[code];
+  if (!glyph.built) glyph = BuildGlyph(scale, code);
+  return glyph;
+}
+
+void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, int64_t x, int64_t y,
+                    uint8_t code, uint8_t color) {
+  const GlyphPixels& glyph = Glyph(scale, code);
+  // Far out, ClampCoord would move the strokes' ends, and the pattern with them.
+  constexpr int64_t kFar = raster::kCoordLimit / 2;
+  if (!glyph.movable || x < -kFar || x > kFar || y < -kFar || y > kFar) {
+    DrawStrokes(canvas, scale, x, y, code, color);
+    return;
+  }
+  const raster::Rect& clip = canvas.clip;
+  const int ox = int(x), oy = int(y);
+  if (clip.Contains(ox + glyph.left, oy + glyph.top) &&
+      clip.Contains(ox + glyph.right, oy + glyph.bottom)) {
+    for (const auto& [dx, dy] : glyph.offsets) canvas.Row(oy + dy)[ox + dx] = color;
+  } else {
+    for (const auto& [dx, dy] : glyph.offsets) raster::PlotPixel(canvas, ox + dx, oy + dy, color);
   }
 }
 

@@ -59,10 +59,16 @@ void HeadlessHost::TakeEvents() {
       started_ = true;
       started_ms_ = now;
       keys_queued_ = false;
+      click_pressed_ = false;
     }
     if (!Step(command, now)) return;
     ++next_;
     started_ = false;
+    // One pointer report a pass, as no hand is faster: the program takes one event a pass, and a
+    // burst would overrun its small event ring.
+    if (command.op == ScriptOp::kMove || command.op == ScriptOp::kPress ||
+        command.op == ScriptOp::kRelease || command.op == ScriptOp::kClick)
+      return;
   }
 }
 
@@ -156,7 +162,12 @@ bool HeadlessHost::Step(const ScriptCommand& command, uint64_t now) {
       DeliverPointer({command.x, command.y, buttons_});
       return true;
     case ScriptOp::kClick:
-      DeliverPointer({command.x, command.y, buttons_ | command.button});
+      // The press in one pass, the release in the next.
+      if (!click_pressed_) {
+        DeliverPointer({command.x, command.y, buttons_ | command.button});
+        click_pressed_ = true;
+        return false;
+      }
       DeliverPointer({command.x, command.y, buttons_ & ~command.button});
       return true;
   }

@@ -59,6 +59,7 @@ class HeadlessHost : public Host {
   bool started_ = false;     // the current command has begun
   uint64_t started_ms_ = 0;  // when it began
   bool keys_queued_ = false;
+  bool click_pressed_ = false;  // the current click's press has been reported
   uint64_t timeout_ms_;
   unsigned buttons_ = 0;
   int bells_ = 0;

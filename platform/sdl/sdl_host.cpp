@@ -242,12 +242,13 @@ void SdlHost::OpenWindow(SizePx picture) {
 
 const Frame& SdlHost::FrameFor(const Display& display, bool blink_on) {
   if (display.generation != frames_generation_) {
-    for (auto& frame : frames_) frame.reset();
+    frames_composed_ = {false, false};
     frames_generation_ = display.generation;
   }
-  std::optional<Frame>& frame = frames_[blink_on ? 1 : 0];
-  if (!frame) frame = ComposeFrame(blink_on);
-  return *frame;
+  const int phase = blink_on ? 1 : 0;
+  if (!frames_composed_[phase]) ComposeFrame(blink_on, frames_[phase]);
+  frames_composed_[phase] = true;
+  return frames_[phase];
 }
 
 void SdlHost::Present(const Display& display) {
@@ -272,6 +273,7 @@ void SdlHost::Present(const Display& display) {
     v.pointer_hidden = display.overlay.hide_host_pointer;
     SDL_ShowCursor(v.pointer_hidden ? SDL_DISABLE : SDL_ENABLE);
   }
+  ApplyPendingWarp();
 }
 
 void SdlHost::Draw(const Frame& frame) {
@@ -321,13 +323,20 @@ void SdlHost::ToggleFullScreen() {
 }
 
 void SdlHost::WarpPointer(int x, int y) {
-  if (!video_) return;
+  if (video_) pending_warp_ = {x, y};
+}
+
+void SdlHost::ApplyPendingWarp() {
+  if (!video_ || !pending_warp_) return;
   Video& v = *video_;
+  const auto [x, y] = *pending_warp_;
+  pending_warp_.reset();
   // Only a pointer that is over our window belongs to us to move.
   if (SDL_GetMouseFocus() != v.window.get()) return;
   const auto [window, output] = WindowAndOutputSizes(v.window.get());
   const PointPx at = PictureToWindow(x, y, window, output, v.picture);
   SDL_WarpMouseInWindow(v.window.get(), at.x, at.y);
+  warped_to_ = {at.x, at.y};
 }
 
 void SdlHost::DeliverPointerAt(int x, int y) {
@@ -380,6 +389,8 @@ void SdlHost::HandleEvent(const SDL_Event& event) {
       for (uint8_t code : MapTextInput(event.text.text, SDL_GetModState())) PushKey(code);
       break;
     case SDL_MOUSEMOTION:
+      // The user's hand wins over a warp not yet done; the motion a warp makes is not the user's.
+      if (warped_to_ != std::pair{event.motion.x, event.motion.y}) pending_warp_.reset();
       v.sdl_buttons = event.motion.state;
       DeliverPointerAt(event.motion.x, event.motion.y);
       break;
@@ -406,6 +417,7 @@ void SdlHost::TakeEvents() {
 }
 
 void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
+  ApplyPendingWarp();
   if (!video_) {
     WaitForFds(fds, timeout_ms);
     return;

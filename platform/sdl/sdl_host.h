@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -49,14 +50,22 @@ class SdlHost : public Host {
   void ToggleFullScreen();
   // Reports the pointer at window position (x, y) with the buttons now held.
   void DeliverPointerAt(int x, int y);
+  // Moves the system's pointer to where the program last put its own, if it has not since.
+  void ApplyPendingWarp();
 
   struct Video;  // the window and the picture scaled into it, once the program has drawn
   struct Audio;  // the sound device, once the bell has rung
   std::unique_ptr<Video> video_;
   std::unique_ptr<Audio> audio_;
   bool audio_failed_ = false;
-  std::array<std::optional<Frame>, 2> frames_;  // by cursor phase: off, on
-  uint64_t frames_generation_ = 0;              // the display generation they show
+  std::array<Frame, 2> frames_;  // by cursor phase: off, on; their storage is used again
+  std::array<bool, 2> frames_composed_ = {false, false};
+  uint64_t frames_generation_ = 0;  // the display generation they show
+  // A warp is a round trip to the display server: a program that moves the pointer with every
+  // move of a replayed game would wait on it more than it works. The pointer is seen only in
+  // frames, so it goes to the last place asked, once a frame and before any wait.
+  std::optional<std::pair<int, int>> pending_warp_;  // picture position
+  std::optional<std::pair<int, int>> warped_to_;     // window position of the last warp done
   int scale_;
   std::string name_;
   std::string title_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,8 +13,10 @@
 
 #include "platform/host.h"
 #include "platform/poll.h"
+#include "platform/program.h"
 #include "platform/serial/serial_line.h"
 #include "platform/serial/serial_ring.h"
+#include "platform/serial/ttyrec.h"
 
 namespace platform {
 
@@ -60,6 +63,7 @@ struct Kit {
   std::array<PortResources, kPorts> resources = kDefaultResources;
   std::array<std::unique_ptr<OpenPort>, kPorts> open;
   std::string last_open_error;
+  std::unique_ptr<serial::TtyrecWriter> record;  // what every port receives, when recorded
   ~Kit();
 };
 
@@ -84,6 +88,7 @@ std::unique_ptr<Line> OpenSpec(const std::string& spec, const serial::DeviceSett
                                std::string& why) {
   if (spec.starts_with("tcp:")) return serial::OpenTcp(spec.substr(4), why);
   if (spec.starts_with("exec:")) return serial::OpenExec(spec.substr(5), why);
+  if (spec.starts_with("replay:")) return serial::OpenReplay(spec.substr(7), why);
   return serial::OpenDevice(spec, settings, why);
 }
 
@@ -107,6 +112,16 @@ void Send(int port, OpenPort& p) {
   if (p.send_blocked) p.send_retry_at = now + kSendRetry;
 }
 
+// A recording that cannot be written is stopped and said so once; the line itself goes on.
+void Record(const iovec* pieces, int count, size_t bytes) {
+  std::unique_ptr<serial::TtyrecWriter>& record = TheKit().record;
+  if (!record) return;
+  std::string why;
+  if (record->Append(pieces, count, bytes, std::chrono::system_clock::now(), why)) return;
+  std::fprintf(stderr, "%s: %s; recording stopped\n", ProgramName().c_str(), why.c_str());
+  record.reset();
+}
+
 bool Receive(int port, OpenPort& p) {
   iovec pieces[2];
   const int n = p.rx.FreePieces(pieces);
@@ -117,6 +132,7 @@ bool Receive(int port, OpenPort& p) {
     return false;
   }
   p.rx.Added(result.bytes);
+  if (result.bytes > 0) Record(pieces, n, result.bytes);
   p.os_drained = result.bytes < room && !p.rx.Empty();
   if (p.os_drained) p.read_again_at = std::chrono::steady_clock::now() + kReadAgain;
   return result.bytes > 0;
@@ -185,8 +201,13 @@ int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, i
 }
 
 int lc_icnt(int port) {
-  Poll();
+  // With bytes already waiting the answer stands without asking the system again; a poll costs
+  // as much as the pass that takes one byte.
   const OpenPort* p = Find(port);
+  if (p == nullptr || p->rx.Empty()) {
+    Poll();
+    p = Find(port);
+  }
   return p ? static_cast<int>(p->rx.Count()) : 0;
 }
 
@@ -231,6 +252,17 @@ std::string GetLineSpec(int port) {
 
 std::string LastOpenError() {
   return TheKit().last_open_error;
+}
+
+bool RecordReceived(const std::string& path, std::string& why) {
+  std::unique_ptr<serial::TtyrecWriter> record = serial::TtyrecWriter::Create(path, why);
+  if (!record) return false;
+  TheKit().record = std::move(record);
+  return true;
+}
+
+void StopRecording() {
+  TheKit().record.reset();
 }
 
 PortResources GetPortResources(int port) {

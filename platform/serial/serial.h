@@ -8,7 +8,11 @@
 //                      data bits, one stop bit, raw; flag 1 of comm_opn raises DTR and RTS;
 //   tcp:HOST:PORT      a TCP connection;
 //   exec:COMMAND       COMMAND run through /bin/sh with a fresh pty in raw mode as its terminal
-//                      (no echo, no CR/LF translation), the pty's other end being the line.
+//                      (no echo, no CR/LF translation), the pty's other end being the line;
+//   replay:FILE[@SPEED] the ttyrec recording FILE (RecordReceived makes one) played back at its
+//                      recorded pace times SPEED (default 1; 0 as fast as the program takes it);
+//                      what is sent is dropped; at its end the line stays quiet, and a recording
+//                      cut off or damaged is played up to its last whole chunk and said so once.
 // clang-format on
 // A line that fails while open (device gone, peer closed) keeps the program running: nothing more
 // arrives, what is sent is dropped, and the failure is reported once (ReportLineFailure).
@@ -56,6 +60,14 @@ void SetLineSpec(int port, const std::string& spec);
 std::string GetLineSpec(int port);
 // Why the last comm_opn returned -1 (empty after one that succeeded).
 std::string LastOpenError();
+
+// Records every byte that any port receives from now on in the ttyrec file `path` (created, or
+// emptied): each read from the line one chunk with its arrival time, written to the file at once.
+// False, with the reason in `why`, when the file cannot be created. A recording that later cannot
+// be written (a full disk) is stopped and said so once on standard error; the line goes on.
+bool RecordReceived(const std::string& path, std::string& why);
+// Ends the recording, if there is one.
+void StopRecording();
 
 // What _portchg left in force for a port (the PC's resources have no effect on a Linux line); all
 // zero for a port outside 1 to 4.

@@ -1,6 +1,7 @@
 // The lines under the serial kit: one open line of any kind (a terminal device, a TCP connection, a
-// command on a pty) behind nonblocking reads and writes, and how each kind is opened from its spec.
-// Private to the kit; the tests reach the device settings and the modem-line seam through it.
+// command on a pty, a recording played back) behind nonblocking reads and writes, and how each kind
+// is opened from its spec. Private to the kit; the tests reach the device settings and the
+// modem-line seam through it.
 #pragma once
 
 #include <sys/types.h>
@@ -60,9 +61,10 @@ class Line {
   Line& operator=(const Line&) = delete;
 
   int Fd() const { return fd_.Get(); }
-  // Nonblocking; nothing waiting is zero bytes, not a failure. EOF and errors fail the line.
-  IoResult Read(const iovec* pieces, int count);
-  IoResult Write(const iovec* pieces, int count);
+  // Nonblocking; nothing waiting is zero bytes, not a failure. EOF and errors fail the line. A line
+  // that is not a descriptor's bytes (a recording played back) has its own.
+  virtual IoResult Read(const iovec* pieces, int count);
+  virtual IoResult Write(const iovec* pieces, int count);
   // comm_close with flag 0: closes without touching DTR and RTS, so the modem keeps the call.
   virtual void CloseKeepingModemLines() {}
   // The line has failed for good because of `why`: lets go of what can be let go of now (a dead
@@ -109,6 +111,8 @@ std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& 
 // `address` is HOST:PORT; HOST may be a bracketed IPv6 address.
 std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why);
 std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why);
+// `what` is FILE or FILE@SPEED: the ttyrec recording FILE played back (line_replay.cpp).
+std::unique_ptr<Line> OpenReplay(const std::string& what, std::string& why);
 
 // How a device's DTR and RTS are raised and dropped (TIOCMBIS / TIOCMBIC). Replaceable because a
 // pty, which the tests use as the device, has no modem lines; returns the one in force before.

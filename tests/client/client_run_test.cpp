@@ -30,6 +30,7 @@
 #include "platform/headless/png_writer.h"
 #include "platform/host.h"
 #include "server/notation.h"
+#include "server/pgn.h"
 #include "server/position.h"
 
 namespace {
@@ -67,20 +68,42 @@ char Letter(qsrv::Piece piece) {
   return qsrv::SideOf(piece) == qsrv::Side::kRed ? red : char(red - 'A' + 'a');
 }
 
-// What the game needs of a way to drive the client: keys in terminal mode, clicks on the board,
-// and at the end a picture of the screen with the pointer out of the way.
+// What the runs need of a way to drive the client: keys and text, presses on the screen, and
+// pictures of the screen with the pointer out of the way.
+enum class Key { kEnter, kF2, kF3, kEsc };
+enum class Button { kLeft, kRight };
+
 class Driver {
  public:
   virtual ~Driver() = default;
-  virtual void StartGame() = 0;  // "play", Enter, F2
-  virtual void Click(int x, int y) = 0;
+  virtual void Type(const std::string& text) = 0;
+  virtual void Press(Key key) = 0;
+  virtual void Click(int x, int y, Button button = Button::kLeft) = 0;
+  // Until what the last keys and presses caused has been taken by the client.
+  virtual void Settle() = 0;
   // The n-th picture of the same moment: a window may show the last move a frame late.
   virtual std::optional<platform::Frame> Picture(int n) = 0;
-  virtual void Leave() = 0;  // ESC twice: client mode, then the program
+  // The end of the run: nothing more is said to the client.
+  virtual void Close() {}
+
+  void Leave() {  // ESC twice: client mode, then the program
+    Press(Key::kEsc);
+    Settle();
+    Press(Key::kEsc);
+    Close();
+  }
+  void Command(const std::string& line) {
+    Type(line);
+    Press(Key::kEnter);
+  }
 };
 
-// Runs the practice server under the client with both directions copied to files, plays red with
-// random legal moves until the server reports a result, and checks what the game came to.
+class ScriptDriver;
+class WindowDriver;
+
+// Runs the practice server under the client with both directions copied to files; the runs play a
+// game against the engine, or watch an exhibition and step through a stored game, and check what
+// the screen and the line came to.
 class ClientRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,9 +122,9 @@ class ClientRun : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir_);
   }
 
-  std::string Line() const {
-    return "exec:tee '" + (dir_ / "sent").string() + "' | '" XJ_BIN_DIR "/qsrv' --stdio | tee '" +
-           (dir_ / "received").string() + "'";
+  std::string Line(const std::string& server_options = "") const {
+    return "exec:tee '" + (dir_ / "sent").string() + "' | '" XJ_BIN_DIR "/qsrv' --stdio " +
+           server_options + " | tee '" + (dir_ / "received").string() + "'";
   }
 
   // Starts `argv` in the programs' folder (the data files are there), output to files.
@@ -158,12 +181,38 @@ class ClientRun : public ::testing::Test {
     return -1;
   }
 
+  // The server's lines that arrived since the last call.
+  std::vector<std::string> NewServerLines() {
+    std::vector<std::string> lines = ServerLines();
+    lines.erase(lines.begin(), lines.begin() + std::min(lines.size(), lines_read_));
+    lines_read_ += lines.size();
+    return lines;
+  }
+
+  void StartClientMode(Driver& driver) {
+    driver.Settle();
+    driver.Press(Key::kF2);
+    driver.Settle();
+  }
+  void ExpectBoardShows(Driver& driver, const qsrv::Position& pos, const std::string& what);
   void PlayGame(Driver& driver);
+  void ExpectGameSaved();
+  void WatchAndLook(Driver& driver);
+  std::unique_ptr<ScriptDriver> StartHeadless(const std::string& line,
+                                              const std::vector<std::string>& more_args = {});
+  std::unique_ptr<WindowDriver> StartInWindow(const std::string& line);
+  void LeaveAndCheckExit(Driver& driver) {
+    driver.Leave();
+    ASSERT_EQ(WaitForExit(pid_), 0) << ReadFile(dir_ / "stderr");
+  }
 
   fs::path dir_;
   pid_t pid_ = -1;
   pid_t xvfb_pid_ = -1;
+  size_t lines_read_ = 0;
   int moves_ = 0;  // moves the server reported in the game played
+  qsrv::Position final_ = qsrv::Position::Initial();  // where they led
+  std::string result_;                                // the server's result line
 };
 
 // The board window of `position` as the client draws it, red at the bottom, from the same images.
@@ -189,8 +238,33 @@ std::vector<uint32_t> ExpectedBoardWindow(const Board& position) {
   return window;
 }
 
+// The board window shows `pos`, pixel for pixel as the client draws pieces, red at the bottom.
+void ClientRun::ExpectBoardShows(Driver& driver, const qsrv::Position& pos,
+                                 const std::string& what) {
+  Board shown;
+  for (int row = 0; row < 10; ++row)
+    for (int file = 0; file < 9; ++file) shown.array[row][file] = Letter(pos.At(file, row));
+  const std::vector<uint32_t> expected = ExpectedBoardWindow(shown);
+  size_t differing = 0;
+  for (int n = 0; n < 10; ++n) {
+    const std::optional<platform::Frame> frame = driver.Picture(n);
+    ASSERT_TRUE(frame.has_value()) << what;
+    ASSERT_EQ(frame->width_px, 640);
+    ASSERT_EQ(frame->height_px, 480);
+    differing = 0;
+    for (int y = 20, i = 0; y <= 440; ++y)
+      for (int x = 0; x <= 380; ++x, ++i)
+        differing += frame->rgb[size_t(y) * 640 + x] != expected[i];
+    if (differing == 0) break;
+  }
+  EXPECT_EQ(differing, 0u) << what;
+}
+
+// Plays red with random legal moves until the server reports a result.
 void ClientRun::PlayGame(Driver& driver) {
-  driver.StartGame();
+  driver.Settle();
+  driver.Command("play");
+  StartClientMode(driver);
   qsrv::Position pos = qsrv::Position::Initial();
   std::mt19937 pick(20261223);
   std::string expected_sent = "play\rset client on\r";
@@ -198,24 +272,22 @@ void ClientRun::PlayGame(Driver& driver) {
   int moves_seen = 0;
   int created_seen = 0;
   bool awaiting_reply = false;
-  size_t lines_read = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(200);
   while (result.empty() && Clock::now() < deadline) {
-    const std::vector<std::string> lines = ServerLines();
-    for (; lines_read < lines.size(); ++lines_read) {
-      const std::vector<std::string> w = Words(lines[lines_read]);
+    for (const std::string& line : NewServerLines()) {
+      const std::vector<std::string> w = Words(line);
       if (w.size() < 6 || w[0] != "Game") continue;
       if (w[5] == "created.") {
         ++created_seen;
       } else if (std::isdigit(static_cast<unsigned char>(w[5][0])) && w.size() >= 7) {
         const auto move = qsrv::ParseMoveText(w[6]);
-        ASSERT_TRUE(move && pos.IsLegal(*move)) << lines[lines_read];
+        ASSERT_TRUE(move && pos.IsLegal(*move)) << line;
         qsrv::UndoInfo undo;
         pos.Make(*move, undo);
         ++moves_seen;
         if (pos.ToMove() == qsrv::Side::kRed) awaiting_reply = false;
       } else if (w[5] == "Red" || w[5] == "Black" || w[5] == "Both") {
-        result = lines[lines_read];
+        result = line;
       }
     }
     // The second creation line is the server's answer to client mode's "set client on".
@@ -234,113 +306,184 @@ void ClientRun::PlayGame(Driver& driver) {
   }
   ASSERT_FALSE(result.empty()) << "no result after " << moves_seen << " moves";
   moves_ = moves_seen;
+  final_ = pos;
+  result_ = result;
   std::printf("%d moves, %s\n", moves_seen, result.c_str());
 
-  // The board shows the final position, pixel for pixel as the client draws pieces.
-  Board final_board;
-  for (int row = 0; row < 10; ++row)
-    for (int file = 0; file < 9; ++file) final_board.array[row][file] = Letter(pos.At(file, row));
-  const std::vector<uint32_t> expected = ExpectedBoardWindow(final_board);
-  size_t differing = 0;
-  for (int n = 0; n < 10; ++n) {
-    const std::optional<platform::Frame> frame = driver.Picture(n);
-    ASSERT_TRUE(frame.has_value());
-    ASSERT_EQ(frame->width_px, 640);
-    ASSERT_EQ(frame->height_px, 480);
-    differing = 0;
-    for (int y = 20, i = 0; y <= 440; ++y)
-      for (int x = 0; x <= 380; ++x, ++i)
-        differing += frame->rgb[size_t(y) * 640 + x] != expected[i];
-    if (differing == 0) break;
-  }
-  EXPECT_EQ(differing, 0u) << "after " << moves_seen << " moves, " << result;
-
-  driver.Leave();
-  ASSERT_EQ(WaitForExit(pid_), 0) << ReadFile(dir_ / "stderr");
+  ExpectBoardShows(driver, pos, "after " + std::to_string(moves_seen) + " moves, " + result);
+  LeaveAndCheckExit(driver);
   // Every move went out as the six characters of its squares; leaving sent "set verbose on".
   EXPECT_EQ(ReadFile(dir_ / "sent"), expected_sent + "set verbose on\r");
 }
 
-// The headless host, its script a FIFO written as the game goes.
+// The one game followed was saved (--pgn): its moves, replayed by the server's rules, reach the
+// position the board showed at its end, and its result is the server's.
+void ClientRun::ExpectGameSaved() {
+  const std::string saved = ReadFile(dir_ / "games.pgn");
+  const qsrv::PgnReport report = qsrv::ReadPgn(saved);
+  EXPECT_EQ(report.rejected, 0);
+  ASSERT_EQ(report.games.size(), 1u) << saved;
+  EXPECT_EQ(int(report.games[0].moves.size()), moves_);
+  qsrv::Position replayed = qsrv::Position::Initial();
+  for (qsrv::Move m : report.games[0].moves) {
+    qsrv::UndoInfo undo;
+    replayed.Make(m, undo);
+  }
+  for (int row = 0; row < 10; ++row)
+    for (int file = 0; file < 9; ++file)
+      EXPECT_EQ(Letter(replayed.At(file, row)), Letter(final_.At(file, row)));
+  const std::string winner = Words(result_).at(5);
+  const char* tag = winner == "Red" ? "1-0" : winner == "Black" ? "0-1" : "1/2-1/2";
+  EXPECT_NE(saved.find("[Result \"" + std::string(tag) + "\"]"), std::string::npos) << saved;
+}
+
+// Watches exhibition 1 from the middle to its result, then looks at stored game 3, steps back and
+// forth through it with presses on the board, and ends look mode with F3.
+void ClientRun::WatchAndLook(Driver& driver) {
+  StartClientMode(driver);
+  driver.Command("observe 1");
+  // The positions of the game followed, after 0, 1, 2 ... moves.
+  std::vector<qsrv::Position> positions;
+  auto apply = [&](const std::string& text, const std::string& line) {
+    const auto move = qsrv::ParseMoveText(text);
+    ASSERT_TRUE(move && positions.back().IsLegal(*move)) << line;
+    qsrv::Position next = positions.back();
+    qsrv::UndoInfo undo;
+    next.Make(*move, undo);
+    positions.push_back(next);
+  };
+  std::string result;
+  auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (result.empty() && Clock::now() < deadline) {
+    for (const std::string& line : NewServerLines()) {
+      const std::vector<std::string> w = Words(line);
+      if (line.find(" added to observation list.") != std::string::npos) {
+        positions.assign(1, qsrv::Position::Initial());
+      } else if (w.size() == 2 && w[0].front() == '(' && !positions.empty()) {
+        apply(w[1], line);  // the moves made before we came
+      } else if (w.size() >= 7 && w[0] == "Game" && w[1] == "1" && !positions.empty()) {
+        if (std::isdigit(static_cast<unsigned char>(w[5][0]))) apply(w[6], line);
+        if (w[5] == "Red" || w[5] == "Black" || w[5] == "Both") result = line;
+      }
+      if (HasFatalFailure()) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(result.empty()) << "the exhibition did not end";
+  std::printf("watched %zu moves, %s\n", positions.size() - 1, result.c_str());
+  // The result leaves the final position on the board.
+  ExpectBoardShows(driver, positions.back(), "the exhibition's end, " + result);
+  moves_ = int(positions.size()) - 1;
+  final_ = positions.back();
+  result_ = result;
+
+  driver.Command("look 3");
+  positions.clear();
+  // The stored game comes at once, in one go: it is whole when the line has been quiet a while.
+  deadline = Clock::now() + std::chrono::seconds(30);
+  auto quiet_since = Clock::now();
+  while (Clock::now() < deadline &&
+         (positions.size() < 2 || Clock::now() - quiet_since < std::chrono::seconds(1))) {
+    for (const std::string& line : NewServerLines()) {
+      quiet_since = Clock::now();
+      const std::vector<std::string> w = Words(line);
+      if (line.rfind("look: Game: ", 0) == 0) {
+        positions.assign(1, qsrv::Position::Initial());
+      } else if (w.size() == 2 && w[0].front() == '(' && !positions.empty()) {
+        apply(w[1], line);
+      }
+      if (HasFatalFailure()) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const size_t last = positions.size() - 1;
+  ASSERT_GT(last, 10u) << "the stored game did not come";
+  ExpectBoardShows(driver, positions[last], "stored game 3 at its end");
+
+  // Right presses on the board step back, left presses forwards.
+  for (int i = 0; i < 5; ++i) driver.Click(200, 240, Button::kRight);
+  driver.Settle();
+  ExpectBoardShows(driver, positions[last - 5], "five moves back");
+  for (int i = 0; i < 2; ++i) driver.Click(200, 240, Button::kLeft);
+  driver.Settle();
+  ExpectBoardShows(driver, positions[last - 3], "two moves forwards again");
+  driver.Press(Key::kF3);
+  driver.Settle();
+  ExpectBoardShows(driver, qsrv::Position::Initial(), "look mode ended");
+
+  LeaveAndCheckExit(driver);
+  // Only what the user typed went out; no press on the board sent a move.
+  EXPECT_EQ(ReadFile(dir_ / "sent"), "set client on\robserve 1\rlook 3\rset verbose on\r");
+}
+
+// The headless host, its script a FIFO written as the run goes.
 class ScriptDriver : public Driver {
  public:
   explicit ScriptDriver(const fs::path& dir) : dir_(dir) {}
-  ~ScriptDriver() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~ScriptDriver() override { Close(); }
   void Open() { fd_ = ::open((dir_ / "script").c_str(), O_WRONLY); }
-  void Say(const std::string& commands) {
-    ASSERT_EQ(::write(fd_, commands.data(), commands.size()), ssize_t(commands.size()));
+  void Type(const std::string& text) override { Say("type " + text + "\n"); }
+  void Press(Key key) override {
+    static constexpr const char* kNames[] = {"ENTER", "F2", "F3", "ESC"};
+    Say(std::string("key ") + kNames[static_cast<int>(key)] + "\n");
   }
-  void StartGame() override { Say("idle 300\ntype play\nkey ENTER\nidle 300\nkey F2\n"); }
-  void Click(int x, int y) override {
-    Say("click left " + std::to_string(x) + " " + std::to_string(y) + "\n");
+  void Click(int x, int y, Button button) override {
+    Say(std::string("click ") + (button == Button::kLeft ? "left " : "right ") + std::to_string(x) +
+        " " + std::to_string(y) + "\n");
   }
-  std::optional<platform::Frame> Picture(int n) override {
-    const fs::path png = dir_ / ("final" + std::to_string(n) + ".png");
-    Say("idle 500\nmove 600 300\nidle 100\nstate " + (dir_ / "state.json").string() + "\npng " +
-        png.string() + "\n");
+  void Settle() override { Say("idle 300\n"); }
+  std::optional<platform::Frame> Picture(int) override {
+    const fs::path png = dir_ / ("picture" + std::to_string(pictures_++) + ".png");
+    const fs::path state = dir_ / "state.json";
+    Say("idle 500\nmove 600 300\nidle 100\nstate " + state.string() + ".part\npng " + png.string() +
+        ".part\n");
+    // The files are complete once both have been written; the host writes the state first.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(png) && Clock::now() < deadline)
+    while (!fs::exists(png.string() + ".part") && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return platform::ReadPng(png.string());
+    std::error_code ignored;
+    fs::rename(state.string() + ".part", state, ignored);
+    return platform::ReadPng(png.string() + ".part");
   }
-  void Leave() override {
-    Say("key ESC\nidle 300\nkey ESC\n");
-    ::close(fd_);
+  void Close() override {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
 
  private:
+  void Say(const std::string& commands) {
+    ASSERT_EQ(::write(fd_, commands.data(), commands.size()), ssize_t(commands.size()));
+  }
+
   fs::path dir_;
   int fd_ = -1;
+  int pictures_ = 0;
 };
-
-TEST_F(ClientRun, PlaysAWholeGameAgainstTheEngineWithTheMouse) {
-  ASSERT_EQ(::mkfifo((dir_ / "script").c_str(), 0600), 0);
-  pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--headless", "--timeout", "240", "--script",
-                (dir_ / "script").string(), "--line", Line()});
-  ScriptDriver driver(dir_);
-  driver.Open();
-  PlayGame(driver);
-  if (HasFatalFailure()) return;
-
-  // One bell for every move reported; the pointer where the script left it, shown.
-  const std::string json = ReadFile(dir_ / "state.json");
-  EXPECT_NE(json.find("\"mode\": \"graphics\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"bells\": " + std::to_string(moves_) + "}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"pointer\": {\"x\": 600, \"y\": 300, \"shown\": true}"), std::string::npos)
-      << json;
-}
 
 // The real window under Xvfb, typed into and clicked with xdotool, captured with xwd.
 class WindowDriver : public Driver {
  public:
   WindowDriver(const fs::path& dir, std::string display, std::string window)
-      : dir_(dir), display_(std::move(display)), window_(std::move(window)) {}
-  void StartGame() override {
+      : dir_(dir), display_(std::move(display)), window_(std::move(window)) {
     Xdotool("windowfocus --sync " + window_);
-    Xdotool("type --delay 30 play");
-    Xdotool("key Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdotool("key F2");
   }
-  void Click(int x, int y) override {
+  void Type(const std::string& text) override { Xdotool("type --delay 30 '" + text + "'"); }
+  void Press(Key key) override {
+    static constexpr const char* kNames[] = {"Return", "F2", "F3", "Escape"};
+    Xdotool(std::string("key ") + kNames[static_cast<int>(key)]);
+  }
+  void Click(int x, int y, Button button) override {
     Xdotool("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
-            " click 1");
+            (button == Button::kLeft ? " click 1" : " click 3"));
   }
+  void Settle() override { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
   std::optional<platform::Frame> Picture(int) override {
     Xdotool("mousemove --window " + window_ + " 600 300");
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const std::string png = (dir_ / "window.png").string();
     Run("xwd -silent -id " + window_ + " | convert xwd:- png:'" + png + "'");
     return platform::ReadPng(png);
-  }
-  void Leave() override {
-    Xdotool("key Escape");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdotool("key Escape");
   }
 
  private:
@@ -366,12 +509,31 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-TEST_F(ClientRun, PlaysAWholeGameInTheRealWindow) {
-  for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
-    if (Output(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is missing";
-  }
+// The headless client with its script a FIFO, `line` its line.
+std::unique_ptr<ScriptDriver> ClientRun::StartHeadless(const std::string& line,
+                                                       const std::vector<std::string>& more_args) {
+  EXPECT_EQ(::mkfifo((dir_ / "script").c_str(), 0600), 0);
+  std::vector<std::string> args = {
+      XJ_BIN_DIR "/xjclient",     "--headless", "--timeout", "240", "--script",
+      (dir_ / "script").string(), "--line",     line};
+  args.insert(args.end(), more_args.begin(), more_args.end());
+  pid_ = Spawn(args);
+  auto driver = std::make_unique<ScriptDriver>(dir_);
+  driver->Open();
+  return driver;
+}
+
+// What a window run needs that this machine lacks, if anything.
+std::string MissingWindowTool() {
+  for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"})
+    if (Output(std::string("command -v ") + tool).empty()) return tool;
+  return "";
+}
+
+// The client in a window of its own X server; null (and a failure) where that cannot start.
+std::unique_ptr<WindowDriver> ClientRun::StartInWindow(const std::string& line) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(::pipe(fds), 0);
   xvfb_pid_ = ::fork();
   if (xvfb_pid_ == 0) {
     ::dup2(fds[1], 3);
@@ -383,20 +545,66 @@ TEST_F(ClientRun, PlaysAWholeGameInTheRealWindow) {
   }
   ::close(fds[1]);
   char number[16] = {};
-  ASSERT_GT(::read(fds[0], number, sizeof number - 1), 0);
+  const bool started = ::read(fds[0], number, sizeof number - 1) > 0;
   ::close(fds[0]);
+  if (!started) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return nullptr;
+  }
   const std::string display = ":" + Output(std::string("echo ") + number);
 
-  pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--scale", "1", "--line", Line()}, display);
+  pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--scale", "1", "--line", line}, display);
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
     window = Output("DISPLAY=" + display +
                     " xdotool search --onlyvisible --name '^xjclient$' 2>/dev/null | head -1");
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_FALSE(window.empty()) << ReadFile(dir_ / "stderr");
-  WindowDriver driver(dir_, display, window);
-  PlayGame(driver);
+  if (window.empty()) {
+    ADD_FAILURE() << "no window: " << ReadFile(dir_ / "stderr");
+    return nullptr;
+  }
+  return std::make_unique<WindowDriver>(dir_, display, window);
+}
+
+// Exhibitions that move every tenth of a second, so one is watched to its end within the run.
+constexpr const char* kQuickExhibitions = "--exhibition-seconds 0.1";
+
+TEST_F(ClientRun, PlaysAWholeGameAgainstTheEngineWithTheMouse) {
+  auto driver = StartHeadless(Line(), {"--pgn", (dir_ / "games.pgn").string()});
+  PlayGame(*driver);
+  if (HasFatalFailure()) return;
+
+  ExpectGameSaved();
+
+  // One bell for every move reported; the pointer where the script left it, shown.
+  const std::string json = ReadFile(dir_ / "state.json");
+  EXPECT_NE(json.find("\"mode\": \"graphics\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"bells\": " + std::to_string(moves_) + "}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"pointer\": {\"x\": 600, \"y\": 300, \"shown\": true}"), std::string::npos)
+      << json;
+}
+
+TEST_F(ClientRun, WatchesAnExhibitionAndStepsThroughAStoredGame) {
+  auto driver = StartHeadless(Line(kQuickExhibitions), {"--pgn", (dir_ / "games.pgn").string()});
+  WatchAndLook(*driver);
+  if (HasFatalFailure()) return;
+  // The stored game looked at is not a game followed.
+  ExpectGameSaved();
+}
+
+TEST_F(ClientRun, PlaysAWholeGameInTheRealWindow) {
+  if (const std::string tool = MissingWindowTool(); !tool.empty())
+    GTEST_SKIP() << tool << " is missing";
+  auto driver = StartInWindow(Line());
+  if (driver) PlayGame(*driver);
+}
+
+TEST_F(ClientRun, WatchesAndStepsInTheRealWindow) {
+  if (const std::string tool = MissingWindowTool(); !tool.empty())
+    GTEST_SKIP() << tool << " is missing";
+  auto driver = StartInWindow(Line(kQuickExhibitions));
+  if (driver) WatchAndLook(*driver);
 }
 
 }  // namespace

@@ -4,82 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "server/notation.h"
-#include "server/pgn.h"
-#include "server/position.h"
+#include "stored_game_support.h"
 #include "tracking_test_support.h"
 
 namespace {
 
 using tracking_test::TrackingTest;
 
-char LetterOf(qsrv::Piece p) {
-  if (!qsrv::IsPiece(p)) return '.';
-  char letter = '.';
-  switch (qsrv::KindOf(p)) {
-    case qsrv::Kind::kRook:
-      letter = 'R';
-      break;
-    case qsrv::Kind::kHorse:
-      letter = 'N';
-      break;
-    case qsrv::Kind::kElephant:
-      letter = 'M';
-      break;
-    case qsrv::Kind::kAdvisor:
-      letter = 'G';
-      break;
-    case qsrv::Kind::kKing:
-      letter = 'K';
-      break;
-    case qsrv::Kind::kCannon:
-      letter = 'C';
-      break;
-    case qsrv::Kind::kPawn:
-      letter = 'P';
-      break;
-    default:
-      break;
-  }
-  return qsrv::SideOf(p) == qsrv::Side::kBlack ? char(letter - 'A' + 'a') : letter;
-}
-
-Board BoardOf(const qsrv::Position& pos) {
-  Board b;
-  for (int row = 0; row < 10; ++row) {
-    for (int file = 0; file < 9; ++file) b.array[row][file] = LetterOf(pos.At(file, row));
-  }
-  return b;
-}
-
 class ReplayTest : public TrackingTest {
  protected:
   void SetUp() override {
     TrackingTest::SetUp();
-    std::ifstream in(std::string(XJ_SOURCE_DIR) + "/server/data/liu-dahua-selection.pgn");
-    std::stringstream text;
-    text << in.rdbuf();
-    const qsrv::PgnReport report = qsrv::ReadPgn(text.str());
-    ASSERT_FALSE(report.games.empty());
-    // The longest game: the most captures and returns to restored points.
-    const qsrv::StoredGame* longest = &report.games[0];
-    for (const auto& g : report.games) {
-      if (g.moves.size() > longest->moves.size()) longest = &g;
-    }
-    qsrv::Position pos = qsrv::Position::Initial();
-    for (qsrv::Move m : longest->moves) {
-      moves_.push_back(qsrv::MoveText(m));
-      qsrv::UndoInfo undo;
-      pos.Make(m, undo);
-    }
-    final_ = BoardOf(pos);
+    stored_game_test::StoredMoves game = stored_game_test::LongestStoredGame();
+    ASSERT_FALSE(game.moves.empty());
+    moves_ = std::move(game.moves);
+    final_ = game.final;
     ASSERT_GT(moves_.size(), 60u);
-    const Board initial = BoardOf(qsrv::Position::Initial());
+    const Board initial = stored_game_test::BoardOf(qsrv::Position::Initial());
     ASSERT_EQ(std::memcmp(&initial, &BDconst, sizeof(Board)), 0);
     pMouseAction = MouseFollow;  // pointer tracing on, as at start
   }

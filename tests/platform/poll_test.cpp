@@ -59,25 +59,33 @@ class PollIdleTest : public SerialTest {
   PtyPair pty_;
 };
 
-// Review mode reads only the mouse, a wait for a key only the keys: what else is waiting must not
-// keep them awake, nor be lost.
+// Review mode reads only the mouse, a wait for a key only the keys, a wait for the line only the
+// line: what else is waiting must not keep them awake, nor be lost.
 TEST_F(PollIdleTest, ALoopThatLeavesInputUnreadSleeps) {
-  FarEndWrites("held");
-  ASSERT_TRUE(PollUntil([] { return lc_icnt(kPort) == 4; }));
-  PushKey('k');
   const struct {
     const char* loop;
+    bool byte_unread, key_unread;
     std::function<void()> pass;
   } loops[] = {
-      {"polling alone, as review mode does", [] { Poll(); }},
-      {"testing for a key, never reading the line", [] { (void)KeyWaiting(); }},
-      {"counting received bytes, never taking one", [] { (void)lc_icnt(kPort); }},
+      {"review mode's, polling alone, a byte and a key unread", true, true, [] { Poll(); }},
+      {"a wait for a key, a byte unread", true, false, [] { (void)KeyWaiting(); }},
+      {"a wait for the line, a key unread", false, true, [] { (void)lc_icnt(kPort); }},
   };
   for (const auto& l : loops) {
-    EXPECT_LT(CoreShare(l.pass, std::chrono::milliseconds(400)), 0.05) << l.loop;
+    SCOPED_TRACE(l.loop);
+    if (l.byte_unread) {
+      FarEndWrites("held");
+      ASSERT_TRUE(PollUntil([] { return lc_icnt(kPort) == 4; }));
+    }
+    if (l.key_unread) PushKey('k');
+    EXPECT_LT(CoreShare(l.pass, std::chrono::milliseconds(400)), 0.05);
+    if (l.key_unread) {
+      EXPECT_EQ(ReadKey(), 'k');
+    }
+    if (l.byte_unread) {
+      EXPECT_EQ(Receive(4), "held");
+    }
   }
-  EXPECT_EQ(ReadKey(), 'k');
-  EXPECT_EQ(Receive(4), "held");
 }
 
 // Unread bytes do not slow what is new: a byte that arrives while an idle loop sleeps is in the

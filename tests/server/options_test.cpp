@@ -74,10 +74,25 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(ParseOptions({"--perft", "1"})->fen, kInitialFen);
 }
 
+TEST(QsrvOptions, AnOutsideEngineIsAProgramAndItsWords) {
+  const auto engine = ParseOptions(
+      {"--stdio", "--engine", " /usr/games/fairy-stockfish  --x\ty", "--engine-threads", "3"});
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->engine_command,
+            (std::vector<std::string>{"/usr/games/fairy-stockfish", "--x", "y"}));
+  EXPECT_EQ(engine->engine_threads, 3);
+  EXPECT_TRUE(ParseOptions({"--stdio"})->engine_command.empty());
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--stdio", "--engine", "  "},
+                                              {"--stdio", "--engine"},
+                                              {"--stdio", "--engine-threads", "0"},
+                                              {"--stdio", "--engine-threads", "many"}})
+    EXPECT_FALSE(ParseOptions(bad)) << bad.back();
+}
+
 TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
   for (const char* option :
        {"--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games", "--minutes",
-        "--increment", "--exhibitions", "--exhibition-seconds"})
+        "--increment", "--exhibitions", "--exhibition-seconds", "--engine", "--engine-threads"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;

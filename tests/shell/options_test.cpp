@@ -35,6 +35,8 @@ TEST(ParseOptions, TableOfCommandLines) {
       {{"--headless", "--timeout", "0"}, 2, "--timeout takes"},
       {{"--timeout", "5"}, 2, "--timeout is for headless runs"},
       {{"--practice", "--line", "/dev/ttyS0"}, 2, "both name the line"},
+      {{"--record"}, 2, "--record needs a value"},
+      {{"--pgn", ""}, 2, "--pgn needs a file name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -51,8 +53,9 @@ TEST(ParseOptions, TableOfCommandLines) {
 }
 
 TEST(ParseOptions, ValuesLandWhereTheyBelong) {
-  const auto parsed = ParseOptions({"--script", "run.txt", "--timeout", "7", "--scale", "4",
-                                    "--line", "exec:cat", "--no-mouse"});
+  const auto parsed =
+      ParseOptions({"--script", "run.txt", "--timeout", "7", "--scale", "4", "--line", "exec:cat",
+                    "--no-mouse", "--record", "s.rec", "--pgn", "games.pgn"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed));
   const Options& options = std::get<Options>(parsed);
   EXPECT_TRUE(options.headless);  // a script runs headless
@@ -61,6 +64,8 @@ TEST(ParseOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(options.scale, 4);
   EXPECT_EQ(options.line, "exec:cat");
   EXPECT_TRUE(options.no_mouse);
+  EXPECT_EQ(options.record, "s.rec");
+  EXPECT_EQ(options.pgn, "games.pgn");
 }
 
 TEST(PracticeServer, FoundBesideTheClientThenOnPath) {

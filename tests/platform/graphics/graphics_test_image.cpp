@@ -130,6 +130,29 @@ TEST_F(GraphicsImageTest, PutIsClippedToTheViewportAtEveryEdge) {
                                         "......."}));
 }
 
+TEST_F(GraphicsImageTest, AWideImageCutInsideItsBytesKeepsEachPixelInItsColumn) {
+  // 21 columns: three plane bytes a row, the last one partly used; the cut falls inside bytes.
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 21; ++x) PutPixel(x, y, (x + 5 * y) % 16);
+  const Bytes wide = Get(0, 0, 20, 2);
+  for (PutMode mode : {PutMode::kCopy, PutMode::kXor}) {
+    SetViewPort(0, 0, 639, 479, true);
+    SetFillColor(3);
+    Bar(90, 100, 140, 110);
+    SetViewPort(111, 100, 118, 110, true);  // columns 11 to 18 of an image put at 100
+    PutImage(-11, 1, wide.data(), mode);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 95; x < 125; ++x) {
+        const int column = x - 100;
+        const bool inside = column >= 11 && column <= 18;
+        const int image = (column + 5 * y) % 16;
+        const int expected = !inside ? 3 : mode == PutMode::kCopy ? image : 3 ^ image;
+        ASSERT_EQ(At(x, 101 + y), expected) << int(mode) << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(GraphicsImageTest, CheckedPutRefusesARecordShorterThanItsHeader) {
   SetFillColor(5);
   Bar(0, 0, 34, 34);

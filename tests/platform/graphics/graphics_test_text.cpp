@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fonts/pcfont.h"
+#include "platform/fonts/strokefont.h"
 #include "platform/graphics/graphics.h"
+#include "platform/graphics/graphics_raster.h"
+#include "platform/graphics/graphics_text.h"
 #include "tests/platform/graphics/graphics_test_support.h"
 
 namespace platform {
@@ -165,6 +170,63 @@ TEST_F(GraphicsTextTest, TextSizesAndUserScaleSelectEachOther) {
     step.apply();
     EXPECT_EQ(TextWidth("T"), step.t_width);
     EXPECT_EQ(TextHeight("T"), step.height);
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A glyph as its strokes say: each drawn line from the previous point, scaled and rounded the way
+// the font's cells are (halves up).
+void DrawGlyphStrokes(const raster::Canvas& canvas, const text::Style& style, int x, int y,
+                      uint8_t code, uint8_t color) {
+  const int64_t mx = style.size ? style.size : style.mult_x, dx = style.size ? 1 : style.div_x;
+  const int64_t my = style.size ? style.size : style.mult_y, dy = style.size ? 1 : style.div_y;
+  auto scaled = [](int64_t v, int64_t mult, int64_t div) {
+    return (2 * v * mult + kStrokeSubpixels * div) / (2 * kStrokeSubpixels * div);
+  };
+  const StrokeGlyph& glyph = kStrokeGlyphs[code];
+  int from_x = 0, from_y = 0;
+  for (int i = 0; i < glyph.count; ++i) {
+    const StrokePoint& p = kStrokePoints[glyph.first + i];
+    const int px = x + int(scaled(p.x, mx, dx)), py = y + int(scaled(p.y, my, dy));
+    if (p.draw) raster::DrawLine(canvas, from_x, from_y, px, py, color, 0xFFFF);
+    from_x = px;
+    from_y = py;
+  }
+}
+
+// Every glyph at several scales, inside the clip and cut by each of its edges, sets exactly the
+// pixels its strokes set.
+TEST(StrokedGlyphs, SetThePixelsOfTheirStrokesAtEveryScaleAndClip) {
+  constexpr int kW = 120, kH = 90;
+  const raster::Rect clip{20, 15, 99, 74};
+  const text::Style styles[] = {{TextFont::kStroked, 1},
+                                {TextFont::kStroked, 2},
+                                {TextFont::kStroked, 4},
+                                {TextFont::kStroked, 0, 1, 1, 3, 2},
+                                {TextFont::kStroked, 0, 3, 2, 1, 1},
+                                {TextFont::kStroked, 0, 2, 3, 5, 7}};
+  const std::pair<int, int> places[] = {{40, 30}, {15, 30}, {95, 30}, {40, 8}, {40, 70}, {-5, -5}};
+  for (const text::Style& style : styles) {
+    for (const auto& [x, y] : places) {
+      for (int code = 1; code < 256; ++code) {  // 0 would end the text
+        std::vector<uint8_t> drawn(kW * kH, 0), expected(kW * kH, 0);
+        const raster::Canvas a =
+            raster::Clipped(raster::WholeCanvas(drawn.data(), kW, kH, kW), clip);
+        const raster::Canvas b =
+            raster::Clipped(raster::WholeCanvas(expected.data(), kW, kH, kW), clip);
+        const char text[2] = {char(code), '\0'};
+        text::Draw(a, style, x, y, text, 7);
+        DrawGlyphStrokes(b, style, x, y, uint8_t(code), 7);
+        ASSERT_EQ(drawn, expected)
+            << "code " << code << " at (" << x << ", " << y << "), size " << style.size << ", "
+            << style.mult_x << "/" << style.div_x << " x " << style.mult_y << "/" << style.div_y;
+      }
+    }
   }
 }
 

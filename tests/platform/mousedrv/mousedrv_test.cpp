@@ -9,9 +9,11 @@
 
 #include "platform/display.h"
 #include "platform/headless/headless_host.h"
+#include "platform/headless/script.h"
 #include "platform/host.h"
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
+#include "platform/poll.h"
 
 namespace platform::mousedrv {
 namespace {
@@ -125,6 +127,24 @@ TEST_F(DriverTest, MovingThePointerMovesTheHostsPointerToo) {
   SetPosition(-5, 900);  // kept inside the limits, and the host is told the kept place
   Report(10, 10);        // a report from the host moves nothing back
   EXPECT_EQ(recorder->warps, (std::vector<std::pair<int, int>>{{300, 150}, {0, 199}}));
+  InstallHost(nullptr);
+}
+
+// A script's pointer commands reach the driver one report a pass, a click as two, so a program
+// that takes one event a pass never sees a burst overrun its ring.
+TEST_F(DriverTest, ScriptedPointerActionsComeOneReportAPass) {
+  const ParsedScript script = ParseScript("click left 10 10\nclick right 20 20\nmove 30 30\n");
+  ASSERT_FALSE(script.error.has_value());
+  InstallHost(std::make_unique<HeadlessHost>(script.commands, 0));
+  ExchangeEventHandler({0x7F, Record});
+  const std::vector<uint16_t> expected = {kMoved | kLeftPressed, kLeftReleased,
+                                          kMoved | kRightPressed, kRightReleased, kMoved};
+  for (size_t pass = 0; pass < expected.size(); ++pass) {
+    Poll();
+    ASSERT_EQ(calls.size(), pass + 1) << "pass " << pass;
+    EXPECT_EQ(calls.back().events, expected[pass]) << "pass " << pass;
+  }
+  ExchangeEventHandler({});
   InstallHost(nullptr);
 }
 

@@ -1,0 +1,45 @@
+// The stand-in UCI engine of the tests (fixtures/fake_uci_engine.sh): its command, and what its
+// log tells of the searches it ran.
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qsrv_test {
+
+inline const std::string kFakeEngine = XJ_FIXTURE_DIR "/fake_uci_engine.sh";
+
+// The stand-in engine's words, answering every search with `answer` and logging to `log`
+// ("-" for none).
+inline std::vector<std::string> FakeEngine(const std::string& answer,
+                                           const std::string& log = "-") {
+  return {"sh", kFakeEngine, log, answer};
+}
+
+// The searches a log records: how many, the most at one moment, and in how many processes.
+struct FakeEngineLog {
+  int searches = 0;
+  int most_at_once = 0;
+  size_t processes = 0;
+};
+
+inline FakeEngineLog ReadFakeEngineLog(const std::string& path) {
+  std::ifstream in(path);
+  FakeEngineLog log;
+  std::string what;
+  int pid = 0, now = 0;
+  std::set<int> pids;
+  while (in >> what >> pid) {
+    pids.insert(pid);
+    log.searches += what == "start";
+    now += what == "start" ? 1 : -1;
+    log.most_at_once = std::max(log.most_at_once, now);
+  }
+  log.processes = pids.size();
+  return log;
+}
+
+}  // namespace qsrv_test

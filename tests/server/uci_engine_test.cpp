@@ -1,0 +1,251 @@
+// The outside engine and the search pool: squares translated both ways, commands split into
+// words, child processes killed and reaped, a real Fairy-Stockfish asked for moves (and told
+// to stop), every way a stand-in engine can fail, and the pool's bound on searches at once.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "server/child_process.h"
+#include "server/engine_service.h"
+#include "server/notation.h"
+#include "server/uci_engine.h"
+#include "tests/server/fake_uci_engine.h"
+
+namespace qsrv {
+namespace {
+
+using qsrv_test::FakeEngine;
+
+std::vector<std::string> FairyStockfish() {
+  EXPECT_TRUE(std::filesystem::exists(XJ_FAIRY_STOCKFISH))
+      << "fairy-stockfish is not installed; scripts/setup installs it";
+  return {XJ_FAIRY_STOCKFISH};
+}
+
+Move M(std::string_view text) {
+  return *ParseMoveText(text);
+}
+
+TEST(UciMoves, TranslateBothWays) {
+  const struct {
+    const char* server;
+    const char* uci;
+  } cases[] = {{"H2-E2", "h3e3"}, {"B9-C7", "b10c8"}, {"A0-A9", "a1a10"}, {"I9-I8", "i10i9"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(UciMoveText(M(c.server)), c.uci);
+    const auto parsed = ParseUciMove(c.uci);
+    ASSERT_TRUE(parsed) << c.uci;
+    EXPECT_EQ(MoveText(*parsed), c.server);
+  }
+  for (const char* bad : {"", "(none)", "h0e3", "j1a1", "h11a1", "h3e3q", "h3h3", "h03e3", "h3",
+                          "a10a11", "H3E3", "0000"})
+    EXPECT_FALSE(ParseUciMove(bad)) << bad;
+}
+
+TEST(ChildProcesses, CommandsSplitOnBlanksWithoutAShell) {
+  const struct {
+    const char* command;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"fairy-stockfish", {"fairy-stockfish"}},
+      {"  /usr/games/fairy-stockfish\t-x  'a b'  ",
+       {"/usr/games/fairy-stockfish", "-x", "'a", "b'"}},
+      {"prog; rm -rf /", {"prog;", "rm", "-rf", "/"}},
+      {" \t ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommand(c.command), c.words) << c.command;
+}
+
+bool Gone(pid_t pid) {
+  // Gone means reaped, or at least dead: a zombie of someone else's waits for its parent.
+  for (int i = 0; i < 200; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skip, state;
+    stat >> skip >> skip >> state;
+    if (state == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ChildProcesses, KilledWithWhatTheyStartedAndReaped) {
+  std::string error;
+  EXPECT_FALSE(ChildProcess::Spawn({"/no/such/program"}, error));
+  EXPECT_EQ(error, "No such file or directory");
+
+  // A program that ignores the end of its input and has a child of its own.
+  auto child = ChildProcess::Spawn({"sh", "-c", "sleep 1000 & echo $!; wait"}, error);
+  ASSERT_TRUE(child) << error;
+  std::string line;
+  ASSERT_EQ(child->ReadLine(line, ChildProcess::Clock::now() + std::chrono::seconds(5)),
+            ChildProcess::ReadStatus::kLine);
+  const pid_t grandchild = std::stoi(line);
+  const pid_t pid = child->Pid();
+  const auto before = std::chrono::steady_clock::now();
+  child.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  // Reaped: no zombie of ours is left either.
+  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_TRUE(Gone(grandchild));
+}
+
+TEST(UciEngines, FairyStockfishPlaysLegalMovesAndStopsWhenTold) {
+  std::string failure;
+  auto engine = UciEngine::Start(FairyStockfish(), {}, {}, failure);
+  ASSERT_TRUE(engine) << failure;
+  // From the start, then after moves sent as the game's history.
+  Position pos = Position::Initial();
+  std::vector<Move> moves;
+  for (int ply = 0; ply < 6; ++ply) {
+    const UciAnswer answer = engine->BestMove(pos, moves, {50}, {});
+    ASSERT_TRUE(answer.move) << answer.failure;
+    ASSERT_TRUE(pos.IsLegal(*answer.move)) << MoveText(*answer.move);
+    UndoInfo undo;
+    pos.Make(*answer.move, undo);
+    moves.push_back(*answer.move);
+  }
+  // A position reached some other way is sent as it stands.
+  auto black_to_mate = Position::FromFen("3k5/9/9/9/9/9/9/9/9/4KR3 b");
+  ASSERT_TRUE(black_to_mate);
+  const UciAnswer escape = engine->BestMove(*black_to_mate, moves, {50}, {});
+  ASSERT_TRUE(escape.move) << escape.failure;
+  EXPECT_TRUE(black_to_mate->IsLegal(*escape.move));
+
+  // A long search cut short answers at once, and the engine still serves.
+  std::stop_source stop;
+  std::jthread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop.request_stop();
+  });
+  const auto before = std::chrono::steady_clock::now();
+  const UciAnswer cut = engine->BestMove(pos, moves, {20'000}, stop.get_token());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_TRUE(cut.cancelled);
+  EXPECT_EQ(cut.failure, "");
+  EXPECT_TRUE(engine->BestMove(pos, moves, {50}, {}).move);
+}
+
+TEST(UciEngines, EveryFailureIsAReasonNeverAMove) {
+  const UciTimeouts quick{500, 300};
+  // Engines that cannot be set up.
+  const struct {
+    std::vector<std::string> command;
+    std::string failure;
+  } starts[] = {
+      {{"/no/such/engine"}, "could not be started (No such file or directory)"},
+      {{"false"}, "ended"},
+      {{"sleep", "1000"}, "stopped answering"},
+      {{"cat"}, "stopped answering"},  // it answers, but never "uciok"
+      {FakeEngine("chess-only"), "does not offer xiangqi (no UCI_Variant xiangqi)"},
+  };
+  for (const auto& c : starts) {
+    std::string failure;
+    EXPECT_FALSE(UciEngine::Start(c.command, quick, {}, failure)) << c.command[0];
+    EXPECT_EQ(failure, c.failure) << c.command[0];
+  }
+  // Engines that start but answer badly (the pawn on a4 blocks a1a5).
+  const struct {
+    std::string answer;
+    std::string failure;
+  } answers[] = {
+      {"a1a5", "answered with an illegal move, a1a5 (A0-A4)"},
+      {"hello", "answered \"hello\", not a move"},
+      {"(none)", "answered \"(none)\", not a move"},
+      {"die", "ended"},
+      {"stall", "stopped answering"},
+      {"h3e3", ""},
+  };
+  for (const auto& c : answers) {
+    std::string failure;
+    auto engine = UciEngine::Start(FakeEngine(c.answer), quick, {}, failure);
+    ASSERT_TRUE(engine) << failure;
+    const UciAnswer answer = engine->BestMove(Position::Initial(), {}, {10}, {});
+    EXPECT_EQ(answer.failure, c.failure) << c.answer;
+    EXPECT_EQ(answer.move.has_value(), c.failure.empty()) << c.answer;
+  }
+}
+
+// Waits until `count` results have come in.
+std::vector<EngineResult> Collect(EngineService& service, size_t count) {
+  std::vector<EngineResult> results;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (results.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (EngineResult& r : service.TakeResults()) results.push_back(std::move(r));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return results;
+}
+
+TEST(EnginePool, NoLargerThanTheCores) {
+  EXPECT_EQ(PoolSizeFor(0, 15), 15);
+  EXPECT_EQ(PoolSizeFor(3, 15), 3);
+  EXPECT_EQ(PoolSizeFor(64, 15), 15);
+  EXPECT_EQ(PoolSizeFor(0, 0), 1);  // a machine that does not say
+  EngineService service({}, {});
+  EXPECT_EQ(service.PoolSize(),
+            static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+TEST(EnginePool, ManySearchesTakeTurnsAndCancelledOnesNeverAnswer) {
+  EngineService service({}, {3, {}, {}});
+  ASSERT_EQ(service.PoolSize(), 3);
+  for (uint64_t ticket = 1; ticket <= 12; ++ticket)
+    service.Start(ticket, {Position::Initial(), {}, {}, 100, true});
+  // Two still waiting are cancelled: they never run and never answer.
+  service.Cancel(11);
+  service.Cancel(12);
+  const auto results = Collect(service, 10);
+  ASSERT_EQ(results.size(), 10u);
+  std::set<uint64_t> tickets;
+  for (const EngineResult& r : results) {
+    tickets.insert(r.ticket);
+    EXPECT_TRUE(Position::Initial().IsLegal(r.move));
+    EXPECT_EQ(r.outside_failure, "");
+  }
+  EXPECT_EQ(tickets.size(), 10u);
+  EXPECT_FALSE(tickets.count(11) || tickets.count(12));
+  EXPECT_EQ(service.MostAtOnce(), 3);
+  EXPECT_EQ(service.Running(), 0);
+}
+
+TEST(EnginePool, OutsideEnginesRunOnePerPlaceAndFallBackWithTheReason) {
+  const std::string log = ::testing::TempDir() + "/pool_engine.log";
+  std::remove(log.c_str());
+  EngineService service({}, {2, FakeEngine("h3e3", log), {}});
+  for (uint64_t ticket = 1; ticket <= 8; ++ticket)
+    service.Start(ticket, {Position::Initial(), {}, {}, 50, true});
+  const auto results = Collect(service, 8);
+  ASSERT_EQ(results.size(), 8u);
+  for (const EngineResult& r : results) EXPECT_EQ(MoveText(r.move), "H2-E2");
+  const auto searches = qsrv_test::ReadFakeEngineLog(log);
+  EXPECT_EQ(searches.searches, 8);
+  EXPECT_EQ(searches.most_at_once, 2);
+  EXPECT_EQ(searches.processes, 2u);  // each place keeps its engine from one search to the next
+
+  // A game that lost its outside engine is searched by the built-in one without asking it.
+  service.Start(9, {Position::Initial(), {}, {}, 50, false});
+  const auto builtin = Collect(service, 1);
+  ASSERT_EQ(builtin.size(), 1u);
+  EXPECT_TRUE(Position::Initial().IsLegal(builtin[0].move));
+  EXPECT_EQ(qsrv_test::ReadFakeEngineLog(log).searches, 8);
+
+  // An engine that fails: the built-in engine makes the move, and the result says why.
+  EngineService failing({}, {1, FakeEngine("a1a5"), {}});
+  failing.Start(1, {Position::Initial(), {}, {}, 50, true});
+  const auto fallen = Collect(failing, 1);
+  ASSERT_EQ(fallen.size(), 1u);
+  EXPECT_TRUE(Position::Initial().IsLegal(fallen[0].move));
+  EXPECT_EQ(fallen[0].outside_failure, "answered with an illegal move, a1a5 (A0-A4)");
+}
+
+}  // namespace
+}  // namespace qsrv
