@@ -42,7 +42,7 @@ constexpr std::array kCommands = {
     Command{"resign", {}, "resign", "give up your game", Resign},
     Command{"draw", {}, "draw", "offer or accept a draw", Draw},
     Command{"observe", kObserveAliases, "observe N", "watch game N, or stop watching it", Observe},
-    Command{"stored", {}, "stored", "the stored games", Stored},
+    Command{"stored", {}, "stored [PAGE]", "the stored games, 20 a page", Stored},
     Command{"look", {}, "look N", "stored game N, move by move", Look},
     Command{"set",
             {},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "server/position.h"
+#include "server/repetition.h"
 #include "server/search.h"
 #include "server/uci_engine.h"
 
@@ -37,7 +38,7 @@ struct EngineSettings {
 // to think, and whether an outside engine may make it.
 struct SearchRequest {
   Position pos;
-  std::vector<uint64_t> history;
+  std::vector<SeenPosition> history;
   std::vector<Move> moves;
   int64_t time_ms = 1000;
   bool outside_engine = true;

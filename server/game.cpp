@@ -20,6 +20,9 @@ std::string ResultText(GameResult result) {
       return text + "on time.";
     case EndReason::kForfeit:
       return text + "by forfeit.";
+    case EndReason::kPerpetualCheck:
+      return text + (result.winner == Winner::kRed ? "by black's perpetual check."
+                                                   : "by red's perpetual check.");
     case EndReason::kAgreement:
     case EndReason::kRepetition:
       break;
@@ -36,7 +39,7 @@ Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms, const Position
       remaining_ms_{std::min(base_ms, kMaxClockMs), std::min(base_ms, kMaxClockMs)},
       increment_ms_(increment_ms),
       turn_start_ms_(now_ms) {
-  history_.push_back(pos_.Hash());
+  history_.push_back({pos_.Hash(), pos_.InCheck()});
 }
 
 void Game::Settle(int64_t now_ms) {
@@ -55,11 +58,16 @@ bool Game::Play(Move m, int64_t now_ms) {
   pos_.Make(m, undo);
   moves_.push_back(m);
   undo_.push_back(undo);
-  history_.push_back(pos_.Hash());
+  history_.push_back({pos_.Hash(), pos_.InCheck()});
   if (!pos_.HasLegalMove()) {
     End(WinFor(mover, pos_.InCheck() ? EndReason::kCheckmate : EndReason::kStalemate), now_ms);
-  } else if (std::count(history_.begin(), history_.end(), pos_.Hash()) >= 3) {
-    End({Winner::kDraw, EndReason::kRepetition}, now_ms);
+  } else if (std::count(history_.begin(), history_.end(), history_.back()) >= 3) {
+    // Judged over everything since the position first stood, both repetitions.
+    const auto first = std::find(history_.begin(), history_.end(), history_.back());
+    const auto checker = PerpetualChecker(std::span(first, history_.end()), ToMove());
+    End(checker ? WinFor(Other(*checker), EndReason::kPerpetualCheck)
+                : GameResult{Winner::kDraw, EndReason::kRepetition},
+        now_ms);
   }
   return true;
 }

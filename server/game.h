@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/position.h"
+#include "server/repetition.h"
 
 namespace qsrv {
 
@@ -22,6 +23,7 @@ enum class EndReason {
   kTime,
   kAgreement,
   kRepetition,
+  kPerpetualCheck,  // the loser gave check with every move of a repetition
   kForfeit
 };
 
@@ -33,6 +35,7 @@ struct GameResult {
 };
 
 // The words after the players' names: "Red wins by checkmate.", "Both agree to a draw."
+// Each starts with "Red", "Black" or "Both", as the client reads a result.
 std::string ResultText(GameResult result);
 
 // The client counts a clock in a 16-bit number of seconds; no clock holds more.
@@ -49,14 +52,15 @@ class Game {
   const Position& Pos() const { return pos_; }
   Side ToMove() const { return pos_.ToMove(); }
   const std::vector<Move>& Moves() const { return moves_; }
-  const std::vector<uint64_t>& History() const { return history_; }
+  // Every position so far, the start first and the current one last.
+  const std::vector<SeenPosition>& History() const { return history_; }
   int64_t IncrementMs() const { return increment_ms_; }
   const std::optional<GameResult>& Result() const { return result_; }
   bool Over() const { return result_.has_value(); }
 
   // A legal move by the side to move: charges its clock, adds the increment (up to the
   // largest clock), then ends the game when the opponent has no move or the position has
-  // come for the third time.
+  // come for the third time (lost by a side that checked throughout, else drawn).
   // Returns false, changing nothing, for an illegal move; a move after the mover's flag has
   // fallen ends the game on time instead (and returns false).
   bool Play(Move m, int64_t now_ms);
@@ -77,7 +81,7 @@ class Game {
   Position pos_ = Position::Initial();
   std::vector<Move> moves_;
   std::vector<UndoInfo> undo_;
-  std::vector<uint64_t> history_;
+  std::vector<SeenPosition> history_;
   int64_t remaining_ms_[2];
   int64_t increment_ms_;
   int64_t turn_start_ms_;

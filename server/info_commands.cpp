@@ -1,5 +1,8 @@
 #include "server/info_commands.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "server/notation.h"
 #include "server/server_games.h"
 #include "server/text.h"
@@ -37,11 +40,20 @@ void Games(ServerCore& core, User& user, const CommandCall&) {
   }
 }
 
-void Stored(ServerCore& core, User& user, const CommandCall&) {
-  Send(user, "Stored games: " + std::to_string(core.stored.size()) +
+void Stored(ServerCore& core, User& user, const CommandCall& call) {
+  const int count = static_cast<int>(core.stored.size());
+  const int pages = std::max(1, (count + kStoredPerPage - 1) / kStoredPerPage);
+  const auto page = call.args.empty() ? std::optional<int>(1) : ParseInt(call.First(), 1, pages);
+  if (!page || call.args.size() > 1) {
+    Send(user, UsageLine(call.command, ", with PAGE from 1 to " + std::to_string(pages) + "."));
+    return;
+  }
+  Send(user, "Stored games: " + std::to_string(count) + ", page " + std::to_string(*page) + " of " +
+                 std::to_string(pages) +
                  " (master games of LIU DaHua from wxf.ca, by way of wukong-xiangqi, MIT"
                  " licence; then games played here)");
-  for (size_t i = 0; i < core.stored.size(); ++i) {
+  const int first = (*page - 1) * kStoredPerPage;
+  for (int i = first; i < std::min(count, first + kStoredPerPage); ++i) {
     const StoredGame& stored = core.stored[i];
     std::string line = "  " + std::to_string(i + 1) + ": " + stored.red + " - " + stored.black +
                        ", " + std::to_string(stored.moves.size()) + " moves";
@@ -49,6 +61,8 @@ void Stored(ServerCore& core, User& user, const CommandCall&) {
     if (!stored.result.empty()) line += ", " + stored.result;
     Send(user, line);
   }
+  if (*page < pages)
+    Send(user, "Type \"stored " + std::to_string(*page + 1) + "\" for the next page.");
 }
 
 void Look(ServerCore& core, User& user, const CommandCall& call) {

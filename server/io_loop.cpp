@@ -7,15 +7,25 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace qsrv {
 namespace {
 
-// A user who reads nothing while this much piles up is dropped.
-constexpr size_t kMaxPendingOutput = 1 << 20;
+// The system's send buffer of a socket, fixed rather than grown to megabytes for a user who
+// does not read: far more than a game's lines need.
+constexpr int kSocketSendBuffer = 64 << 10;
+
+constexpr std::string_view kTurnedAway =
+    "Sorry, the server has no room for another connection.\r\n";
+
+Fd OpenSpare() {
+  return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
 
 // Writes all of it to a blocking descriptor; false when the other end is gone.
 bool WriteAll(int fd, std::string_view data) {
@@ -88,7 +98,7 @@ bool IoLoop::Listen(const std::string& spec, std::string& error) {
   const int one = 1;
   if (!fd.Valid() || ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
       ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(fd.Get(), 16) != 0) {
+      ::listen(fd.Get(), SOMAXCONN) != 0) {
     error = spec + ": " + std::strerror(errno);
     return false;
   }
@@ -96,21 +106,51 @@ bool IoLoop::Listen(const std::string& spec, std::string& error) {
   ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&addr), &length);
   port_ = ntohs(addr.sin_port);
   listener_ = std::move(fd);
+  spare_ = OpenSpare();
   return true;
 }
 
 void IoLoop::Accept() {
   while (true) {
     Fd fd(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd.Valid()) return;
+    if (!fd.Valid()) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) TurnAway();
+      return;
+    }
     const int one = 1;
     ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer, sizeof kSocketSendBuffer);
     Connection c;
     c.read_fd = c.write_fd = fd.Get();
     c.socket = std::move(fd);
     c.user = server_.Connect();
     connections_.push_back(std::move(c));
   }
+}
+
+bool IoLoop::Paused(const Connection& c) const {
+  return c.broken || c.out.size() >= kOutputPause;
+}
+
+void IoLoop::TurnAway() {
+  if (!turning_away_told_) {
+    turning_away_told_ = true;
+    std::fprintf(stderr,
+                 "qsrv: out of file descriptors: new connections are turned away until some "
+                 "close\n");
+  }
+  spare_.Reset();
+  while (true) {
+    Fd fd(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.Valid() && (errno == EINTR || errno == ECONNABORTED)) continue;
+    if (!fd.Valid()) break;
+    [[maybe_unused]] const ssize_t n =
+        ::send(fd.Get(), kTurnedAway.data(), kTurnedAway.size(), MSG_NOSIGNAL);
+  }
+  spare_ = OpenSpare();
+  // Another thread took the last descriptor: wait for a connection to close.
+  if (!spare_.Valid()) accept_paused_ = true;
 }
 
 void IoLoop::Read(Connection& c) {
@@ -134,12 +174,10 @@ void IoLoop::Write(Connection& c) {
     return;
   }
   const ssize_t n = ::send(c.write_fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-  if (n > 0) {
-    c.out.erase(0, static_cast<size_t>(n));
-  } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-    c.broken = true;
-  }
-  if (c.out.size() > kMaxPendingOutput) c.broken = true;
+  if (n > 0) c.out.erase(0, static_cast<size_t>(n));
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.broken = true;
+  c.blocked = !c.out.empty();
+  if (c.out.size() > kMaxUnreadOutput) c.broken = true;
 }
 
 void IoLoop::Collect() {
@@ -153,7 +191,13 @@ void IoLoop::Collect() {
 void IoLoop::CloseFinished() {
   bool closed = false;
   for (auto it = connections_.begin(); it != connections_.end();) {
-    const bool done = it->eof || it->broken || (server_.Closing(it->user) && it->out.empty());
+    // One that has stopped sending may still read (a half-closed socket), and one that is
+    // closing may still have its last lines to take: each is let go once what it was sent is
+    // out, or as soon as the system takes no more of it.
+    const bool finishing = it->eof || server_.Closing(it->user);
+    const bool done =
+        it->broken ||
+        (finishing && (it->blocked || (it->out.empty() && !server_.HasWaitingLines(it->user))));
     if (!done) {
       ++it;
       continue;
@@ -163,35 +207,63 @@ void IoLoop::CloseFinished() {
     it = connections_.erase(it);
     closed = true;
   }
+  if (closed && accept_paused_) {
+    spare_ = OpenSpare();
+    accept_paused_ = false;
+  }
   // Leaving can end a game: its opponent and observers are told.
   if (closed) Collect();
 }
 
-void IoLoop::Run() {
+bool IoLoop::Run() {
   Collect();
   while (!(stdio_mode_ && stdio_done_)) {
     std::vector<pollfd> fds;
     fds.push_back({wake_.ReadFd(), POLLIN, 0});
-    if (listener_.Valid()) fds.push_back({listener_.Get(), POLLIN, 0});
+    const bool listening = listener_.Valid() && !accept_paused_;
+    if (listening) fds.push_back({listener_.Get(), POLLIN, 0});
     const size_t first_connection = fds.size();
+    // A socket is polled once for both ways, so that poll() never needs more entries than
+    // there are descriptors (it refuses that).
     for (const Connection& c : connections_) {
-      fds.push_back({c.read_fd, static_cast<short>(c.eof ? 0 : POLLIN), 0});
-      fds.push_back({c.write_fd, static_cast<short>(c.out.empty() ? 0 : POLLOUT), 0});
+      // More is read only once the last lines are carried out: meanwhile the user's bytes
+      // wait in the system's buffer, and make no work.
+      const bool reading = !c.eof && !server_.HasWaitingLines(c.user) && !Paused(c);
+      const auto in = static_cast<short>(reading ? POLLIN : 0);
+      const auto out = static_cast<short>(c.out.empty() ? 0 : POLLOUT);
+      if (c.read_fd == c.write_fd) {
+        fds.push_back({c.read_fd, static_cast<short>(in | out), 0});
+      } else {
+        fds.push_back({c.read_fd, in, 0});
+        fds.push_back({c.write_fd, out, 0});
+      }
     }
-    const int timeout = static_cast<int>(server_.MsUntilNextEvent());
-    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    const bool more_waiting = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
+      return !Paused(c) && server_.HasWaitingLines(c.user);
+    });
+    const int timeout = more_waiting ? 0 : static_cast<int>(server_.MsUntilNextEvent());
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+      std::fprintf(stderr, "qsrv: poll: %s\n", std::strerror(errno));
+      return false;
+    }
     if (fds[0].revents) wake_.Drain();
-    if (listener_.Valid() && fds[1].revents) Accept();
+    if (listening && fds[1].revents) Accept();
     // Accept may have added connections after the polled ones; they are polled next time.
-    for (size_t i = 0; i * 2 + first_connection < fds.size(); ++i) {
+    for (size_t i = 0, at = first_connection; at < fds.size(); ++i) {
       Connection& c = connections_[i];
-      if (fds[first_connection + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) Read(c);
-      if (fds[first_connection + 2 * i + 1].revents & POLLOUT) Write(c);
+      const short read_events = fds[at++].revents;
+      const short write_events = c.read_fd == c.write_fd ? read_events : fds[at++].revents;
+      if (read_events & (POLLIN | POLLHUP | POLLERR)) Read(c);
+      if (write_events & (POLLOUT | POLLERR)) Write(c);
     }
+    // Lines held back while a user's output was high go on once it has taken some.
+    for (Connection& c : connections_)
+      if (!Paused(c) && server_.HasWaitingLines(c.user)) server_.Receive(c.user, {});
     server_.Tick();
     Collect();
     CloseFinished();
   }
+  return true;
 }
 
 }  // namespace qsrv

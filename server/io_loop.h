@@ -1,6 +1,11 @@
 // The connections of a running qsrv and the one thread that serves them with poll():
 // standard input and output as one user, or a listening TCP socket and its users, plus a
-// wake-up pipe through which finished engine searches ask for attention.
+// wake-up pipe through which finished engine searches ask for attention. Its care for the
+// machine: a user with 64 KiB of output unsent has no more lines read or carried out until
+// it takes some, one who reads nothing while 256 KiB piles up is dropped, one that has
+// stopped sending is let go once its output is out (or the system takes no more), and when
+// the open files run out new connections are turned away with a line saying so, while
+// everyone here is served on.
 #pragma once
 
 #include <optional>
@@ -36,8 +41,9 @@ class IoLoop {
   bool Listen(const std::string& spec, std::string& error);
   int ListeningPort() const { return port_; }
 
-  // Serves until the standard-input user is gone (in stdio mode) or for ever.
-  void Run();
+  // Serves until the standard-input user is gone (in stdio mode) or for ever; false, having
+  // said why on standard error, when the loop itself failed.
+  bool Run();
 
  private:
   // One user's descriptors and the output not yet written to them.
@@ -48,11 +54,16 @@ class IoLoop {
     UserId user = 0;
     std::string out;
     bool stdio = false;
-    bool eof = false;     // nothing more will be read
-    bool broken = false;  // nothing more can be written
+    bool eof = false;      // nothing more will be read
+    bool broken = false;   // nothing more can be written
+    bool blocked = false;  // the last write found the system's buffer full
   };
 
+  // Its output is at the pause: none of its lines are carried out, none of its bytes read.
+  bool Paused(const Connection& c) const;
   void Accept();
+  // With no descriptor left: the spare makes room to take the connection and tell it why.
+  void TurnAway();
   void Read(Connection& c);
   void Write(Connection& c);
   void Collect();
@@ -61,6 +72,10 @@ class IoLoop {
   Server& server_;
   WakePipe& wake_;
   Fd listener_;
+  Fd spare_;  // held for TurnAway
+  bool turning_away_told_ = false;
+  // Out of descriptors and without a spare: the listener rests until a connection closes.
+  bool accept_paused_ = false;
   int port_ = 0;
   std::vector<Connection> connections_;
   bool stdio_mode_ = false;

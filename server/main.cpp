@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/fd_limit.h"
 #include "server/io_loop.h"
 #include "server/options.h"
 #include "server/perft.h"
@@ -19,9 +20,11 @@
 namespace {
 
 int RunPerft(const qsrv::ProgramOptions& options) {
-  auto pos = qsrv::Position::FromFen(options.fen);
+  std::string error;
+  auto pos = qsrv::Position::FromFen(options.fen, error);
   if (!pos) {
-    std::fprintf(stderr, "qsrv: not a position: %s\n", options.fen.c_str());
+    std::fprintf(stderr, "qsrv: not a xiangqi position (%s): %s\n", error.c_str(),
+                 options.fen.c_str());
     return 2;
   }
   std::printf("%llu\n", static_cast<unsigned long long>(qsrv::Perft(*pos, *options.perft)));
@@ -69,12 +72,19 @@ int main(int argc, char** argv) {
   qsrv::WakePipe wake;
   qsrv::EngineService engine([&wake] { wake.Notify(); },
                              {options->engine_threads, options->engine_command, {}});
-  qsrv::Server server(options->server, std::move(*games), NowMs, engine);
+  qsrv::ServerOptions server_options = options->server;
+  // The one user of standard input holds no place that anyone else could want.
+  if (options->stdio) server_options.login_ms = 0;
+  qsrv::Server server(server_options, std::move(*games), NowMs, engine);
   qsrv::IoLoop loop(server, wake);
   if (options->stdio) {
     loop.AddStdio(options->name.value_or("guest"));
   } else {
     std::string error;
+    if (!qsrv::MakeRoomForUsers(server_options.max_users, error)) {
+      std::fprintf(stderr, "qsrv: %s\n", error.c_str());
+      return 1;
+    }
     if (!loop.Listen(*options->listen, error)) {
       std::fprintf(stderr, "qsrv: cannot listen on %s\n", error.c_str());
       return 1;
@@ -82,6 +92,5 @@ int main(int argc, char** argv) {
     std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
     std::fflush(stdout);
   }
-  loop.Run();
-  return 0;
+  return loop.Run() ? 0 : 1;
 }

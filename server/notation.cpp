@@ -26,13 +26,12 @@ std::optional<Move> ParseMoveText(std::string_view text) {
   return Move{*from, *to};
 }
 
+std::string SquareText(Square sq) {
+  return {static_cast<char>('A' + FileOf(sq)), static_cast<char>('0' + RowOf(sq))};
+}
+
 std::string MoveText(Move m) {
-  std::string out(5, '-');
-  out[0] = static_cast<char>('A' + FileOf(m.from));
-  out[1] = static_cast<char>('0' + RowOf(m.from));
-  out[3] = static_cast<char>('A' + FileOf(m.to));
-  out[4] = static_cast<char>('0' + RowOf(m.to));
-  return out;
+  return SquareText(m.from) + "-" + SquareText(m.to);
 }
 
 }  // namespace qsrv

@@ -1,5 +1,7 @@
 #include "server/position.h"
 
+#include "server/notation.h"
+
 namespace qsrv {
 namespace {
 
@@ -84,6 +86,48 @@ std::optional<Kind> KindFromLetter(char c) {
 }
 
 constexpr char kLetters[kKindCount] = {'?', 'r', 'n', 'b', 'a', 'k', 'c', 'p'};
+// Each side's pieces at the start, by kind: no position of a game has more.
+constexpr int kStartingCount[kKindCount] = {0, 2, 2, 2, 2, 1, 2, 5};
+
+constexpr std::string_view kKindNames[kKindCount] = {"",        "rook", "horse",  "elephant",
+                                                     "advisor", "king", "cannon", "pawn"};
+
+constexpr std::string_view KindName(Kind kind) {
+  return kKindNames[static_cast<int>(kind)];
+}
+
+constexpr std::string_view SideName(Side side) {
+  return side == Side::kRed ? "red" : "black";
+}
+
+// Why a piece of this kind can never stand on the point in a game; empty where it can.
+std::string_view WrongPoint(Side side, Kind kind, Square sq) {
+  const int file = FileOf(sq);
+  // Rows counted from the side's own back row.
+  const int rank = side == Side::kRed ? RowOf(sq) : kRows - 1 - RowOf(sq);
+  switch (kind) {
+    case Kind::kKing:
+      if (!InPalace(side, sq)) return "is outside its palace";
+      break;
+    case Kind::kAdvisor:
+      // The palace's corners and centre, where file and row add up to an odd number.
+      if (!InPalace(side, sq) || (file + rank) % 2 == 0) return "is not on an advisor's point";
+      break;
+    case Kind::kElephant:
+      // Rows 0, 2 and 4 of its own half: files C and G on the outer rows, A, E and I between.
+      if (!((rank == 0 || rank == 4) && (file == 2 || file == 6)) &&
+          !(rank == 2 && (file == 0 || file == 4 || file == 8)))
+        return "is not on an elephant's point";
+      break;
+    case Kind::kPawn:
+      if (rank < 3) return "is behind its starting row";
+      if (rank < 5 && file % 2 != 0) return "is off its file before crossing the river";
+      break;
+    default:
+      break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -107,34 +151,58 @@ void Position::Put(Square sq, Piece piece) {
 }
 
 std::optional<Position> Position::FromFen(std::string_view fen) {
+  std::string ignored;
+  return FromFen(fen, ignored);
+}
+
+std::optional<Position> Position::FromFen(std::string_view fen, std::string& error) {
+  auto refuse = [&error](std::string why) -> std::optional<Position> {
+    error = std::move(why);
+    return std::nullopt;
+  };
+  constexpr std::string_view kBadBoard = "the board is not 10 rows of 9 points, parted by \"/\"";
   Position pos;
   int row = kRows - 1;
   int file = 0;
   size_t i = 0;
-  int kings[2] = {0, 0};
   for (; i < fen.size() && fen[i] != ' '; ++i) {
     const char c = fen[i];
     if (c == '/') {
-      if (file != kFiles || row == 0) return std::nullopt;
+      if (file != kFiles || row == 0) return refuse(std::string(kBadBoard));
       --row;
       file = 0;
     } else if (c >= '1' && c <= '9') {
       file += c - '0';
-      if (file > kFiles) return std::nullopt;
+      if (file > kFiles) return refuse(std::string(kBadBoard));
     } else {
       const auto kind = KindFromLetter(c);
-      if (!kind || file >= kFiles) return std::nullopt;
+      if (!kind) return refuse("\"" + std::string(1, c) + "\" is not a piece");
+      if (file >= kFiles) return refuse(std::string(kBadBoard));
       const Side side = (c >= 'a' && c <= 'z') ? Side::kBlack : Side::kRed;
       const Square sq = MakeSquare(file, row);
-      if (*kind == Kind::kKing) {
-        if (!InPalace(side, sq)) return std::nullopt;
-        ++kings[Index(side)];
-      }
+      if (const std::string_view wrong = WrongPoint(side, *kind, sq); !wrong.empty())
+        return refuse(std::string(SideName(side)) + " " + std::string(KindName(*kind)) + " on " +
+                      SquareText(sq) + " " + std::string(wrong));
       pos.Put(sq, MakePiece(side, *kind));
       ++file;
     }
   }
-  if (row != 0 || file != kFiles || kings[0] != 1 || kings[1] != 1) return std::nullopt;
+  if (row != 0 || file != kFiles) return refuse(std::string(kBadBoard));
+  for (const Side side : {Side::kRed, Side::kBlack}) {
+    for (int k = 1; k < kKindCount; ++k) {
+      const Kind kind = static_cast<Kind>(k);
+      int count = 0;
+      for (Piece piece : pos.cells_) count += piece == MakePiece(side, kind);
+      const int most = kStartingCount[k];
+      if (kind == Kind::kKing && count != 1)
+        return refuse(std::string(SideName(side)) + " has " + std::to_string(count) +
+                      " kings; each side has one");
+      if (count > most)
+        return refuse(std::string(SideName(side)) + " has " + std::to_string(count) + " " +
+                      std::string(KindName(kind)) + "s; a side has at most " +
+                      std::to_string(most));
+    }
+  }
   while (i < fen.size() && fen[i] == ' ') ++i;
   if (i < fen.size()) {
     const char side = fen[i];
@@ -142,9 +210,14 @@ std::optional<Position> Position::FromFen(std::string_view fen) {
       pos.to_move_ = Side::kBlack;
       pos.hash_ ^= kZobrist.black_to_move;
     } else if (side != 'w' && side != 'W' && side != 'r' && side != 'R') {
-      return std::nullopt;
+      return refuse("the side to move is \"" + std::string(1, side) + "\", not w, r or b");
     }
   }
+  // The capture of a king is no move of xiangqi, so the side that has just moved cannot be
+  // left in check (the kings facing each other included).
+  if (pos.InCheck(Other(pos.to_move_)))
+    return refuse(std::string(SideName(Other(pos.to_move_))) + " is in check with " +
+                  std::string(SideName(pos.to_move_)) + " to move");
   return pos;
 }
 

@@ -80,12 +80,15 @@ struct Move {
 // The moves of one position, generated into fixed room: no allocation in the search.
 class MoveList {
  public:
-  // Room for every pseudo-legal move of any position (the most a side can have is under 130).
+  // Room for every pseudo-legal move of a xiangqi position: with the pieces a side has, on the
+  // points they can reach, a side never has 130 moves. A board with more pieces than that never
+  // comes from FromFen; should one be made anyway, the moves beyond the room are left out
+  // rather than written past it (and checked builds stop).
   static constexpr int kCapacity = 160;
 
   void Add(Move m) {
     assert(size_ < kCapacity);
-    moves_[size_++] = m;
+    if (size_ < kCapacity) moves_[size_++] = m;
   }
   int Size() const { return size_; }
   Move& operator[](int i) {
@@ -115,8 +118,13 @@ class Position {
  public:
   Position();  // an empty board, red to move
   static Position Initial();
-  // Accepts r n/h b/e/m a/g k c p (upper case red) and "w", "r" or "b" for the side to move;
-  // needs one king of each side inside its palace. Fields after the side are ignored.
+  // Accepts r n/h b/e/m a/g k c p (upper case red) and "w", "r" or "b" for the side to move.
+  // Only a position of xiangqi is taken: no more pieces of a kind than a side starts with, one
+  // king each, kings and advisors in their palaces, elephants on their points in their own
+  // half, pawns never behind their starting rows (nor off their files before the river), and
+  // the side that has just moved not in check. Fields after the side are ignored. On failure
+  // `error` says what is wrong.
+  static std::optional<Position> FromFen(std::string_view fen, std::string& error);
   static std::optional<Position> FromFen(std::string_view fen);
   std::string Fen() const;
 

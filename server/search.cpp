@@ -4,6 +4,8 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "server/evaluate.h"
 
@@ -13,6 +15,9 @@ namespace {
 constexpr int kInfinity = kMateScore + 1;
 constexpr int kMaxPly = 96;
 constexpr int kTableBits = 16;
+// A repetition lost by perpetual check: below any mate, so that mates are still told apart,
+// and above any count of material.
+constexpr int kPerpetualScore = kMateScore / 2;
 
 enum class Bound : uint8_t { kExact, kLower, kUpper };
 
@@ -26,7 +31,7 @@ struct TableEntry {
 
 class Searcher {
  public:
-  Searcher(const Position& root, const std::vector<uint64_t>& history, SearchLimits limits,
+  Searcher(const Position& root, const std::vector<SeenPosition>& history, SearchLimits limits,
            std::stop_token stop)
       : pos_(root),
         path_(history),
@@ -34,7 +39,8 @@ class Searcher {
         stop_(stop),
         start_(std::chrono::steady_clock::now()),
         table_(std::make_unique<std::array<TableEntry, 1 << kTableBits>>()) {
-    if (path_.empty() || path_.back() != pos_.Hash()) path_.push_back(pos_.Hash());
+    if (path_.empty() || path_.back().hash != pos_.Hash())
+      path_.push_back({pos_.Hash(), pos_.InCheck()});
   }
 
   SearchOutcome Run() {
@@ -97,11 +103,17 @@ class Searcher {
     return stopped_;
   }
 
-  bool Repeated() const {
-    const uint64_t key = path_.back();
-    for (size_t i = path_.size() - 1; i-- > 0;)
-      if (path_[i] == key) return true;
-    return false;
+  // The score of the position when it stood before on the path: a draw, or a loss for the
+  // side that checked all the way round; none when it is new.
+  std::optional<int> RepetitionScore(int ply) const {
+    const uint64_t key = path_.back().hash;
+    for (size_t i = path_.size() - 1; i-- > 0;) {
+      if (path_[i].hash != key) continue;
+      const auto checker = PerpetualChecker(std::span(path_).subspan(i), pos_.ToMove());
+      if (!checker) return 0;
+      return *checker == pos_.ToMove() ? -kPerpetualScore + ply : kPerpetualScore - ply;
+    }
+    return std::nullopt;
   }
 
   int Root(const MoveList& legal, int depth, Move& best) {
@@ -123,7 +135,7 @@ class Searcher {
   int Child(Move m, int depth, int alpha, int beta, int ply, bool first) {
     UndoInfo undo;
     pos_.Make(m, undo);
-    path_.push_back(pos_.Hash());
+    path_.push_back({pos_.Hash(), false});  // whether it checks, Node finds out
     int score;
     if (first) {
       score = -Node(depth - 1, -beta, -alpha, ply + 1);
@@ -137,8 +149,9 @@ class Searcher {
   }
 
   int Node(int depth, int alpha, int beta, int ply) {
-    if (Repeated()) return 0;
     const bool in_check = pos_.InCheck();
+    path_.back().in_check = in_check;
+    if (const auto repeated = RepetitionScore(ply)) return *repeated;
     if (in_check) ++depth;
     if (depth <= 0 || ply >= kMaxPly) return Quiesce(alpha, beta, ply);
     if (TimeUp()) return 0;
@@ -237,7 +250,7 @@ class Searcher {
   }
 
   Position pos_;
-  std::vector<uint64_t> path_;
+  std::vector<SeenPosition> path_;
   SearchLimits limits_;
   std::stop_token stop_;
   std::chrono::steady_clock::time_point start_;
@@ -250,15 +263,15 @@ class Searcher {
 
 }  // namespace
 
-SearchOutcome Search(const Position& root, const std::vector<uint64_t>& history,
+SearchOutcome Search(const Position& root, const std::vector<SeenPosition>& history,
                      SearchLimits limits, std::stop_token stop) {
   auto searcher = std::make_unique<Searcher>(root, history, limits, stop);
   return searcher->Run();
 }
 
 int QuiescentScore(const Position& pos) {
-  auto searcher = std::make_unique<Searcher>(pos, std::vector<uint64_t>{}, SearchLimits{1000, 1},
-                                             std::stop_token{});
+  auto searcher = std::make_unique<Searcher>(pos, std::vector<SeenPosition>{},
+                                             SearchLimits{1000, 1}, std::stop_token{});
   return searcher->Quiesce(-kInfinity, kInfinity, 0);
 }
 

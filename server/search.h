@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/position.h"
+#include "server/repetition.h"
 
 namespace qsrv {
 
@@ -27,9 +28,9 @@ struct SearchOutcome {
   int depth = 0;
 };
 
-// history: the hashes of the game's positions so far (the root's last), so that the search
-// sees repetitions as draws.
-SearchOutcome Search(const Position& root, const std::vector<uint64_t>& history,
+// history: the game's positions so far (the root's last), so that the search judges
+// repetitions as the game does: draws, but lost by a side that checks throughout.
+SearchOutcome Search(const Position& root, const std::vector<SeenPosition>& history,
                      SearchLimits limits, std::stop_token stop = {});
 
 // The score after captures settle, for judging a position at once (a draw offer).

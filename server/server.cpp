@@ -31,6 +31,12 @@ void Prompt(User& user) {
   }
 }
 
+// When a connection that has not logged in is let go; none once it has, or without a limit.
+std::optional<int64_t> LoginDeadline(const ServerCore& core, const User& user) {
+  if (user.logged_in || core.options.login_ms <= 0) return std::nullopt;
+  return user.connected_ms + core.options.login_ms;
+}
+
 void FlushPrompts(ServerCore& core) {
   for (auto& [id, user] : core.users)
     if (user->wants_prompt) Prompt(*user);
@@ -97,6 +103,7 @@ UserId Server::Connect(std::optional<std::string> name) {
   auto owned = std::make_unique<User>();
   User& user = *owned;
   user.id = core_->next_user++;
+  user.connected_ms = core_->now();
   const bool full = static_cast<int>(core_->users.size()) >= core_->options.max_users;
   core_->users.emplace(user.id, std::move(owned));
   if (full) {
@@ -115,11 +122,19 @@ UserId Server::Connect(std::optional<std::string> name) {
 void Server::Receive(UserId id, std::string_view bytes) {
   User* user = core_->Find(id);
   if (!user || user->closing) return;
-  for (const InputLine& line : user->reader.Feed(bytes)) {
+  for (InputLine& line : user->reader.Feed(bytes)) user->waiting.push_back(std::move(line));
+  while (!user->waiting.empty() && user->out.size() < kOutputPause) {
+    const InputLine line = std::move(user->waiting.front());
+    user->waiting.pop_front();
     HandleLine(*core_, *user, line);
     FlushPrompts(*core_);
-    if (user->closing) break;
+    if (user->closing) user->waiting.clear();
   }
+}
+
+bool Server::HasWaitingLines(UserId id) const {
+  const auto it = core_->users.find(id);
+  return it != core_->users.end() && !it->second->waiting.empty();
 }
 
 void Server::Disconnect(UserId id) {
@@ -142,6 +157,13 @@ void Server::Disconnect(UserId id) {
 void Server::Tick() {
   TakeEngineResults(*core_);
   const int64_t now = core_->now();
+  for (auto& [id, user] : core_->users) {
+    const auto deadline = LoginDeadline(*core_, *user);
+    if (!deadline || user->closing || now < *deadline) continue;
+    Send(*user, "No name was given within " + std::to_string(core_->options.login_ms / 1000) +
+                    " seconds; the connection is closed.");
+    user->closing = true;
+  }
   std::vector<int> flagged;
   for (auto& [number, game] : core_->games)
     if (game->play.CheckFlag(now)) flagged.push_back(number);
@@ -167,6 +189,9 @@ bool Server::Closing(UserId id) const {
 int64_t Server::MsUntilNextEvent() const {
   const int64_t now = core_->now();
   int64_t wait = 1000;
+  for (const auto& [id, user] : core_->users)
+    if (const auto deadline = LoginDeadline(*core_, *user); deadline && !user->closing)
+      wait = std::min(wait, *deadline - now);
   for (const auto& [number, game] : core_->games) {
     if (game->opponent == Opponent::kExhibition) wait = std::min(wait, game->next_move_ms - now);
     // A little past the flag, so that the clock has run out when Tick looks.

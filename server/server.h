@@ -6,6 +6,7 @@
 // share what it holds (server_state.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,10 +20,13 @@
 
 namespace qsrv {
 
-// What a server is started with: its room for users, the clocks of new games, and the
-// exhibitions kept running.
+// What a server is started with: its room for users, how long a connection may take to log
+// in, the clocks of new games, and the exhibitions kept running.
 struct ServerOptions {
   int max_users = 64;
+  // A connection that has given no name by then is closed, so that idle sockets cannot hold
+  // every place; 0 for no limit (the one user of standard input and output).
+  int64_t login_ms = 60 * 1000;
   int64_t base_ms = 30 * 60 * 1000;
   int64_t increment_ms = 10 * 1000;
   int exhibitions = 2;
@@ -30,6 +34,14 @@ struct ServerOptions {
 };
 
 using UserId = int;
+
+// A user with this much output not yet taken has no more of its lines carried out until it
+// takes some, so that commands sent many at once make their answers a part at a time, and
+// one who asks much while reading little makes no more work than that.
+constexpr size_t kOutputPause = 64 << 10;
+// A user with this much output unread is dropped: it reads nothing while its games' lines
+// and its tells pile up. The largest answer, a long game looked at, is a small part of it.
+constexpr size_t kMaxUnreadOutput = 256 << 10;
 
 struct ServerCore;
 
@@ -45,12 +57,18 @@ class Server {
 
   // A new connection. Without a name it is asked "login: " first; with one (standard input
   // and output) it is greeted at once. When the server is full the connection is told so
-  // and marked closing.
+  // and marked closing, as is one that has not logged in when the login time is up.
   UserId Connect(std::optional<std::string> name = std::nullopt);
+  // Carries out the lines the bytes complete, in order, while the user's output not yet taken
+  // stays under kOutputPause; the rest wait, and go on with the next call (empty bytes will
+  // do) once the output has been taken.
   void Receive(UserId id, std::string_view bytes);
+  // Lines received and not yet carried out.
+  bool HasWaitingLines(UserId id) const;
   // The connection is gone: a game it plays is lost by forfeit.
   void Disconnect(UserId id);
-  // Flags that fell, exhibition moves that are due, engine moves that are ready.
+  // Flags that fell, exhibition moves that are due, engine moves that are ready, logins
+  // that did not come in time.
   void Tick();
 
   std::string TakeOutput(UserId id);

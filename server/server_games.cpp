@@ -57,11 +57,10 @@ LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
 }
 
 void StartExhibition(ServerCore& core) {
-  if (core.stored.empty()) return;
-  // Only the collected games, not those played here, which may be very short.
-  size_t index = core.next_exhibition % core.stored.size();
-  for (size_t tries = 0; tries < core.stored.size() && !core.stored[index].result.empty(); ++tries)
-    index = (index + 1) % core.stored.size();
+  // Only the collected games, not those played here, which may be very short (and are
+  // dropped as newer ones come).
+  if (core.collected == 0) return;
+  const size_t index = core.next_exhibition % core.collected;
   core.next_exhibition = index + 1;
   const StoredGame& stored = core.stored[index];
   const auto number = NewGameNumber(core);
@@ -146,9 +145,12 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   const GameResult result = game.play.Result().value_or(GameResult{});
   core.Broadcast(game, ResultLine(game.header, ResultText(result)));
   const bool exhibition = game.opponent == Opponent::kExhibition;
-  if (!exhibition) {
+  // A game without moves is nothing to look at.
+  if (!exhibition && !game.play.Moves().empty()) {
     core.stored.push_back({"qsrv game " + std::to_string(game.number), game.header.red,
                            game.header.black, game.play.Moves(), ResultText(result)});
+    if (core.stored.size() - core.collected > kMaxPlayedGames)
+      core.stored.erase(core.stored.begin() + static_cast<std::ptrdiff_t>(core.collected));
     core.Broadcast(game, kSavedLine);
   }
   for (UserId id : {game.red_user, game.black_user})

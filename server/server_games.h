@@ -22,7 +22,8 @@ void PlayExhibitions(ServerCore& core, int64_t now_ms);
 // A legal move by the side to move, told to everyone; the game ends or the engine replies.
 void ApplyMove(ServerCore& core, LiveGame& game, Move move);
 void TakeEngineResults(ServerCore& core);
-// Tells everyone how the game ended, saves it unless it was an exhibition, and drops it.
+// Tells everyone how the game ended, saves it unless it was an exhibition or has no moves (the
+// oldest played game giving way past the limit), and drops it.
 void FinishGame(ServerCore& core, LiveGame& game);
 // The moves and clocks for a created or added line, now.
 GameState StateOf(const ServerCore& core, const LiveGame& game);

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,7 +39,9 @@ struct User {
   // output starts a line first so that nothing is read as part of the prompt.
   bool at_prompt = false;
   bool wants_prompt = false;
+  int64_t connected_ms = 0;
   LineReader reader;
+  std::deque<InputLine> waiting;  // read, and held back while output piles up
   std::string out;
   int playing = 0;    // game number, 0 for none
   int observing = 0;  // game number, 0 for none
@@ -95,7 +98,11 @@ struct Challenge {
 struct ServerCore {
   ServerCore(ServerOptions options, std::vector<StoredGame> stored, Server::NowFn now,
              EngineService& engine)
-      : options(options), stored(std::move(stored)), now(std::move(now)), engine(engine) {}
+      : options(options),
+        stored(std::move(stored)),
+        collected(this->stored.size()),
+        now(std::move(now)),
+        engine(engine) {}
 
   User* Find(UserId id);
   // Logged-in users only, the name in any case.
@@ -105,7 +112,9 @@ struct ServerCore {
   void Broadcast(LiveGame& game, std::string_view line);
 
   ServerOptions options;
+  // The collected games first, then the games played here, the oldest first.
   std::vector<StoredGame> stored;
+  size_t collected;
   Server::NowFn now;
   EngineService& engine;
   std::map<UserId, std::unique_ptr<User>> users;
@@ -120,6 +129,11 @@ struct ServerCore {
 // Queues a line for the user, in pieces when the client could not read it whole, and asks
 // for a prompt after it.
 void Send(User& user, std::string_view line);
+
+// Played games kept besides the collected ones: the newest, so that the list stays short.
+constexpr size_t kMaxPlayedGames = 200;
+// Stored games listed in one answer to "stored": a page fits a terminal's screen.
+constexpr int kStoredPerPage = 20;
 
 constexpr int kEngineLevels = 5;
 constexpr int64_t kEngineTimeMs[kEngineLevels] = {100, 300, 700, 1500, 3000};

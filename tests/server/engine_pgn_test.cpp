@@ -14,7 +14,7 @@ namespace {
 
 TEST(Engine, FindsMateInOne) {
   const Position pos = *Position::FromFen("3k5/R8/1R7/9/9/9/9/9/9/4K4 w");
-  const SearchOutcome out = Search(pos, {pos.Hash()}, {2'000, 4});
+  const SearchOutcome out = Search(pos, {{pos.Hash(), pos.InCheck()}}, {2'000, 4});
   EXPECT_EQ(MoveText(out.best), "B7-B9");
   EXPECT_GT(out.score, kMateScore - 10);
 }
@@ -32,6 +32,18 @@ TEST(Engine, StopsWhenAsked) {
   const SearchOutcome out = Search(pos, {}, {60'000, 64}, stop.get_token());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(pos.IsLegal(out.best));
+}
+
+// Behind in material, the engine does not check for ever to hold a draw: perpetual check
+// loses.
+TEST(Engine, DoesNotCheckPerpetually) {
+  Game game(3'600'000, 0, 0, *Position::FromFen("R8/3k5/6n2/9/7cr/9/9/9/9/2BAKAB2 w"));
+  for (const char* move : {"A9-A8", "D8-D9", "A8-A9", "D9-D8"})
+    ASSERT_TRUE(game.Play(*ParseMoveText(move), 0)) << move;
+  const SearchOutcome out = Search(game.Pos(), game.History(), {5'000, 6});
+  EXPECT_NE(MoveText(out.best), "A9-A8");
+  // What it plays instead is judged by the material, nowhere near a lost game.
+  EXPECT_GT(out.score, -kMateScore / 4);
 }
 
 // Every game against a random mover ends in the engine's win, whichever side it has.

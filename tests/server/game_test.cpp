@@ -1,6 +1,8 @@
 // A game's clocks and endings, and the reading of typed lines.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "server/game.h"
 #include "server/line_reader.h"
 #include "server/notation.h"
@@ -79,6 +81,62 @@ TEST(Game, EndsByCheckmateStalemateAndRepetition) {
   }
   ASSERT_TRUE(repeat.Result());
   EXPECT_EQ(ResultText(*repeat.Result()), "Both draw by repetition.");
+}
+
+// A red rook checks the black king up and down (black is ahead: rook, cannon and horse).
+constexpr const char* kPerpetualFen = "R8/3k5/6n2/9/7cr/9/9/9/9/2BAKAB2 w";
+constexpr const char* kCheckingCycle[] = {"A9-A8", "D8-D9", "A8-A9", "D9-D8"};
+// The same position comes round, but red checks with only half its moves.
+constexpr const char* kSometimesChecking[] = {"A9-A8", "D8-D9", "E0-E1", "G7-H9",
+                                              "A8-A9", "D9-D8", "E1-E0", "H9-G7"};
+
+TEST(Game, PerpetualCheckLosesOtherRepetitionsDraw) {
+  const struct {
+    std::span<const char* const> cycle;
+    const char* result;
+  } kCases[] = {
+      {kCheckingCycle, "Black wins by red's perpetual check."},
+      {kSometimesChecking, "Both draw by repetition."},
+  };
+  for (const auto& c : kCases) {
+    Game game(60'000, 0, 0, *Position::FromFen(kPerpetualFen));
+    for (int round = 0; round < 2; ++round) {
+      for (const char* move : c.cycle) {
+        ASSERT_FALSE(game.Over()) << c.result << ": round " << round << " " << move;
+        ASSERT_TRUE(game.Play(M(move), 1)) << move;
+      }
+    }
+    ASSERT_TRUE(game.Result()) << c.result;
+    EXPECT_EQ(ResultText(*game.Result()), c.result);
+  }
+}
+
+// The rule itself, on made-up histories: who checked with each move, and who is to move.
+TEST(Game, PerpetualCheckerJudgesEachSidesMoves) {
+  const auto history = [](std::initializer_list<bool> checks) {
+    std::vector<SeenPosition> seen;
+    for (bool check : checks) seen.push_back({42, check});
+    return seen;
+  };
+  const struct {
+    std::vector<SeenPosition> since;
+    Side to_move;
+    std::optional<Side> checker;
+  } kCases[] = {
+      // Red to move at the end: the last move was black's, the one before red's.
+      {history({false, true, false, true, false}), Side::kRed, Side::kRed},
+      {history({false, false, true, false, true}), Side::kRed, Side::kBlack},
+      {history({false, true, true, true, true}), Side::kRed, std::nullopt},     // both check
+      {history({false, true, false, false, false}), Side::kRed, std::nullopt},  // red once
+      {history({false, false, false, false, false}), Side::kRed, std::nullopt},
+      // Black to move at the end: the last move was red's.
+      {history({false, false, true, false, true}), Side::kBlack, Side::kRed},
+      // The first position's own check says nothing of the moves since.
+      {history({true, true, false, true, false}), Side::kRed, Side::kRed},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(PerpetualChecker(c.since, c.to_move), c.checker)
+        << c.since.size() << " positions, " << (c.to_move == Side::kRed ? "red" : "black");
 }
 
 TEST(LineReader, EndsLinesAtCrLfOrBoth) {

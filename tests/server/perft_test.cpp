@@ -36,11 +36,11 @@ TEST(Perft, MatchesPublishedFigures) {
 constexpr const char* kCornerFens[] = {
     "4kcP1N/8n/3rb4/9/9/9/9/3p1A2R/4C1p2/4K4 b",
     "3k5/9/9/9/9/9/9/9/9/4K4 w",
-    "3akab2/9/2b6/9/2p1C4/9/9/4B4/4A4/3AK4 w",
+    "3akab2/9/b8/9/2p1C4/9/9/4B4/4A4/3AK4 w",
     "4k4/4a4/9/9/9/4R4/9/9/9/3K5 b",
     "2bak4/4a4/2n1b4/pR2c4/9/2p6/P3P4/4C4/4A4/2BAK1B2 b",
     "r1bakab1r/9/1cn3nc1/p1p1p1p1p/9/9/P1P1P1P1P/1CN3NC1/9/R1BAKAB1R w",
-    "5k3/3P5/9/9/9/9/9/9/3p5/5K3 w",
+    "5k3/3P5/9/9/9/9/9/9/3p5/4K4 w",
 };
 
 TEST(Perft, AgreesWithRuleByRuleGenerator) {

@@ -28,7 +28,7 @@ class EngineGame {
   explicit EngineGame(const std::string& engine)
       : qsrv_(SpawnOnPty(
             {kQsrv, "--stdio", "--name", "alice", "--exhibitions", "0", "--engine", engine})) {
-    history_.push_back(pos_.Hash());
+    history_.push_back({pos_.Hash(), pos_.InCheck()});
   }
 
   // Starts the game with the user as red at level 1.
@@ -77,7 +77,7 @@ class EngineGame {
       ASSERT_TRUE(pos_.IsLegal(*m)) << line << " in " << pos_.Fen();
       qsrv::UndoInfo undo;
       pos_.Make(*m, undo);
-      history_.push_back(pos_.Hash());
+      history_.push_back({pos_.Hash(), pos_.InCheck()});
       ++moves_seen_;
     }
   }
@@ -87,7 +87,7 @@ class EngineGame {
   size_t taken_ = 0;
   size_t moves_seen_ = 0;
   qsrv::Position pos_ = qsrv::Position::Initial();
-  std::vector<uint64_t> history_;
+  std::vector<qsrv::SeenPosition> history_;
   std::optional<std::string> result_;
   std::vector<std::string> notices_;
 };

@@ -121,6 +121,11 @@ TEST(QsrvPerft, CountsFromTheCommandLine) {
        "1920\n",
        0},
       {{kQsrv, "--perft", "1", "--fen", "not a position"}, "", 2},
+      // More pieces than the moves of any real position have room for.
+      {{kQsrv, "--perft", "1", "--fen",
+        "rrrrkrrrr/rrrrrrrrr/rrrrrrrrr/rrrrrrrrr/9/9/RRRRRRRRR/RRRRRRRRR/RRRRRRRRR/RRRRKRRRR w"},
+       "",
+       2},
       {{kQsrv, "--perft"}, "", 2},
   };
   for (auto& c : cases) {

@@ -20,7 +20,7 @@ constexpr MoveCase kMoveCases[] = {
     {kInitialFen.data(), "A0-A2", true, "rook up its file"},
     {kInitialFen.data(), "A0-A3", false, "rook onto its own pawn"},
     {"3k5/9/9/9/p8/9/9/9/9/R3K4 w", "A0-A5", true, "rook captures the first enemy"},
-    {"3k5/9/p8/9/p8/9/9/9/9/R3K4 w", "A0-A7", false, "rook through a piece"},
+    {"3k5/9/n8/9/p8/9/9/9/9/R3K4 w", "A0-A7", false, "rook through a piece"},
     {kInitialFen.data(), "A0-B1", false, "rook diagonally"},
     // Horse: one step straight then one diagonally outwards; blocked at the leg.
     {kInitialFen.data(), "B0-C2", true, "horse jump"},
@@ -33,7 +33,7 @@ constexpr MoveCase kMoveCases[] = {
     // Elephant: two points diagonally, eye free, never across the river.
     {kInitialFen.data(), "C0-E2", true, "elephant to the centre"},
     {kInitialFen.data(), "C0-A2", true, "elephant to the edge"},
-    {"3k5/9/9/9/9/9/9/9/3P5/2B1K4 w", "C0-E2", false, "elephant eye blocked"},
+    {"3k5/9/9/9/9/9/9/9/3N5/2B1K4 w", "C0-E2", false, "elephant eye blocked"},
     {"3k5/9/9/9/9/2B6/9/9/9/4K4 w", "C4-E6", false, "elephant across the river"},
     {kInitialFen.data(), "C0-D1", false, "elephant one step"},
     // Advisor: one point diagonally inside the palace.
@@ -52,7 +52,7 @@ constexpr MoveCase kMoveCases[] = {
     {kInitialFen.data(), "B2-B7", false, "cannon onto a piece without a screen"},
     {kInitialFen.data(), "H2-H6", true, "cannon moves up to the screen"},
     {"3k5/9/9/9/p8/9/9/9/9/C3K4 w", "A0-A5", false, "cannon captures without a screen"},
-    {"3k5/p8/9/P8/p8/9/9/9/9/C3K4 w", "A0-A8", false, "cannon over two screens"},
+    {"3k5/n8/9/P8/p8/9/9/9/9/C3K4 w", "A0-A8", false, "cannon over two screens"},
     // Pawn: forward one point; also sideways after the river; never back.
     {kInitialFen.data(), "E3-E4", true, "pawn forward"},
     {kInitialFen.data(), "E3-D3", false, "pawn sideways before the river"},
@@ -70,7 +70,7 @@ constexpr MoveCase kMoveCases[] = {
     {"3k5/9/9/9/4c4/9/4P4/4N4/9/4K4 w", "E3-E4", true, "pawn moves along, two screens stay"},
     {"3k5/9/9/9/4c4/9/4P4/4N4/9/4K4 w", "E2-C3", false, "horse leaves one screen for the cannon"},
     {"3k5/9/9/9/9/9/3n5/9/9/4K4 w", "E0-E1", false, "king onto a point the horse attacks"},
-    {"3k5/9/9/9/9/9/3n5/3P5/9/4K4 w", "E0-E1", true, "horse attack blocked at its leg"},
+    {"3k5/9/9/9/9/9/3n5/3N5/9/4K4 w", "E0-E1", true, "horse attack blocked at its leg"},
 };
 
 TEST(Rules, MovesByPieceKindAndCheck) {
@@ -84,23 +84,28 @@ TEST(Rules, MovesByPieceKindAndCheck) {
 }
 
 TEST(Rules, CheckByEveryKind) {
+  // A position that no game can reach (the kings facing each other) is made by a move
+  // that is not legal, since FEN refuses it.
   constexpr struct {
     const char* fen;
+    const char* then;
     bool red_in_check;
   } kCases[] = {
-      {"3k5/9/9/9/9/9/9/9/9/3rK4 w", true},      // rook beside
-      {"3k5/9/9/9/9/9/9/5n3/9/4K4 w", true},     // horse
-      {"3k5/9/9/9/9/9/9/5n3/5P3/4K4 w", false},  // horse blocked at the leg
-      {"3k5/9/9/9/4c4/9/9/4P4/9/4K4 w", true},   // cannon over a screen
-      {"3k5/9/9/9/4c4/9/9/9/9/4K4 w", false},    // cannon without a screen
-      {"3k5/9/9/9/9/9/9/9/4p4/4K4 w", true},     // pawn in front
-      {"3k5/9/9/9/9/9/9/9/9/3pK4 w", true},      // pawn beside
-      {"4k4/9/9/9/9/9/9/9/9/4K4 w", true},       // facing kings
-      {"4k4/9/9/9/9/4p4/9/9/9/4K4 w", false},    // kings with a piece between
+      {"3k5/9/9/9/9/9/9/9/9/3rK4 w", nullptr, true},      // rook beside
+      {"3k5/9/9/9/9/9/9/5n3/9/4K4 w", nullptr, true},     // horse
+      {"3k5/9/9/9/9/9/9/5n3/5N3/4K4 w", nullptr, false},  // horse blocked at the leg
+      {"3k5/9/9/9/4c4/9/9/4N4/9/4K4 w", nullptr, true},   // cannon over a screen
+      {"3k5/9/9/9/4c4/9/9/9/9/4K4 w", nullptr, false},    // cannon without a screen
+      {"3k5/9/9/9/9/9/9/9/4p4/4K4 w", nullptr, true},     // pawn in front
+      {"3k5/9/9/9/9/9/9/9/9/3pK4 w", nullptr, true},      // pawn beside
+      {"4k4/9/9/9/9/4p4/9/9/9/4K4 b", "E4-D4", true},     // facing kings
+      {"4k4/9/9/9/9/4p4/9/9/9/4K4 w", nullptr, false},    // kings with a piece between
   };
   for (const auto& c : kCases) {
     auto pos = Position::FromFen(c.fen);
     ASSERT_TRUE(pos) << c.fen;
+    UndoInfo undo;
+    if (c.then) pos->Make(*ParseMoveText(c.then), undo);
     EXPECT_EQ(pos->InCheck(Side::kRed), c.red_in_check) << c.fen;
   }
 }
@@ -112,12 +117,56 @@ TEST(Rules, FenReadsBothLetterSetsAndRejectsNonsense) {
   ASSERT_TRUE(alias);
   EXPECT_EQ(alias->Fen(), kInitialFen);
   EXPECT_EQ(alias->Hash(), Position::Initial().Hash());
-  EXPECT_EQ(Position::FromFen("4k4/9/9/9/9/9/9/9/9/4K4 b")->ToMove(), Side::kBlack);
+  EXPECT_EQ(Position::FromFen("3k5/9/9/9/9/9/9/9/9/4K4 b")->ToMove(), Side::kBlack);
   for (const char* bad :
        {"", "4k4/9/9/9/9/9/9/9/9/4K4 x", "4k4/9/9/9/9/9/9/9/9 w", "4k5/9/9/9/9/9/9/9/9/4K4 w",
         "4k4/9/9/9/9/9/9/9/9/9 w", "k8/9/9/9/9/9/9/9/9/4K4 w", "4k4/9/9/9/9/9/9/9/9/4K4/9 w",
         "4k4/9/9/9/9/9/9/9/9/4X4 w"})
     EXPECT_FALSE(Position::FromFen(bad)) << bad;
+}
+
+// Positions no game of xiangqi can reach are refused, each with what is wrong.
+TEST(Rules, FenRefusesWhatNoGameReaches) {
+  constexpr struct {
+    const char* fen;
+    const char* error;
+  } kCases[] = {
+      {"rrrrkrrrr/rrrrrrrrr/9/9/9/9/9/9/RRRRRRRRR/RRRRKRRRR w",
+       "red has 17 rooks; a side has at most 2"},
+      {"3k5/9/9/9/9/9/9/CCC6/9/4K4 w", "red has 3 cannons; a side has at most 2"},
+      {"3k5/9/9/PPPPPP3/9/9/9/9/9/4K4 w", "red has 6 pawns; a side has at most 5"},
+      {"3k5/9/9/9/9/9/9/9/4K4/3K5 w", "red has 2 kings; each side has one"},
+      {"9/9/9/9/9/9/9/9/9/4K4 w", "black has 0 kings; each side has one"},
+      {"3k5/9/9/9/9/9/9/9/9/K8 w", "red king on A0 is outside its palace"},
+      {"3k5/9/9/9/9/9/9/9/9/3KA4 w", "red advisor on E0 is not on an advisor's point"},
+      {"3ka4/9/9/9/9/9/9/9/9/4K4 w", "black advisor on E9 is not on an advisor's point"},
+      {"3k5/9/9/9/2B6/9/9/9/9/4K4 w", "red elephant on C5 is not on an elephant's point"},
+      {"3k5/9/9/9/9/9/9/9/P8/4K4 w", "red pawn on A1 is behind its starting row"},
+      {"3k5/p8/9/9/9/9/9/9/9/4K4 w", "black pawn on A8 is behind its starting row"},
+      {"3k5/9/9/9/9/9/1P7/9/9/4K4 w", "red pawn on B3 is off its file before crossing the river"},
+      {"4k4/9/9/9/9/9/9/9/9/4K4 w", "black is in check with red to move"},
+      {"3k5/3R5/9/9/9/9/9/9/9/4K4 w", "black is in check with red to move"},
+      {"3k5/9/9/9/9/9/9/9/9/4K4 x", "the side to move is \"x\", not w, r or b"},
+      {"3k5/9/9/9/9/9/9/9/9/4X4 w", "\"X\" is not a piece"},
+      {"3k5/9/9/9/9/9/9/9/4K4 w", "the board is not 10 rows of 9 points, parted by \"/\""},
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    EXPECT_FALSE(Position::FromFen(c.fen, error)) << c.fen;
+    EXPECT_EQ(error, c.error) << c.fen;
+  }
+}
+
+// Whatever is put in it, the list keeps to its room; checked builds stop at the first move
+// too many (see the death test).
+TEST(Rules, MoveListKeepsToItsRoom) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "checked builds stop instead";
+#else
+  MoveList full;
+  for (int i = 0; i < MoveList::kCapacity + 10; ++i) full.Add({MakeSquare(0, 0), MakeSquare(0, 1)});
+  EXPECT_EQ(full.Size(), MoveList::kCapacity);
+#endif
 }
 
 TEST(Rules, MoveTextForms) {

@@ -207,6 +207,9 @@ TEST_F(ServerTest, UsageMessagesComeFromTheTable) {
       {"match bob 1 2 3", "Usage: match NAME [MINUTES [INCREMENT]]"},
       {"look", "Usage: look N, with N a stored game from 1 to 41 (see \"stored\")."},
       {"look 42", "Usage: look N, with N a stored game from 1 to 41 (see \"stored\")."},
+      {"stored 0", "Usage: stored [PAGE], with PAGE from 1 to 3."},
+      {"stored 4", "Usage: stored [PAGE], with PAGE from 1 to 3."},
+      {"stored 1 2", "Usage: stored [PAGE], with PAGE from 1 to 3."},
       {"ob", "Usage: observe N, with N a game in progress (see \"games\")."},
       {"observe x", "Usage: observe N, with N a game in progress (see \"games\")."},
       {"set", "Usage: set client on|off, set verbose on|off"},
@@ -291,7 +294,7 @@ TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {
   EXPECT_EQ(Lines(server_->TakeOutput(carol)), result);
   EXPECT_NE(Say(carol, "who").find("carol       1500  idle"), std::string::npos);
 
-  const auto stored = SayLines(carol, "stored");
+  const auto stored = SayLines(carol, "stored 3");
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.back(), "  42: alice - bob, 2 moves, qsrv game 1, Black wins by resignation.");
   EXPECT_EQ(SayLines(carol, "look 42"), (Text{"look: Game: alice.bob.", "(1) H2-E2", "(2) H9-G7"}));
@@ -324,8 +327,8 @@ TEST_F(ServerTest, FlagFallsWithinASecond) {
   EXPECT_LE(server_->MsUntilNextEvent(), 1'001);
   now_ += 1'000;
   server_->Tick();
-  EXPECT_EQ(Lines(server_->TakeOutput(bob)),
-            (Text{"Game 1 alice - bob Black wins on time.", "Game saved"}));
+  // A game without moves is not kept.
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)), Text{"Game 1 alice - bob Black wins on time."});
 }
 
 TEST_F(ServerTest, ClocksStayWithinWhatTheClientReads) {
@@ -493,17 +496,135 @@ TEST_F(ServerTest, StoredNamesAreReadWholeInGameLines) {
   EXPECT_EQ(ReadAsClient(look[0]).black, "B ");
 }
 
+// Only games with moves are kept, the newest 200 besides the collected ones, and the list
+// comes a page at a time with the way to the next.
+TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  PlayEachOther(alice, bob);
+  EXPECT_EQ(SayLines(alice, "resign"), Text{"Game 1 alice - bob Black wins by resignation."});
+  EXPECT_EQ(SayLines(alice, "stored 3"),
+            (Text{"Stored games: 41, page 3 of 3 (master games of "
+                  "LIU DaHua from wxf.ca, by way of wukong-xiangqi, "
+                  "MIT licence; then games played here)",
+                  "  41: LIU DaHua - XIE Jing, 66 moves, 2014 China Xiangqi League 2014"}));
+  constexpr int kPlayed = 205;
+  for (int i = 0; i < kPlayed; ++i) {
+    PlayEachOther(alice, bob);
+    Say(alice, "h2e2");
+    Say(alice, i % 2 ? "draw" : "resign");
+    Say(bob, "draw");
+    server_->TakeOutput(bob);
+  }
+  // Every page but the last says how to ask for the next; together they list each game once.
+  std::vector<std::string> listed;
+  for (int page = 1; page <= 13; ++page) {
+    auto lines = SayLines(alice, "stored " + std::to_string(page));
+    ASSERT_GE(lines.size(), 2u) << page;
+    EXPECT_TRUE(
+        lines.front().starts_with("Stored games: 241, page " + std::to_string(page) + " of 13 ("))
+        << lines.front();
+    if (page < 13) {
+      EXPECT_EQ(lines.back(),
+                "Type \"stored " + std::to_string(page + 1) + "\" for the next page.");
+      lines.pop_back();
+    }
+    EXPECT_LE(lines.size() - 1, 20u) << page;
+    listed.insert(listed.end(), lines.begin() + 1, lines.end());
+  }
+  ASSERT_EQ(listed.size(), 241u);
+  for (size_t i = 0; i < listed.size(); ++i)
+    EXPECT_TRUE(listed[i].starts_with("  " + std::to_string(i + 1) + ": ")) << listed[i];
+  EXPECT_EQ(SayLines(alice, "stored"), SayLines(alice, "stored 1"));
+  // The first five games played have given way; the newest is last. Game numbers start from
+  // 2, the moveless game 1 having been dropped.
+  EXPECT_EQ(listed[41], "  42: alice - bob, 1 moves, qsrv game 7, Both agree to a draw.");
+  EXPECT_EQ(listed.back(),
+            "  241: alice - bob, 1 moves, qsrv game 206, Black wins by resignation.");
+  EXPECT_EQ(SayLines(alice, "look 241"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
+}
+
 TEST_F(ServerTest, LeavingForfeitsAndQuitCloses) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
   PlayEachOther(alice, bob);
+  Say(alice, "h2e2");
   server_->Disconnect(alice);
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
-            (Text{"Game 1 alice - bob Black wins by forfeit.", "Game saved"}));
+            (Text{"Game 1 alice - bob 1 H2-E2 1810 1800",
+                  "Game 1 alice - bob Black wins by forfeit.", "Game saved"}));
   EXPECT_FALSE(server_->Closing(bob));
   EXPECT_EQ(SayLines(bob, "quit"), Text{"Goodbye, bob."});
   EXPECT_TRUE(server_->Closing(bob));
+}
+
+// Commands sent all at once are answered a part at a time, each part taken before the next
+// is made, and none is lost.
+TEST_F(ServerTest, ManyCommandsAtOnceAreAnsweredAPartAtATime) {
+  Start();
+  const UserId alice = Join("alice");
+  std::string many;
+  int commands = 0;
+  for (; many.size() < 8'000; ++commands) many += "stored\rhelp\r";
+  server_->Receive(alice, many);
+  std::string all;
+  int parts = 0;
+  for (; parts < 100; ++parts) {
+    const std::string part = server_->TakeOutput(alice);
+    EXPECT_LT(part.size(), kOutputPause + 4'000);
+    all += part;
+    if (!server_->HasWaitingLines(alice)) break;
+    EXPECT_GE(part.size(), kOutputPause);
+    server_->Receive(alice, {});
+  }
+  EXPECT_GT(parts, 10);
+  const auto lines = Lines(all);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Stored games"); }),
+            commands);
+  EXPECT_EQ(lines.back(), HelpLines().back());
+  EXPECT_FALSE(server_->Closing(alice));
+}
+
+// A connection that gives no name in time is told why and closed; the time is counted from
+// its connection, not from its last line.
+TEST_F(ServerTest, LoginMustComeInTime) {
+  Start();
+  const UserId early = server_->Connect();
+  now_ += 30'000;
+  const UserId late = server_->Connect();
+  Say(late, "bad name");
+  const UserId named = server_->Connect();
+  Say(named, "carol");
+  now_ += 29'999;
+  server_->Tick();
+  EXPECT_FALSE(server_->Closing(early));
+  EXPECT_EQ(server_->MsUntilNextEvent(), 1);
+  now_ += 1;
+  server_->Tick();
+  EXPECT_EQ(server_->TakeOutput(early),
+            "login: \r\nNo name was given within 60 seconds; the connection is closed.\r\n");
+  EXPECT_TRUE(server_->Closing(early));
+  // What it sends now is not read.
+  EXPECT_EQ(Say(early, "alice"), "");
+  EXPECT_FALSE(server_->Closing(late));
+  now_ += 30'000;
+  server_->Tick();
+  EXPECT_TRUE(server_->Closing(late));
+  EXPECT_FALSE(server_->Closing(named));
+  EXPECT_EQ(server_->MsUntilNextEvent(), 1'000);
+
+  // Without a limit (standard input and output) a name may come at any time.
+  ServerOptions unlimited = NoExhibitions();
+  unlimited.login_ms = 0;
+  Start(unlimited);
+  const UserId patient = server_->Connect();
+  now_ += 3'600'000;
+  server_->Tick();
+  EXPECT_FALSE(server_->Closing(patient));
+  EXPECT_NE(Say(patient, "dave").find("Welcome to qsrv, dave."), std::string::npos);
 }
 
 TEST_F(ServerTest, RefusesUsersBeyondTheLimit) {
