@@ -64,12 +64,10 @@ Mouse::Mouse() {
   const drv::DriverInfo info = drv::GetDriverInfo();
   Info = {info.type, info.major_version, info.minor_version, info.irq};
   oldInterrupt_1C = platform::SetTickRoutine(RepeatHandler);
-  platform::SetPendingEventsCheck([] { return mouse.buffer.HasEvent() != 0; });
 }
 
 Mouse::~Mouse() {
   if (!exists) return;
-  platform::SetPendingEventsCheck(nullptr);
   drv::Reset();
   // The reset took the pointer back from the colour pointer; the registration given back must be
   // the one found, without the move bit added for it.
@@ -352,6 +350,8 @@ void Mouse::GetEvent() {
     return;
   }
   current = buffer.GetEvent();
+  // More may be queued behind it: the next Poll must not wait for something new.
+  platform::NoteActivity();
   if (current.time == 0) return;
   for (int i = 0; i < 3; ++i) {
     if (!(current.event & kButtonBits[i].pressed)) continue;
