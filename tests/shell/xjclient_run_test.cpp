@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,15 +27,6 @@ struct RunResult {
 
 class XjclientRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("xjrun-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
@@ -62,7 +55,8 @@ class XjclientRun : public ::testing::Test {
     return line;
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"xjrun"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
