@@ -5,7 +5,7 @@
 // it, from the moment client mode says "set client on" to the moment the client answers the last
 // line. The figure is compared with a 115200 bit/s line (11520 bytes a second).
 //
-//   client_stream [--window] [--bytes N] [--save FILE] [--client PROGRAM]
+//   client_stream [--window] [--bytes N] [--runs N] [--save FILE] [--client PROGRAM]
 //
 // Headless by default; --window runs the client in its SDL window on $DISPLAY (F2 typed with
 // xdotool). --save writes the stream to FILE as well. --client runs PROGRAM (a wrapper that runs
@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,7 @@ struct Options {
   size_t bytes = 1 << 20;
   std::string save;
   std::string client;
+  int runs = 1;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -133,6 +135,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.bytes = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--save" && i + 1 < argc) {
       options.save = argv[++i];
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--client" && i + 1 < argc) {
       options.client = argv[++i];
     } else {
@@ -180,6 +184,7 @@ class ClientProcess {
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, STDIN_FILENO);
       ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);  // its line closes at the end of each run, and it says so
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -252,7 +257,8 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: client_stream [--window] [--bytes N] [--save FILE] [--client PROGRAM]\n");
+                 "usage: client_stream [--window] [--bytes N] [--runs N] [--save FILE] "
+                 "[--client PROGRAM]\n");
     return 2;
   }
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
@@ -264,33 +270,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "client_stream: --window needs DISPLAY\n");
     return 2;
   }
-  Listener listener;
-  const std::string line = "tcp:127.0.0.1:" + std::to_string(listener.port());
+  const std::string program = options->client.empty() ? (bin / "xjclient").string()
+                                                      : fs::absolute(options->client).string();
   const fs::path script =
       fs::temp_directory_path() / ("client_stream." + std::to_string(::getpid()));
-  std::optional<double> seconds;
-  {
-    const std::string program = options->client.empty() ? (bin / "xjclient").string()
-                                                        : fs::absolute(options->client).string();
-    std::vector<std::string> argv_client = {program, "--line", line};
+  std::ofstream(script) << "key F2\nwait 600000\n";
+  std::vector<double> runs;
+  for (int run = 0; run < options->runs; ++run) {
+    Listener listener;
+    std::vector<std::string> argv_client = {program, "--line",
+                                            "tcp:127.0.0.1:" + std::to_string(listener.port())};
     if (options->window) {
       argv_client.insert(argv_client.end(), {"--scale", "1"});
     } else {
-      std::ofstream(script) << "key F2\nwait 600000\n";
       argv_client.insert(argv_client.end(),
                          {"--headless", "--timeout", "600", "--script", script.string()});
     }
     ClientProcess client(argv_client, bin);
-    seconds = Serve(listener, traffic, options->window ? display : "");
+    const std::optional<double> seconds = Serve(listener, traffic, options->window ? display : "");
+    if (!seconds) {
+      std::fprintf(stderr, "client_stream: the client did not work the stream off\n");
+      fs::remove(script);
+      return 1;
+    }
+    runs.push_back(*seconds);
   }
   fs::remove(script);
-  if (!seconds) {
-    std::fprintf(stderr, "client_stream: the client did not work the stream off\n");
-    return 1;
-  }
-  const double rate = double(traffic.size()) / *seconds;
-  std::printf("%s: %zu bytes in %.3f s, %.0f bytes/s, %.0f times a 115200 bit/s line\n",
-              options->window ? "window" : "headless", traffic.size(), *seconds, rate,
-              rate / kLineBytesPerSecond);
+  // The best run is the one least disturbed by the rest of the machine; the median says how
+  // typical it is.
+  std::sort(runs.begin(), runs.end());
+  const double best = runs.front(), median = runs[runs.size() / 2];
+  const double size = double(traffic.size());
+  std::printf(
+      "%s: %zu bytes; best of %zu runs %.3f s (%.0f times a 115200 bit/s line), median %.3f s "
+      "(%.0f times)\n",
+      options->window ? "window" : "headless", traffic.size(), runs.size(), best,
+      size / best / kLineBytesPerSecond, median, size / median / kLineBytesPerSecond);
   return 0;
 }

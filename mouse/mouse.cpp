@@ -350,6 +350,8 @@ void Mouse::GetEvent() {
     return;
   }
   current = buffer.GetEvent();
+  // More may be queued behind it: the next Poll must not wait for something new.
+  platform::NoteActivity();
   if (current.time == 0) return;
   for (int i = 0; i < 3; ++i) {
     if (!(current.event & kButtonBits[i].pressed)) continue;

@@ -84,21 +84,26 @@ TickRoutine GetTickRoutine() {
   return State().routine;
 }
 
-void RunDueTicks() {
-  RunDueTicks(NowMs());
+bool RunDueTicks() {
+  return RunDueTicks(NowMs());
 }
 
-void RunDueTicks(uint64_t now_ms) {
+bool RunDueTicks(uint64_t now_ms) {
   ClockState& s = State();
   const uint32_t now = MsToTicks(now_ms);
   if (s.routine == nullptr) {
     s.ticks_run = now;
-    return;
+    return false;
   }
+  bool ran = false;
   while (s.ticks_run != now) {
     ++s.ticks_run;
-    if (s.routine != nullptr) s.routine();
+    if (s.routine != nullptr) {
+      s.routine();
+      ran = true;
+    }
   }
+  return ran;
 }
 
 int MsToNextTick() {

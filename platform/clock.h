@@ -28,10 +28,11 @@ void UseRealClock();
 using TickRoutine = void (*)();
 TickRoutine SetTickRoutine(TickRoutine routine);
 TickRoutine GetTickRoutine();
-// Calls the hooked routine once for each tick passed since the last call; part of Poll.
-void RunDueTicks();
+// Calls the hooked routine once for each tick passed since the last call; part of Poll. Returns
+// whether it ran.
+bool RunDueTicks();
 // The same, with the time already read (a read of the clock costs as much as a short pass).
-void RunDueTicks(uint64_t now_ms);
+bool RunDueTicks(uint64_t now_ms);
 // Milliseconds until the next tick is due.
 int MsToNextTick();
 int MsToNextTick(uint64_t now_ms);

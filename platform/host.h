@@ -32,6 +32,10 @@ class Host {
     (void)x;
     (void)y;
   }
+  // Whether TakeEvents costs next to nothing, so that Poll calls it on every pass; otherwise (a
+  // round trip to the window system) Poll calls it at most once a millisecond while the program is
+  // busy, and at once after a wait.
+  virtual bool TakeEventsIsCheap() const { return false; }
   // Whether the host wants Present called again although the display did not change (a cursor
   // blink).
   virtual bool NeedsRefresh(uint64_t now_ms) const {
@@ -40,8 +44,9 @@ class Host {
   }
 };
 
-// Waits in poll() until one of `fds` is readable or `timeout_ms` passes, however many signals
-// interrupt it (PollFor). What hosts use for the line's part of Wait.
+// Waits in poll() until one of `fds` is readable, a quit signal comes (QuitOnSignals) or
+// `timeout_ms` passes, however many other signals interrupt it (PollFor). What hosts use for the
+// line's part of Wait.
 void WaitForFds(const std::vector<int>& fds, int timeout_ms);
 
 // Installs `host` as the program's host (replacing any other) and returns the one before.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console/keyboard.h"
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/serial/serial.h"
@@ -18,6 +17,10 @@ constexpr uint64_t kFrameIntervalMs = 16;
 // system's connection and the line), so this only bounds how late time-driven work (a script's
 // wait, a cursor blink) runs; the fewer wake-ups, the less an idle client costs.
 constexpr int kMaxWaitMs = 50;
+// A loop polls a few times in each pass (the mouse, the keys, the line), and one that took
+// something in its last pass may take more in this one; a wait comes only after this many calls in
+// a row have seen nothing new, more than any loop makes in one pass.
+constexpr int kQuietCallsBeforeWait = 8;
 
 struct PollState {
   uint64_t presented_generation = 0;
@@ -25,6 +28,10 @@ struct PollState {
   uint64_t last_events_ms = ~0ull;
   bool events_due = true;
   uint64_t last_arrival_ms = 0;
+  // Bumped by NoteActivity; `seen_activity` is its value when the last Poll looked.
+  uint64_t activity = 0;
+  uint64_t seen_activity = 0;
+  int quiet_calls = 0;
   std::vector<int> wait_fds;
 };
 
@@ -35,21 +42,29 @@ PollState& State() {
 
 }  // namespace
 
+void NoteActivity() {
+  ++State().activity;
+}
+
 void Poll() {
   PollState& s = State();
   Host& host = TheHost();
   const uint64_t now = NowMs();
 
-  // Taking host events costs a round trip to the window system; once a millisecond is plenty, and
-  // at once after a wait, which is when something new may have come.
-  if (s.events_due || now != s.last_events_ms) {
+  // Taking a window system's events costs a round trip; once a millisecond is plenty, and at once
+  // after a wait, which is when something new may have come.
+  if (s.events_due || now != s.last_events_ms || host.TakeEventsIsCheap()) {
     host.TakeEvents();
     s.last_events_ms = now;
-    s.events_due = false;
   }
-  RunDueTicks(now);
-  const bool arrived = serial::Pump();
-  if (arrived) s.last_arrival_ms = now;
+  if (RunDueTicks(now)) NoteActivity();
+  const bool after_wait = s.events_due;
+  s.events_due = false;
+  // After a wait the program has taken nothing for a while, so whatever woke it is read at once.
+  if (serial::Pump(after_wait)) {
+    s.last_arrival_ms = now;
+    NoteActivity();
+  }
 
   Display& display = TheDisplay();
   const bool drawn = display.generation != 0;
@@ -62,7 +77,14 @@ void Poll() {
     changed = false;  // a frame is due again only once something changes
   }
 
-  if (KeysQueued() > 0 || serial::AnyReceived() || arrived || QuitRequested()) return;
+  // A key or a byte left unread is no reason to stay awake: only what is new is. A loop that takes
+  // input notes it, so a burst is worked off without waits.
+  if (s.activity != s.seen_activity || QuitRequested()) {
+    s.seen_activity = s.activity;
+    s.quiet_calls = 0;
+    return;
+  }
+  if (++s.quiet_calls < kQuietCallsBeforeWait) return;
   int timeout_ms = kMaxWaitMs;
   if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
   if (drawn && changed) {
@@ -70,9 +92,9 @@ void Poll() {
     timeout_ms =
         std::min<int>(timeout_ms, since >= kFrameIntervalMs ? 0 : kFrameIntervalMs - since);
   }
-  if (timeout_ms <= 0) return;
   s.wait_fds.clear();
-  serial::AppendLineFdsToWaitOn(s.wait_fds);
+  timeout_ms = std::min(timeout_ms, serial::AppendLineFdsToWaitOn(s.wait_fds));
+  if (timeout_ms <= 0) return;
   host.Wait(s.wait_fds, timeout_ms);
   s.events_due = true;
 }

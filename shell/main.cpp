@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
-#include <sstream>
 #include <variant>
 
 #include "game/pgn_log.h"
@@ -36,32 +36,45 @@ std::string SelfPath(const char* argv0) {
   platform::Exit(status);
 }
 
-// A script on a pipe (or "-", standard input) is run as it comes: another program can decide the
-// next command from what the run has shown so far.
-std::unique_ptr<platform::ScriptFeed> OpenScriptFeed(const std::string& path) {
-  const int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Die(ExitStatus::kUsage, "cannot read the script " + path);
-  struct stat info {};
-  const bool stated = ::fstat(fd, &info) == 0;
-  if (stated && S_ISDIR(info.st_mode))
-    Die(ExitStatus::kUsage, "the script " + path + " is a folder");
-  if (!stated || S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
+[[noreturn]] void CannotRead(const std::string& path, int error) {
+  Die(ExitStatus::kUsage, "cannot read the script " + path + ": " + std::strerror(error));
+}
+
+// The whole of a script file; a read that fails is as bad as a file that cannot be opened, or a
+// run would go on without the commands that were meant for it.
+std::string ReadWhole(int fd, const std::string& path) {
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) CannotRead(path, errno);
+    if (n == 0) return text;
+    text.append(chunk, static_cast<size_t>(n));
   }
-  return std::make_unique<platform::ScriptFeed>(fd);
+}
+
+// A script on a pipe (or "-", standard input) is run as it comes: another program can decide the
+// next command from what the run has shown so far. A file is read whole here.
+std::unique_ptr<platform::ScriptFeed> OpenScript(const std::string& path, std::string& text) {
+  const int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) CannotRead(path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) CannotRead(path, errno);
+  if (S_ISDIR(info.st_mode)) Die(ExitStatus::kUsage, "the script " + path + " is a folder");
+  if (!S_ISREG(info.st_mode)) return std::make_unique<platform::ScriptFeed>(fd);
+  text = ReadWhole(fd, path);
+  ::close(fd);
+  return nullptr;
 }
 
 std::unique_ptr<platform::Host> MakeHeadlessHost(const Options& options) {
   std::vector<platform::ScriptCommand> commands;
   std::unique_ptr<platform::ScriptFeed> feed;
-  if (options.script) feed = OpenScriptFeed(*options.script);
+  std::string text;
+  if (options.script) feed = OpenScript(*options.script, text);
   if (options.script && !feed) {
-    std::ifstream file(*options.script, std::ios::binary);
-    if (!file) Die(ExitStatus::kUsage, "cannot read the script " + *options.script);
-    std::ostringstream text;
-    text << file.rdbuf();
-    platform::ParsedScript parsed = platform::ParseScript(text.str());
+    platform::ParsedScript parsed = platform::ParseScript(text);
     if (parsed.error) {
       Die(ExitStatus::kUsage, *options.script + " line " + std::to_string(parsed.error->line) +
                                   ": " + parsed.error->message);
@@ -92,6 +105,9 @@ int main(int argc, char** argv) {
       Die(ExitStatus::kFailure, "cannot find the practice server qsrv next to xjclient or on PATH");
     options.line = PracticeLine(*server);
   }
+  // A bad script is a bad command line: it is refused before anything else happens.
+  std::unique_ptr<platform::Host> headless;
+  if (options.headless) headless = MakeHeadlessHost(options);
   // Whatever is recorded is recorded from the first byte; a recording that cannot be made stops
   // the program before it shows anything.
   if (options.record) {
@@ -102,8 +118,13 @@ int main(int argc, char** argv) {
     }
   }
   if (options.pgn) StartPgnLog(*options.pgn);
-  if (options.headless) {
-    platform::InstallHost(MakeHeadlessHost(options));
+  // From here a signal ends the program through its usual way out, which closes the line.
+  platform::QuitOnSignals();
+  // The configuration and the port come before the host: what is wrong with them is said whether
+  // or not a window could open.
+  OpenConfiguredPort(options.line);
+  if (headless) {
+    platform::InstallHost(std::move(headless));
   } else {
     if (!platform::SdlHost::DisplayAvailable()) {
       Die(ExitStatus::kFailure,
@@ -111,6 +132,5 @@ int main(int argc, char** argv) {
     }
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }
-  platform::QuitOnSignals();
-  return RunTerminal(options.line);
+  return RunTerminal();
 }

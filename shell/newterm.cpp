@@ -22,14 +22,19 @@ constexpr char kVerbose[] = "set verbose on\r";
 
 }  // namespace
 
-int RunTerminal(const std::optional<std::string>& line) {
+void OpenConfiguredPort(const std::optional<std::string>& line) {
   ReadConfig();
   if (line) platform::SetLineSpec(port, *line);
   if (platform::comm_opn(port, static_cast<uint16_t>(speed), parity, databits, platform::kStopBits1,
                          kReceiveRing, kTransmitRing, kRaiseModemLines) == -1) {
     std::fprintf(stderr, "Unable to access port %d\n", port);
+    std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(),
+                 platform::LastOpenError().c_str());
     platform::Exit(platform::ExitStatus::kFailure);
   }
+}
+
+int RunTerminal() {
   InitFullScreen();
   platform::CPuts(kWelcome);
   screen_x = static_cast<int16_t>(platform::WhereX());

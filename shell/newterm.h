@@ -5,6 +5,12 @@
 #include <optional>
 #include <string>
 
-// Runs the terminal; `line` replaces the configured port's device (a path, tcp:HOST:PORT or
-// exec:COMMAND). Returns the exit status of a normal end, 0; fatal conditions end the program.
-int RunTerminal(const std::optional<std::string>& line);
+// Reads the configuration and opens the configured port, `line` replacing its device (a path,
+// tcp:HOST:PORT or exec:COMMAND); nothing needs a host yet, so a machine without a display still
+// hears what is wrong. A bad configuration value ends the program with its message; a port that
+// cannot be opened with "Unable to access port N" and a line saying why, both on standard error.
+// Either way the status is 1.
+void OpenConfiguredPort(const std::optional<std::string>& line);
+// Runs the terminal on the open port. Returns the exit status of a normal end, 0; fatal conditions
+// end the program.
+int RunTerminal();

@@ -50,6 +50,9 @@ void DeleteLast() {
   platform::PutCh(static_cast<unsigned char>(out_line[cnt]));
   platform::GotoXY(bot_x, 1);
   platform::TextColor(kWhite);
+  // After a shift the row shows only the end of the line. Once the last of that is gone the
+  // characters before it come back, or the row would be blank while Enter still sends them.
+  if (bot_x <= 1 && cnt > 0) ShowCommandLine();
 }
 
 void AppendAndEcho(int code) {

@@ -22,11 +22,13 @@ uint8_t shift_state = 0;
 
 void PushKey(uint8_t code) {
   Buffer().push_back(code);
+  NoteActivity();
 }
 
 void PushExtendedKey(uint8_t scan_code) {
   Buffer().push_back(0);
   Buffer().push_back(scan_code);
+  NoteActivity();
 }
 
 void SetShiftState(uint8_t state) {
@@ -55,6 +57,7 @@ int ReadKey() {
     if (!Buffer().empty()) {
       const uint8_t code = Buffer().front();
       Buffer().pop_front();
+      NoteActivity();
       return code;
     }
     Poll();

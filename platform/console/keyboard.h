@@ -13,6 +13,7 @@ constexpr uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF
                   kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
 constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
                   kPgDn = 81, kIns = 82, kDel = 83;
+constexpr uint8_t kCtrlAt = 3;  // Ctrl+@, the key that types NUL
 }  // namespace scan
 
 // Bits of the shift-state byte.

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_host.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,7 +44,9 @@ void HeadlessHost::TakeEvents() {
                  static_cast<unsigned long long>(timeout_ms_ / 1000));
     Exit(ExitStatus::kTimeout);
   }
-  if (feed_) {
+  if (feed_ && (feed_due_ || now != feed_read_ms_)) {
+    feed_due_ = false;
+    feed_read_ms_ = now;
     if (const auto error = feed_->Read(script_)) {
       std::fprintf(stderr, "%s: script line %d: %s\n", ProgramName().c_str(), error->line,
                    error->message.c_str());
@@ -69,7 +72,34 @@ void HeadlessHost::TakeEvents() {
   }
 }
 
+int HeadlessHost::MsToNextStep(uint64_t now) const {
+  int ms = INT_MAX;
+  if (timeout_ms_ != 0) ms = timeout_ms_ > now ? int(std::min<uint64_t>(timeout_ms_ - now, ms)) : 0;
+  if (next_ >= script_.size() || !started_) return ms;
+  const ScriptCommand& command = script_[next_];
+  auto until = [&](uint64_t at_ms) {
+    return at_ms > now ? int(std::min<uint64_t>(at_ms - now, ms)) : 0;
+  };
+  switch (command.op) {
+    case ScriptOp::kKeys:
+      return KeysQueued() == 0 ? 0 : ms;
+    case ScriptOp::kWait:
+      return until(started_ms_ + uint64_t(command.ms));
+    case ScriptOp::kIdle: {
+      const int limit = until(started_ms_ + kIdleLimitMs);
+      // Bytes still unread keep it waiting for the program, not for the clock.
+      if (serial::AnyReceived()) return limit;
+      return std::min(limit, until(std::max(LastArrivalMs(), started_ms_) + uint64_t(command.ms)));
+    }
+    default:
+      return 0;
+  }
+}
+
 void HeadlessHost::Wait(const std::vector<int>& fds, int timeout_ms) {
+  feed_due_ = true;
+  timeout_ms = std::min(timeout_ms, MsToNextStep(NowMs()));
+  if (timeout_ms <= 0) return;
   if (!feed_ || feed_->ended()) return WaitForFds(fds, timeout_ms);
   std::vector<int> with_feed = fds;
   with_feed.push_back(feed_->fd());

@@ -24,9 +24,14 @@ class HeadlessHost : public Host {
 
   void TakeEvents() override;
   void Present(const Display&) override {}
+  // Ends in time for the script's next command: the end of a `wait` or `idle`, or at once when the
+  // program has read the keys of the one running.
   void Wait(const std::vector<int>& fds, int timeout_ms) override;
   void Bell() override { ++bells_; }
   void ShowLineFailure(const std::string& message) override { line_failure_ = message; }
+  // Each command goes on as soon as the program lets it: a key costs no more than the pass that
+  // reads it.
+  bool TakeEventsIsCheap() const override { return true; }
 
   int bells() const { return bells_; }
   const std::string& line_failure() const { return line_failure_; }
@@ -41,10 +46,16 @@ class HeadlessHost : public Host {
   // Runs the current command; false while it has to wait for the program or the clock.
   bool Step(const ScriptCommand& command, uint64_t now);
   [[noreturn]] void Fail(const ScriptCommand& command, const std::string& message);
+  // How long the host may wait before the current command can go on, as far as time decides it.
+  int MsToNextStep(uint64_t now) const;
 
   std::vector<ScriptCommand> script_;
   std::unique_ptr<ScriptFeed> feed_;
   size_t next_ = 0;
+  // A feed is read after each wait and otherwise once a millisecond: a read is a system call, and
+  // TakeEvents runs on every pass.
+  bool feed_due_ = true;
+  uint64_t feed_read_ms_ = ~0ull;
   bool started_ = false;     // the current command has begun
   uint64_t started_ms_ = 0;  // when it began
   bool keys_queued_ = false;

@@ -86,7 +86,15 @@ std::variant<ScriptCommand, std::string> ParseLine(const std::string& line) {
     auto codes = PcCodes(text);
     if (!codes) return std::string("type: a character has no PC code");
     command.op = ScriptOp::kKeys;
-    command.keys = std::move(*codes);
+    for (uint8_t code : *codes) {
+      // The PC keyboard gives NUL (Ctrl+@) as an extended key; a lone 0 would make the program
+      // read the next key as a scan code.
+      if (code == 0) {
+        command.keys.insert(command.keys.end(), {0, scan::kCtrlAt});
+      } else {
+        command.keys.push_back(code);
+      }
+    }
     return command;
   }
   if (verb == "key") {

@@ -4,7 +4,7 @@
 //   key NAME            one key: ESC ENTER BACKSPACE TAB F1..F12 UP DOWN LEFT RIGHT HOME END
 //                       PGUP PGDN INS DEL, a single printable character, or a decimal code 1 to 255
 //   type TEXT           every character after the first blank, as keys, in order (UTF-8, mapped to
-//                       the PC character set)
+//                       the PC character set; NUL is Ctrl+@, 0 and scan code 3, as on the PC)
 //   wait MS             let the program run for MS milliseconds
 //   idle MS             wait until nothing has arrived on the line for MS milliseconds and the
 //                       program has taken every received byte

@@ -1,5 +1,7 @@
 #include "platform/mousedrv/pointer_input.h"
 
+#include "platform/poll.h"
+
 namespace platform {
 
 namespace {
@@ -11,6 +13,7 @@ void SetPointerSink(PointerSink new_sink) {
 }
 
 void DeliverPointer(const PointerReport& report) {
+  NoteActivity();
   if (sink != nullptr) sink(report);
 }
 

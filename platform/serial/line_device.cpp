@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "platform/serial/line_speed.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/serial_line.h"
 
@@ -18,6 +19,7 @@ namespace platform::serial {
 namespace {
 
 constexpr unsigned kUartClock = 115200;
+constexpr unsigned kMaxDivisor = 65535;
 
 struct Rate {
   unsigned bits_per_second;
@@ -62,25 +64,41 @@ int SetTermios(int fd, const termios& settings) {
   return result;
 }
 
+// The device's settings as they were before the kit had it. termios alone cannot give back a
+// speed that has no constant, so the exact speed is kept beside them.
+struct Original {
+  termios settings;
+  std::optional<unsigned> speed;
+};
+
+Original Keep(int fd, const termios& settings) {
+  return {settings, ExactSpeed(fd)};
+}
+
+void Restore(int fd, const Original& original, tcflag_t clear_flags = 0) {
+  termios settings = original.settings;
+  settings.c_cflag &= ~clear_flags;
+  (void)SetTermios(fd, settings);
+  if (original.speed && ExactSpeed(fd) != original.speed) (void)SetExactSpeed(fd, *original.speed);
+}
+
 class DeviceLine : public Line {
  public:
-  DeviceLine(UniqueFd fd, const termios& original)
+  DeviceLine(UniqueFd fd, const Original& original)
       : Line(std::move(fd), Transport::kFile), original_(original) {}
   ~DeviceLine() override {
     if (!fd_.Valid()) return;
     modem_line_control(fd_.Get(), false);
-    (void)SetTermios(fd_.Get(), original_);
+    Restore(fd_.Get(), original_);
   }
   void CloseKeepingModemLines() override {
     // Without HUPCL the last close of the device leaves DTR where it is.
-    termios settings = original_;
-    settings.c_cflag &= ~HUPCL;
-    (void)SetTermios(fd_.Get(), settings);
+    Restore(fd_.Get(), original_, HUPCL);
     fd_.Reset();
   }
 
  private:
-  termios original_;
+  Original original_;
 };
 
 }  // namespace
@@ -93,16 +111,24 @@ termios DeviceTermios(const termios& original, const DeviceSettings& settings) {
   t.c_cflag |= settings.char_size | settings.parity | CLOCAL | CREAD;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, settings.speed);
-  cfsetospeed(&t, settings.speed);
+  const std::optional<unsigned> rate = UartRate(settings.speed);
+  if (const std::optional<speed_t> code = rate ? StandardSpeed(*rate) : std::nullopt) {
+    cfsetispeed(&t, *code);
+    cfsetospeed(&t, *code);
+  }
   return t;
 }
 
-std::optional<speed_t> TermiosSpeed(unsigned speed) {
+std::optional<unsigned> UartRate(unsigned speed) {
   if (speed == 0 || speed > kUartClock) return std::nullopt;
-  const double rate = static_cast<double>(kUartClock) / (kUartClock / speed);
+  const unsigned divisor = kUartClock / speed;
+  if (divisor > kMaxDivisor) return std::nullopt;
+  return (kUartClock + divisor / 2) / divisor;
+}
+
+std::optional<speed_t> StandardSpeed(unsigned bits_per_second) {
   for (const Rate& r : kRates) {
-    if (std::abs(rate - r.bits_per_second) <= 0.03 * r.bits_per_second) return r.code;
+    if (r.bits_per_second == bits_per_second) return r.code;
   }
   return std::nullopt;
 }
@@ -110,12 +136,7 @@ std::optional<speed_t> TermiosSpeed(unsigned speed) {
 std::optional<DeviceSettings> SettingsFor(unsigned speed, int parity, int databits, int stopbits,
                                           int flag, std::string& why) {
   DeviceSettings settings;
-  const std::optional<speed_t> rate = TermiosSpeed(speed);
-  if (!rate) {
-    why = "no line speed for " + std::to_string(speed) + " bit/s";
-    return std::nullopt;
-  }
-  settings.speed = *rate;
+  settings.speed = speed;
   const std::optional<tcflag_t> parity_flags = FlagsFor(kParities, parity);
   if (!parity_flags) {
     why = "unknown parity code " + std::to_string(parity);
@@ -146,6 +167,12 @@ ModemLineControl SetModemLineControl(ModemLineControl control) {
 
 std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& settings,
                                  std::string& why) {
+  const std::optional<unsigned> rate = UartRate(settings.speed);
+  if (!rate) {
+    why = "no line speed for " + std::to_string(settings.speed) +
+          " bit/s (the UART's divisor, 115200 / speed, must be 1 to 65535)";
+    return nullptr;
+  }
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     why = path + ": " + std::strerror(errno);
@@ -156,13 +183,23 @@ std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& 
     why = path + ": not a terminal device";
     return nullptr;
   }
+  const Original kept = Keep(fd.Get(), original);
   // Not read back to compare: a pty, and some adapters, keep only part of the settings and work.
   const termios wanted = DeviceTermios(original, settings);
   if (SetTermios(fd.Get(), wanted) != 0) {
     why = path + ": the device does not take these line settings: " + std::strerror(errno);
+    Restore(fd.Get(), kept);
     return nullptr;
   }
-  auto line = std::make_unique<DeviceLine>(std::move(fd), original);
+  if (!StandardSpeed(*rate)) {
+    if (const int error = SetExactSpeed(fd.Get(), *rate); error != 0) {
+      why = path + ": the device does not take " + std::to_string(*rate) +
+            " bit/s: " + std::strerror(error);
+      Restore(fd.Get(), kept);
+      return nullptr;
+    }
+  }
+  auto line = std::make_unique<DeviceLine>(std::move(fd), kept);
   if (settings.raise_modem_lines) modem_line_control(line->Fd(), true);
   return line;
 }

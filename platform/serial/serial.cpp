@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -137,11 +138,17 @@ bool Receive(int port, OpenPort& p) {
   return result.bytes > 0;
 }
 
-bool WantsToRead(const OpenPort& p) {
+// Whether the ring has room enough to be worth a read.
+bool HasRoomToRead(const OpenPort& p) {
   if (p.rx.Empty()) return true;
   const size_t quarter = std::max<size_t>(1, p.rx.Capacity() / 4);
-  if (p.rx.Free() < quarter) return false;
-  return !p.os_drained || std::chrono::steady_clock::now() >= p.read_again_at;
+  return p.rx.Free() >= quarter;
+}
+
+bool WantsToRead(const OpenPort& p, bool after_wait) {
+  if (!HasRoomToRead(p)) return false;
+  return after_wait || p.rx.Empty() || !p.os_drained ||
+         std::chrono::steady_clock::now() >= p.read_again_at;
 }
 
 void Close(std::unique_ptr<OpenPort>& slot, bool drop_modem_lines) {
@@ -207,6 +214,7 @@ int lc_icnt(int port) {
 int lc_get(int port) {
   OpenPort* p = Find(port);
   if (!p || p->rx.Empty()) return -1;
+  NoteActivity();
   return p->rx.Pop();
 }
 
@@ -263,14 +271,14 @@ PortResources GetPortResources(int port) {
 
 namespace serial {
 
-bool Pump() {
+bool Pump(bool after_wait) {
   bool arrived = false;
   Kit& kit = TheKit();
   for (int i = 0; i < kPorts; ++i) {
     OpenPort* p = kit.open[i].get();
     if (p == nullptr || p->failed) continue;
     if (!p->tx.Empty()) Send(i + 1, *p);
-    if (!p->failed && WantsToRead(*p)) arrived |= Receive(i + 1, *p);
+    if (!p->failed && WantsToRead(*p, after_wait)) arrived |= Receive(i + 1, *p);
   }
   return arrived;
 }
@@ -282,10 +290,21 @@ bool AnyReceived() {
   return false;
 }
 
-void AppendLineFdsToWaitOn(std::vector<int>& read_fds) {
+int AppendLineFdsToWaitOn(std::vector<int>& read_fds) {
+  int timeout_ms = INT_MAX;
+  const auto now = std::chrono::steady_clock::now();
   for (const auto& p : TheKit().open) {
-    if (p && !p->failed && (p->rx.Free() > 0 || !p->tx.Empty())) read_fds.push_back(p->line->Fd());
+    if (!p || p->failed) continue;
+    // A line whose ring is too full to read from would wake the wait at once, again and again,
+    // while its bytes wait for the program; the program taking them is what is new then.
+    if (HasRoomToRead(*p)) read_fds.push_back(p->line->Fd());
+    if (!p->tx.Empty()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(p->send_retry_at - now).count();
+      timeout_ms = std::min<int>(timeout_ms, left > 0 ? int(left) : 0);
+    }
   }
+  return timeout_ms;
 }
 
 void CloseAll() {

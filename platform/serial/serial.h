@@ -4,7 +4,7 @@
 //
 // clang-format off
 // What port N opens: the device /dev/ttyS{N-1}, unless SetLineSpec gave the port another line:
-//   a device path      the device, with the configured speed (divisor 115200 / speed), parity,
+//   a device path      the device, at the configured speed (divisor 115200 / speed), parity,
 //                      data bits, one stop bit, raw; flag 1 of comm_opn raises DTR and RTS;
 //   tcp:HOST:PORT      a TCP connection;
 //   exec:COMMAND       COMMAND run through /bin/sh with a fresh pty in raw mode as its terminal
@@ -29,11 +29,12 @@ constexpr int kDataBits7 = 2, kDataBits8 = 3;
 constexpr int kStopBits1 = 0;
 
 // Opens `port` (1 to 4) and starts reception at once. Returns the port number, or -1 for a port
-// outside 1 to 4 or already open, a speed of 0 or one whose divisor (115200 / speed) gives no rate
-// a terminal device can run at (within 3%: 110, 300, ... 115200), a parity, data-bits or stop-bits
-// code other than the constants above, a ring size outside 1 to 65536, a modem-control flag other
-// than 0 or 1, or a line that cannot be opened (LastOpenError says why). The same checks hold for
-// every kind of line, so a setting that a device would refuse is refused on tcp: and exec: too.
+// outside 1 to 4 or already open, a parity, data-bits or stop-bits code other than the constants
+// above, a ring size outside 1 to 65536, a modem-control flag other than 0 or 1, or a line that
+// cannot be opened (LastOpenError says why). A device also refuses a speed whose divisor
+// (115200 / speed) does not fit the UART (a speed of 0 or 1, or above 115200), and runs at
+// 115200 / divisor exactly, whether or not termios has a constant for it (14400, 10473 ...); on a
+// tcp: or exec: line the speed means nothing and is not checked.
 int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, int rxsize,
              int txsize, int flag);
 // Received bytes waiting; 0 for a port that is not open. A polling point: it runs Poll first.
@@ -81,15 +82,16 @@ namespace serial {
 // Part of Poll: moves bytes between the open lines and the rings. Reads only what fits in a receive
 // ring, so nothing is lost and a burst of any size arrives whole and in order (the OS keeps the
 // rest). Cheap enough for every polling point: while bytes wait in a ring it reads again only once
-// a quarter of the ring is free and the OS had more, or a millisecond later; a send the OS refused
-// is retried a millisecond later. A line that fails is reported here, once. Returns whether
-// anything arrived.
-bool Pump();
+// a quarter of the ring is free and the OS had more, or a millisecond later, or at once
+// `after_wait` (an idle wait in the OS just ended); a send the OS refused is retried a millisecond
+// later. A line that fails is reported here, once. Returns whether anything arrived.
+bool Pump(bool after_wait = false);
 // Whether any open port has received bytes waiting.
 bool AnyReceived();
 // Appends to `read_fds` the descriptors that an idle wait should wake on when they become
-// readable: open lines whose receive ring has room, and lines with bytes to send.
-void AppendLineFdsToWaitOn(std::vector<int>& read_fds);
+// readable (open lines whose receive ring has room for a read), and returns how long the wait may
+// last at most: until a refused send is due again (INT_MAX when none is).
+int AppendLineFdsToWaitOn(std::vector<int>& read_fds);
 // Closes every open port with DTR and RTS dropped and the line's settings restored; runs at exit.
 void CloseAll();
 }  // namespace serial

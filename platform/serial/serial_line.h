@@ -80,24 +80,29 @@ class Line {
 
 // The device settings that comm_opn's codes stand for.
 struct DeviceSettings {
-  speed_t speed = B9600;
+  unsigned speed = 9600;     // bit/s as asked for; only a device checks it (UartRate)
   tcflag_t char_size = CS8;  // CS7 or CS8
   tcflag_t parity = 0;       // 0, PARENB, or PARENB | PARODD
   bool raise_modem_lines = false;
 };
 
-// The termios speed the UART would run at for `speed` bit/s, with divisor 115200 / speed: the
-// standard rate within 3% of 115200 / divisor. Nothing for a speed of 0, one above 115200, or a
-// rate that no termios speed matches.
-std::optional<speed_t> TermiosSpeed(unsigned speed);
+// The rate in bit/s, rounded, that the UART runs at for `speed`: 115200 / divisor, the divisor
+// being 115200 / speed. Nothing when that divisor does not fit the UART's 16-bit latch (1 to
+// 65535): a speed of 0 or 1, or one above 115200.
+std::optional<unsigned> UartRate(unsigned speed);
+// The termios constant of exactly `bits_per_second`, when termios has one.
+std::optional<speed_t> StandardSpeed(unsigned bits_per_second);
 
 // What comm_opn's speed, codes and modem-control flag ask for; nothing, with the reason in `why`,
-// for a value the line does not take.
+// for a code or flag no line takes. The speed is not checked here: it means nothing on a tcp: or
+// exec: line, and OpenDevice refuses one the UART cannot run at.
 std::optional<DeviceSettings> SettingsFor(unsigned speed, int parity, int databits, int stopbits,
                                           int flag, std::string& why);
 
-// The device's settings while the kit has it: `original` made raw, with `settings` applied. A pty
-// keeps only some of them (it is always eight bits without parity), so tests check the rest here.
+// The device's settings while the kit has it: `original` made raw, with `settings` applied; the
+// speed only when termios has a constant for the UART's rate (OpenDevice sets any other exactly,
+// SetExactSpeed). A pty keeps only some of them (it is always eight bits without parity), so tests
+// check the rest here.
 termios DeviceTermios(const termios& original, const DeviceSettings& settings);
 
 // Each returns nothing when the line cannot be opened, with the reason in `why`.

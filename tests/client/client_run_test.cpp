@@ -32,6 +32,7 @@
 #include "server/notation.h"
 #include "server/pgn.h"
 #include "server/position.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -106,20 +107,12 @@ class WindowDriver;
 // the screen and the line came to.
 class ClientRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("xjclientmode-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     for (pid_t pid : {pid_, xvfb_pid_}) {
       if (pid <= 0) continue;
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
-    if (!HasFailure()) fs::remove_all(dir_);
   }
 
   std::string Line(const std::string& server_options = "") const {
@@ -206,7 +199,8 @@ class ClientRun : public ::testing::Test {
     ASSERT_EQ(WaitForExit(pid_), 0) << ReadFile(dir_ / "stderr");
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"xjclientmode"};
+  const fs::path& dir_ = scratch_.path();
   pid_t pid_ = -1;
   pid_t xvfb_pid_ = -1;
   size_t lines_read_ = 0;
@@ -554,8 +548,9 @@ std::unique_ptr<WindowDriver> ClientRun::StartInWindow(const std::string& line) 
   const std::string display = ":" + Output(std::string("echo ") + number);
 
   pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--scale", "1", "--line", line}, display);
+  // A loaded machine can take seconds to start the X server's client and its window.
   std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
+  for (int i = 0; i < 300 && window.empty(); ++i) {
     window = Output("DISPLAY=" + display +
                     " xdotool search --onlyvisible --name '^xjclient$' 2>/dev/null | head -1");
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/serial/ttyrec.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -34,17 +35,6 @@ struct Outcome {
 
 class SessionRecord : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("xjsession-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   // xjclient in the programs' folder (its data files are there) with `args` and a script that
   // goes to client mode, takes `commands`, and leaves a picture and the state named `name`.
   Outcome Xjclient(const std::string& name, const std::string& commands, const std::string& args) {
@@ -67,7 +57,8 @@ class SessionRecord : public ::testing::Test {
     EXPECT_EQ(ReadFile(dir_ / (a + ".json")), ReadFile(dir_ / (b + ".json")));
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"xjsession"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 // The bytes of a recording, chunk after chunk, as long as its chunks are whole.

@@ -17,6 +17,7 @@
 #include "client/window.h"
 #include "game/pgn_log.h"
 #include "stored_game_support.h"
+#include "tests/support/scratch_dir.h"
 #include "tracking_test_support.h"
 
 namespace {
@@ -95,11 +96,6 @@ class PgnLogTest : public TrackingTest {
  protected:
   void SetUp() override {
     TrackingTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("xjpgn-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     pgn_ = dir_ / "games.pgn";
     StartPgnLog(pgn_.string());
     stored_ = stored_game_test::LongestStoredGame();
@@ -110,7 +106,6 @@ class PgnLogTest : public TrackingTest {
   void TearDown() override {
     StopPgnLog();
     TrackingTest::TearDown();
-    fs::remove_all(dir_);
   }
 
   static void Parse(const std::string& line) { LineParse(line.c_str()); }
@@ -143,7 +138,9 @@ class PgnLogTest : public TrackingTest {
     return out;
   }
 
-  fs::path dir_, pgn_;
+  test_support::ScratchDir scratch_{"xjpgn"};
+  const fs::path& dir_ = scratch_.path();
+  fs::path pgn_;
   stored_game_test::StoredMoves stored_;
 };
 

@@ -30,6 +30,36 @@ TEST_F(MouseTest, RingHoldsSevenEventsAndDropsWhatComesOnTopInOrder) {
   }
 }
 
+// The host waits only when asked to; here it counts the times it was.
+class WaitCountingHost : public InstantHost {
+ public:
+  explicit WaitCountingHost(int& waits) : waits_(waits) {}
+  void Wait(const std::vector<int>&, int) override { ++waits_; }
+
+ private:
+  int& waits_;
+};
+
+// Client mode polls the mouse, the keys and the line in each pass and takes one event a pass:
+// while events are queued no pass waits in the OS for something new; once the ring is empty and
+// nothing comes, one does.
+TEST_F(MouseTest, QueuedEventsAreTakenWithoutWaitsInTheOs) {
+  int waits = 0;
+  auto instant = platform::InstallHost(std::make_unique<WaitCountingHost>(waits));
+  StartEventMode();
+  for (int i = 1; i <= 7; ++i) Report(10 * i, 5);
+  for (int i = 1; i <= 7; ++i) {
+    mouse.GetEvent();
+    EXPECT_EQ(mouse.x(), 10 * i);
+    (void)platform::KeyWaiting();
+    (void)platform::KeyWaiting();
+  }
+  EXPECT_EQ(waits, 0);
+  for (int pass = 0; pass < 10; ++pass) mouse.GetEvent();
+  EXPECT_GT(waits, 0);
+  platform::InstallHost(std::move(instant));
+}
+
 TEST_F(MouseTest, EmptyRingClearsTheEventButKeepsPositionButtonsAndTime) {
   StartEventMode();
   Report(20, 40);

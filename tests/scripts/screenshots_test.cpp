@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/headless/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -49,17 +50,6 @@ int Differing(const platform::Frame& a, const platform::Frame& b, int left, int 
 
 class Screenshots : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("xjscreenshots-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   // Runs the script with the build folder `build` and `args`; its status, standard error in err_.
   int Run(const std::string& build, const std::string& args) {
     const std::string command =
@@ -70,7 +60,8 @@ class Screenshots : public ::testing::Test {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"xjscreenshots"};
+  const fs::path& dir_ = scratch_.path();
   std::string err_;
 };
 

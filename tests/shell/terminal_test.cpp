@@ -81,6 +81,10 @@ class TerminalTest : public ::testing::Test {
     for (int column = from; column <= to; ++column) text += static_cast<char>(At(column, row).ch);
     return text;
   }
+  // A row as it looks: a character blanked in the background colour is not seen.
+  static std::string Shown(int row) {
+    return platform::ConsoleText().substr(size_t(row - 1) * 81, 80);
+  }
   static void Receive(const std::string& bytes) {
     for (char c : bytes) HandleIncomingData(static_cast<uint8_t>(c));
   }
@@ -147,16 +151,58 @@ TEST_F(TerminalTest, BackspacesPastTheShiftedEchoKeepItOnTheRow) {
   for (int i = 0; i < 20; ++i) line[i] = static_cast<char>('a' + i);
   Type(line);  // shifted: columns 1-59 show characters 21-79
   for (int i = 0; i < 59; ++i) Key(8);
-  EXPECT_EQ(bot_x, 1);
+  // The shifted part is gone: the start of the line is shown instead of a blank row.
   EXPECT_EQ(cnt, 20);
-  Key(8);  // the echo would leave the row: the start of the line is shown instead
+  EXPECT_EQ(Row(25, 1, 21), "abcdefghijklmnopqrst ");
+  EXPECT_EQ(bot_x, 21);
+  Key(8);
   EXPECT_EQ(cnt, 19);
-  EXPECT_EQ(Row(25, 1, 20), "abcdefghijklmnopqrs ");
+  EXPECT_EQ(Shown(25).substr(0, 20), "abcdefghijklmnopqrs ");
   EXPECT_EQ(bot_x, 20);
   Key('!');
   EXPECT_EQ(At(20, 25).ch, '!');
   Key(13);
   EXPECT_EQ(Sent(), "abcdefghijklmnopqrs!\r");
+}
+
+// After every key the row holds the end of what Enter would send, from column 1 up to the echo
+// column, and nothing after it: never a blank row while characters remain.
+TEST_F(TerminalTest, TheRowAlwaysShowsTheEndOfWhatEnterSends) {
+  std::string typed;
+  for (int i = 0; i < 80; ++i) typed += static_cast<char>('0' + i % 75);
+  const struct {
+    const char* what;
+    int backspaces;
+    int then_typed;
+  } cases[] = {{"80 typed, 60 deleted", 60, 0},
+               {"80 typed, all deleted", 80, 0},
+               {"80 typed, 70 deleted, 30 more", 70, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Key(27);
+    cnt = 0;
+    InitFullScreen();
+    std::string keys =
+        typed + std::string(size_t(c.backspaces), '') + typed.substr(0, size_t(c.then_typed));
+    std::string sent;
+    for (char k : keys) {
+      Key(static_cast<unsigned char>(k));
+      if (k == '') {
+        if (!sent.empty()) sent.pop_back();
+      } else {
+        sent += k;
+      }
+      ASSERT_EQ(std::string(out_line, size_t(cnt)), sent);
+      const int shown = bot_x - 1;
+      ASSERT_TRUE(shown >= 1 || cnt == 0) << "blank row with " << cnt << " characters";
+      ASSERT_LE(shown, cnt);
+      ASSERT_EQ(Shown(25),
+                sent.substr(sent.size() - size_t(shown)) + std::string(size_t(80 - shown), ' '))
+          << "after " << sent.size() << " characters";
+    }
+    Key(13);
+    EXPECT_EQ(Sent(), sent + "\r");
+  }
 }
 
 TEST_F(TerminalTest, FullLineRefusesMoreCharacters) {

@@ -2,6 +2,9 @@
 // receives, the screen written, and the exits of every failure path.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -22,15 +27,6 @@ struct RunResult {
 
 class XjclientRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("xjrun-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
@@ -40,9 +36,10 @@ class XjclientRun : public ::testing::Test {
     text << file.rdbuf();
     return text.str();
   }
-  // Runs xjclient with `args` in the test's directory.
-  RunResult Xjclient(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && " XJ_BIN_DIR "/xjclient " + args +
+  // Runs xjclient with `args` in the test's directory; `env` comes before it (env's arguments).
+  RunResult Xjclient(const std::string& args, const std::string& env = "") {
+    const std::string command = "cd '" + dir_.string() + "' && env " + env +
+                                " " XJ_BIN_DIR "/xjclient " + args +
                                 " >stdout.txt 2>stderr.txt </dev/null";
     const int raw = std::system(command.c_str());
     RunResult run;
@@ -58,7 +55,8 @@ class XjclientRun : public ::testing::Test {
     return line;
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"xjrun"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
@@ -119,25 +117,54 @@ TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {
   EXPECT_LT(moved, replied);
 }
 
+// A TCP address where nobody listens: a port the OS handed out and took back.
+std::string RefusingAddress() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+// The configuration and the port come before the host: on a machine without a display they get
+// their own messages, and a port that cannot be opened says why on the line after the old one.
 TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   struct Case {
     const char* config;  // nullptr: no xj.cfg
-    const char* args;
+    std::string args;
     int status;
     const char* out;
-    const char* err;
+    std::string err;
   };
+  const std::string refusing = RefusingAddress();
   const Case cases[] = {
       {"2 9600 n 8", "--headless", 1, "Error: unsupported parity state", ""},
       {"7 9600 N 8", "--headless", 1, "Error: unsupported comm port", ""},
-      {nullptr, "--headless --line /nonexistent/tty", 1, "", "Unable to access port 2\n"},
-      {"1 9600 N 8", "--headless --line /nonexistent/tty", 1, "", "Unable to access port 1\n"},
+      {"2 9600 n 8", "", 1, "Error: unsupported parity state", ""},
+      {nullptr, "--headless --line /nonexistent/tty", 1, "",
+       "Unable to access port 2\nxjclient: /nonexistent/tty: No such file or directory\n"},
+      {"1 9600 N 8", "--line /nonexistent/tty", 1, "",
+       "Unable to access port 1\nxjclient: /nonexistent/tty: No such file or directory\n"},
+      {nullptr, "--line /dev/null", 1, "",
+       "Unable to access port 2\nxjclient: /dev/null: not a terminal device\n"},
+      {"2 1 N 8", "--line /dev/null", 1, "",
+       "Unable to access port 2\nxjclient: no line speed for 1 bit/s (the UART's divisor, 115200 / "
+       "speed, must be 1 to 65535)\n"},
+      {nullptr, "--line tcp:" + refusing, 1, "",
+       "Unable to access port 2\nxjclient: tcp:" + refusing + ": Connection refused\n"},
+      {nullptr, "--line exec:", 1, "", "Unable to access port 2\nxjclient: exec: no command\n"},
+      {nullptr, "--line exec:cat", 1, "",
+       "xjclient: no display to open a window on (use --headless to run without one)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     fs::remove(dir_ / "xj.cfg");
     if (c.config != nullptr) Write("xj.cfg", c.config);
-    const RunResult run = Xjclient(c.args);
+    const RunResult run = Xjclient(c.args, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
@@ -162,6 +189,38 @@ TEST_F(XjclientRun, TerminationSignalEndsTheWayEscDoes) {
   std::string fields[3];
   stat >> fields[0] >> fields[1] >> fields[2];
   EXPECT_TRUE(!stat || fields[2] == "Z") << fields[2];
+}
+
+// A script that cannot be read whole is a bad script, however it fails: a run without the commands
+// meant for it would only wait for its time limit.
+TEST_F(XjclientRun, AScriptThatCannotBeReadIsRefused) {
+  fs::create_directory(dir_ / "folder");
+  const struct {
+    const char* script;
+    const char* err;
+  } cases[] = {
+      {"folder", "xjclient: the script folder is a folder\n"},
+      {"missing", "xjclient: cannot read the script missing: No such file or directory\n"},
+      // Opened as a file, but every read of it fails.
+      {"/proc/self/mem", "xjclient: cannot read the script /proc/self/mem: Input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const RunResult run =
+        Xjclient(std::string("--script ") + c.script + " --timeout 5 --line exec:cat");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// A NUL typed is the PC's Ctrl+@, an extended key that terminal mode passes over; the key after it
+// is typed, not taken for a scan code.
+TEST_F(XjclientRun, ANulTypedDoesNotSwallowTheNextKey) {
+  Write("peer.sh", "exec cat > got.bin\n");
+  Write("script", std::string("type a\0b\nkey ENTER\nwait 500\nkey ESC\n", 36));
+  const RunResult run = Xjclient("--script script --line 'exec:sh peer.sh'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("got.bin"), "ab\r");
 }
 
 TEST_F(XjclientRun, CommandLineAndScriptErrors) {

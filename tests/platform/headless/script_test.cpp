@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "platform/console/keyboard.h"
 #include "platform/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
@@ -69,6 +71,10 @@ TEST(Script, CommandsAndSkippedLines) {
   EXPECT_EQ(parsed.commands[7].op, ScriptOp::kMove);
   EXPECT_EQ(parsed.commands[8].op, ScriptOp::kState);
   EXPECT_EQ(parsed.commands[8].file, "out.json");
+  // A NUL is typed as the PC keyboard gives it, so the key after it stays a key.
+  const ParsedScript nul = ParseScript(std::string("type a\0b\n", 9));
+  ASSERT_EQ(nul.commands.size(), 1u);
+  EXPECT_EQ(nul.commands[0].keys, (std::vector<uint8_t>{'a', 0, scan::kCtrlAt, 'b'}));
 }
 
 TEST(Script, BadLinesAreNamedByNumber) {
@@ -149,6 +155,41 @@ TEST(Script, StateWritesWhatThePictureDoesNotShow) {
   mousedrv::Reset();
   TheDisplay().mode = DisplayMode::Text;
   TheDisplay().palette = kDefaultPalette;
+}
+
+// A long script must not look hung: each key goes in as soon as the program has read the one
+// before, and a wait lasts its time, not until the next wake-up of an idle loop.
+TEST(Script, CommandsGoOnAsSoonAsTheProgramLetsThem) {
+  const struct {
+    const char* what;
+    std::string line;
+    int count;
+    std::chrono::milliseconds at_most;
+  } cases[] = {
+      {"keys", "key a\n", 300, std::chrono::milliseconds(500)},
+      {"waits", "wait 4\n", 50, std::chrono::milliseconds(500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (int i = 0; i < c.count; ++i) text += c.line;
+    auto host = std::make_unique<HeadlessHost>(ParseScript(text).commands);
+    HeadlessHost& headless = *host;
+    auto previous = InstallHost(std::move(host));
+    ClearKeys();
+    int keys_read = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // A wait for keys, as terminal mode has when nothing arrives.
+    while (!headless.script_done() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+      if (KeyWaiting()) keys_read += ReadKey() == 'a';
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(headless.script_done());
+    InstallHost(std::move(previous));
+    EXPECT_EQ(keys_read, c.line == "key a\n" ? c.count : 0);
+    EXPECT_LT(took, c.at_most);
+  }
 }
 
 }  // namespace

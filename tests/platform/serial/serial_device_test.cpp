@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/serial/line_speed.h"
 #include "tests/platform/serial/serial_test_support.h"
 
 namespace platform::serial_test {
@@ -265,8 +266,7 @@ TEST_F(SerialTest, BadArgumentsAndLinesThatCannotOpenAreRefused) {
       {-1, 9600, 0, 3, 0, 4096, 2048, 1, dev},
       {kPort, 0, 0, 3, 0, 4096, 2048, 1, dev},
       {kPort, 115201, 0, 3, 0, 4096, 2048, 1, dev},
-      {kPort, 9601, 0, 3, 0, 4096, 2048, 1, dev},   // divisor 11: no termios speed near 10473
-      {kPort, 28800, 0, 3, 0, 4096, 2048, 1, dev},  // divisor 4
+      {kPort, 1, 0, 3, 0, 4096, 2048, 1, dev},  // divisor 115200: more than the UART's 16 bits
       {kPort, 9600, 16, 3, 0, 4096, 2048, 1, dev},
       {kPort, 9600, 40, 3, 0, 4096, 2048, 1, dev},  // mark parity
       {kPort, 9600, -8, 3, 0, 4096, 2048, 1, dev},
@@ -307,20 +307,68 @@ TEST_F(SerialTest, APortThatIsNotOpenTakesNothing) {
   }
 }
 
+// Any divisor the UART's latch holds is a rate; termios has constants for only some of them.
 TEST(SerialSpeedTest, TheDivisorDecidesTheRate) {
   const struct {
     unsigned speed;
-    std::optional<speed_t> want;
+    std::optional<unsigned> rate;
+    std::optional<speed_t> code;
   } cases[] = {
-      {115200, B115200},     {70000, B115200},  // divisor 1
-      {57600, B57600},       {38400, B38400},
-      {19200, B19200},       {9600, B9600},
-      {2400, B2400},         {300, B300},
-      {110, B110},           {50, B50},
-      {0, std::nullopt},     {115201, std::nullopt},
-      {14400, std::nullopt},  // divisor 8: 14400 has no termios speed
+      {115200, 115200, B115200},
+      {70000, 115200, B115200},  // divisor 1
+      {57600, 57600, B57600},
+      {38400, 38400, B38400},
+      {28800, 28800, {}},
+      {19200, 19200, B19200},
+      {14400, 14400, {}},
+      {9600, 9600, B9600},
+      {9601, 10473, {}},  // divisor 11: 10472.7
+      {7200, 7200, {}},
+      {2400, 2400, B2400},
+      {300, 300, B300},
+      {110, 110, B110},
+      {50, 50, B50},
+      {2, 2, {}},  // divisor 57600
+      {1, {}, {}},
+      {0, {}, {}},
+      {115201, {}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(serial::TermiosSpeed(c.speed), c.want) << c.speed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    const std::optional<unsigned> rate = serial::UartRate(c.speed);
+    EXPECT_EQ(rate, c.rate);
+    if (rate) {
+      EXPECT_EQ(serial::StandardSpeed(*rate), c.code);
+    }
+  }
+}
+
+// A pty takes any speed through termios2 and says it back, as a UART's driver does.
+TEST_F(SerialTest, ADeviceRunsAtRatesTermiosHasNoConstantFor) {
+  const struct {
+    unsigned speed;
+    unsigned rate;
+  } cases[] = {{14400, 14400}, {28800, 28800}, {7200, 7200}, {9601, 10473}, {2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    PtyPair pty;
+    // A speed set exactly before the program comes back exactly after it.
+    ASSERT_EQ(serial::SetExactSpeed(pty.slave.Get(), 250000), 0);
+    ASSERT_EQ(Open(pty.path, c.speed), kPort) << LastOpenError();
+    EXPECT_EQ(serial::ExactSpeed(pty.slave.Get()), c.rate);
+    termios t;
+    ASSERT_EQ(::tcgetattr(pty.slave.Get(), &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);  // still raw
+    ASSERT_EQ(comm_close(kPort, 0), 0);
+    EXPECT_EQ(serial::ExactSpeed(pty.slave.Get()), 250000u);
+  }
+  // A standard rate goes through termios as before, and an exact original comes back after it too.
+  PtyPair pty;
+  ASSERT_EQ(serial::SetExactSpeed(pty.slave.Get(), 250000), 0);
+  ASSERT_EQ(Open(pty.path, 9600), kPort);
+  EXPECT_EQ(serial::ExactSpeed(pty.slave.Get()), 9600u);
+  serial::CloseAll();
+  EXPECT_EQ(serial::ExactSpeed(pty.slave.Get()), 250000u);
 }
 
 TEST(SerialResourcesTest, PortChangeKeepsWhatItIsGivenAsZero) {

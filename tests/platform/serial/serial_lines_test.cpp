@@ -105,6 +105,20 @@ TEST_F(SerialTest, TcpLineCarriesBothWaysAndFailsOnceWhenThePeerCloses) {
   EXPECT_EQ(comm_close(kPort, 0), 0);
 }
 
+// A speed means nothing on a connection or a command's pty: none is refused there, not even one
+// that no UART could run at.
+TEST_F(SerialTest, TcpAndExecLinesTakeAnySpeed) {
+  Listener listener;
+  for (unsigned speed : {0u, 1u, 14400u, 115201u}) {
+    SCOPED_TRACE(speed);
+    EXPECT_EQ(Open("exec:cat", speed), kPort) << LastOpenError();
+    EXPECT_EQ(comm_close(kPort, 0), 0);
+    EXPECT_EQ(Open(listener.spec, speed), kPort) << LastOpenError();
+    const UniqueFd peer = listener.Accept();
+    EXPECT_EQ(comm_close(kPort, 0), 0);
+  }
+}
+
 TEST_F(SerialTest, TcpLineWithNobodyListeningIsRefused) {
   std::string spec;
   {

@@ -9,6 +9,7 @@
 
 #include "platform/serial/ttyrec.h"
 #include "tests/platform/serial/serial_test_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace platform::serial_test {
 namespace {
@@ -24,18 +25,9 @@ std::string Chunk(uint32_t seconds, uint32_t microseconds, const std::string& by
 
 class ReplayTest : public SerialTest {
  protected:
-  void SetUp() override {
-    SerialTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("xjreplay-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     StopRecording();
     SerialTest::TearDown();
-    fs::remove_all(dir_);
   }
 
   std::string Recording(const std::string& bytes) {
@@ -55,7 +47,8 @@ class ReplayTest : public SerialTest {
     return false;
   }
 
-  fs::path dir_;
+  test_support::ScratchDir scratch_{"xjreplay"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(ReplayTest, ChunkHeaderIsLittleEndianSecondsMicrosecondsLength) {
