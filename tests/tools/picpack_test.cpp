@@ -283,6 +283,36 @@ TEST_F(PicpackTest, UncreatableCopyIsSkippedSilently) {
   ExpectPieces(ReadFile(dir_ / "out.dat"), Pattern());
 }
 
+TEST_F(PicpackTest, AFailedWriteToAnyOutputEndsWithItsReasonAndStatus1) {
+  // /dev/full opens like any file and fails only once its bytes are written out.
+  WriteFile(dir_ / "src.asc", Join(SourceLines(Pattern(), '.')));
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--headless", "src.asc", "/dev/full"},
+       "cannot write data file:/dev/full (No space left on device)\n",
+       ""},
+      {{"--headless", "src.asc", "out.dat", "/dev/full"},
+       "cannot write the copy:/dev/full (No space left on device)\n",
+       ""},
+      {{"--headless", "--png", "/dev/full", "src.asc", "out.dat"},
+       "",
+       "picpack: cannot write /dev/full: "},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Picpack(dir_.path(), c.args);
+    EXPECT_EQ(run.status, 1) << c.out << c.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_EQ(c.err.empty(), run.err.empty()) << run.err;
+  }
+  // The preview is the last output: the piece file before it is whole.
+  ExpectPieces(ReadFile(dir_ / "out.dat"), Pattern());
+}
+
 TEST_F(PicpackTest, WithoutADisplayItRunsToTheEndWithoutAKey) {
   WriteFile(dir_ / "src.asc", Join(SourceLines(Pattern(), '.')));
   const Outcome run =

@@ -1,6 +1,8 @@
 // picpack: turns the ASCII-art glyph source into the piece file, showing the pieces as it goes, and
 // on request writes a normalised copy of the source.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <variant>
@@ -33,6 +35,21 @@ bool Readable(std::FILE* file) {
   if (first == EOF) return !std::ferror(file);
   std::ungetc(first, file);
   return true;
+}
+
+// Closes an output: 0 when every byte written to it reached the file, else the error number. A full
+// disk or a lost device often shows only here, long after the writes themselves returned.
+int Close(File& file) {
+  errno = 0;
+  const bool written = std::ferror(file.get()) == 0;
+  const bool closed = std::fclose(file.release()) == 0;
+  if (written && closed) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+int CannotWrite(const char* what, const std::string& name, int error) {
+  std::printf("cannot write %s:%s (%s)\n", what, name.c_str(), std::strerror(error));
+  return ExitCode(ExitStatus::kFailure);
 }
 
 int CannotRead(const std::string& source) {
@@ -103,7 +120,7 @@ int main(int argc, char** argv) {
   if (copy != nullptr) {
     if (File outfile{std::fopen(copy->c_str(), "w")}) {
       picpack::convert(infile.get(), outfile.get());
-      outfile.reset();
+      if (const int error = Close(outfile)) return CannotWrite("the copy", *copy, error);
       if (std::ferror(infile.get())) return CannotRead(source);
       infile.reset(std::fopen(source.c_str(), "r"));
       if (!infile) return CannotRead(source);
@@ -120,16 +137,21 @@ int main(int argc, char** argv) {
   }
   infile.reset();
   picpack::WriteRecords(datfile.get());
-  datfile.reset();
+  if (const int error = Close(datfile)) {
+    platform::CloseGraph();
+    return CannotWrite("data file", data, error);
+  }
   picpack::DrawQuitPrompt();
+  bool complete = true;
   if (png != nullptr) {
     std::string error;
     if (!platform::WritePng(*png, platform::ComposeFrame(false), &error)) {
       std::fprintf(stderr, "%s: cannot write %s: %s\n", platform::ProgramName().c_str(),
                    png->c_str(), error.c_str());
+      complete = false;
     }
   }
   if (wait_for_key) platform::ReadKey();
   platform::CloseGraph();
-  return ExitCode(ExitStatus::kOk);
+  return ExitCode(complete ? ExitStatus::kOk : ExitStatus::kFailure);
 }
