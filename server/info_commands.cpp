@@ -49,14 +49,14 @@ void Stored(ServerCore& core, User& user, const CommandCall& call) {
     return;
   }
   Send(user, "Stored games: " + std::to_string(count) + ", page " + std::to_string(*page) + " of " +
-                 std::to_string(pages) +
-                 " (master games of LIU DaHua from wxf.ca, by way of wukong-xiangqi, MIT"
-                 " licence; then games played here)");
+                 std::to_string(pages) + " (" + core.options.collection +
+                 "; then games played here)");
   const int first = (*page - 1) * kStoredPerPage;
   for (int i = first; i < std::min(count, first + kStoredPerPage); ++i) {
     const StoredGame& stored = core.stored[i];
     std::string line = "  " + std::to_string(i + 1) + ": " + stored.red + " - " + stored.black +
-                       ", " + std::to_string(stored.moves.size()) + " moves";
+                       ", " + std::to_string(stored.moves.size()) +
+                       (stored.moves.size() == 1 ? " move" : " moves");
     if (!stored.event.empty()) line += ", " + stored.event;
     if (!stored.result.empty()) line += ", " + stored.result;
     Send(user, line);

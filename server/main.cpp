@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
   qsrv::ServerOptions server_options = options->server;
   // The one user of standard input holds no place that anyone else could want.
   if (options->stdio) server_options.login_ms = 0;
+  if (options->games_file)
+    server_options.collection =
+        "games from " + std::filesystem::path(*options->games_file).filename().string();
   qsrv::Server server(server_options, std::move(*games), NowMs, engine);
   qsrv::IoLoop loop(server, wake);
   if (options->stdio) {

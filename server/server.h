@@ -31,6 +31,9 @@ struct ServerOptions {
   int64_t increment_ms = 10 * 1000;
   int exhibitions = 2;
   int64_t exhibition_move_ms = 4000;  // the average pause between exhibition moves
+  // Where the stored games before those played here come from, as the `stored` header says.
+  std::string collection =
+      "master games of LIU DaHua from wxf.ca, by way of wukong-xiangqi, MIT licence";
 };
 
 using UserId = int;

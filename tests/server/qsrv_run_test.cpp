@@ -2,11 +2,13 @@
 // it), two TCP users and an observer, and the perft command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/server/client_reading.h"
 #include "tests/server/qsrv_child.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -53,6 +55,26 @@ TEST(QsrvStdio, ScriptedGameOnARawPty) {
     }
   }
   EXPECT_EQ(moves, 4);
+}
+
+TEST(QsrvStdio, GamesFromAFileAreTheStoredGamesUnderTheFilesName) {
+  test_support::ScratchDir dir("qsrv-games");
+  std::ofstream(dir / "club.pgn") << "[Event \"Club night\"]\n[Red \"Ann\"]\n[Black \"Bo\"]\n\n"
+                                     "1. h2e2 h9g7 2. h0g2 *\n\n"
+                                     "[Red \"Cy\"]\n[Black \"Di\"]\n\n1. a0a5 *\n";
+  auto qsrv =
+      SpawnOnPty({kQsrv, "--stdio", "--exhibitions", "0", "--games", (dir / "club.pgn").string()});
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(qsrv->Fd(), seen, "QSRV% "));
+  EXPECT_NE(seen.find("qsrv: 1 stored games left out for moves that are not legal"),
+            std::string::npos)
+      << seen;
+  Write(qsrv->Fd(), "stored\r");
+  ASSERT_TRUE(ReadUntil(qsrv->Fd(), seen, "Club night"));
+  EXPECT_NE(seen.find("Stored games: 1, page 1 of 1 (games from club.pgn; then games played here)"
+                      "\r\n  1: Ann - Bo, 3 moves, Club night"),
+            std::string::npos)
+      << seen;
 }
 
 TEST(QsrvTcp, TwoUsersPlayWhileAThirdObserves) {

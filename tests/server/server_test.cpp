@@ -539,9 +539,8 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
   EXPECT_EQ(SayLines(alice, "stored"), SayLines(alice, "stored 1"));
   // The first five games played have given way; the newest is last. Game numbers start from
   // 2, the moveless game 1 having been dropped.
-  EXPECT_EQ(listed[41], "  42: alice - bob, 1 moves, qsrv game 7, Both agree to a draw.");
-  EXPECT_EQ(listed.back(),
-            "  241: alice - bob, 1 moves, qsrv game 206, Black wins by resignation.");
+  EXPECT_EQ(listed[41], "  42: alice - bob, 1 move, qsrv game 7, Both agree to a draw.");
+  EXPECT_EQ(listed.back(), "  241: alice - bob, 1 move, qsrv game 206, Black wins by resignation.");
   EXPECT_EQ(SayLines(alice, "look 241"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
 }
 
