@@ -108,10 +108,17 @@ class WindowDriver;
 class ClientRun : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (pid_t pid : {pid_, xvfb_pid_}) {
-      if (pid <= 0) continue;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    // Asked to go, the X server takes its lock file and socket with it; killed outright it
+    // leaves them for the next server to trip over.
+    if (xvfb_pid_ > 0) {
+      ::kill(xvfb_pid_, SIGTERM);
+      for (int i = 0; i < 200 && ::waitpid(xvfb_pid_, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (::kill(xvfb_pid_, SIGKILL) == 0) ::waitpid(xvfb_pid_, nullptr, 0);
     }
   }
 
@@ -531,21 +538,24 @@ std::unique_ptr<WindowDriver> ClientRun::StartInWindow(const std::string& line) 
   xvfb_pid_ = ::fork();
   if (xvfb_pid_ == 0) {
     ::dup2(fds[1], 3);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDERR_FILENO);
+    const int err = ::open((dir_ / "xvfb.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, STDERR_FILENO);
     ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
-  char number[16] = {};
-  const bool started = ::read(fds[0], number, sizeof number - 1) > 0;
+  // The server writes its number and the line end apart, and dies if the second write finds the
+  // pipe closed: the whole line is read.
+  std::string number;
+  char c = 0;
+  while (number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(fds[0]);
-  if (!started) {
+  if (c != '\n' || number.empty()) {
     ADD_FAILURE() << "Xvfb did not start";
     return nullptr;
   }
-  const std::string display = ":" + Output(std::string("echo ") + number);
+  const std::string display = ":" + number;
 
   pid_ = Spawn({XJ_BIN_DIR "/xjclient", "--scale", "1", "--line", line}, display);
   // A loaded machine can take seconds to start the X server's client and its window.
@@ -556,7 +566,8 @@ std::unique_ptr<WindowDriver> ClientRun::StartInWindow(const std::string& line) 
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (window.empty()) {
-    ADD_FAILURE() << "no window: " << ReadFile(dir_ / "stderr");
+    ADD_FAILURE() << "no window on " << display << ": " << ReadFile(dir_ / "stderr")
+                  << "X server: " << ReadFile(dir_ / "xvfb.err");
     return nullptr;
   }
   return std::make_unique<WindowDriver>(dir_, display, window);
