@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
+#include "tests/game/fresh_game_state.h"
 
 namespace {
 
@@ -55,13 +56,7 @@ void EnterClientMode() {
 // The state a fresh start of the program has; the screen keeps what the last input drew, which
 // is only ever drawn over.
 void ResetGame(uint8_t setup) {
-  current_game = 0;
-  look_game = 0;
-  red_to_move = 0;
-  redtime = blacktime = 0;
-  ClearGameNode();
-  ForgetShownGame();
-  board = BDconst;
+  ResetTrackedGame();
   // Turned as F10 turns it: the player lines swap with the board.
   red_bottom = (setup & 1) ? 0 : 1;
   rty = red_bottom ? kRedBottomY : kRedTopY;

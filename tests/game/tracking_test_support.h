@@ -31,6 +31,7 @@
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
 #include "shell/config.h"
+#include "tests/game/fresh_game_state.h"
 
 namespace tracking_test {
 
@@ -102,13 +103,7 @@ class TrackingTest : public ::testing::Test {
 
   // The game state as at program start; the bell rings and the pointer stays where it is.
   static void ResetGame() {
-    current_game = 0;
-    look_game = 0;
-    red_to_move = 0;
-    redtime = blacktime = 0;
-    ClearGameNode();
-    ForgetShownGame();
-    board = BDconst;
+    ResetTrackedGame();
     red_bottom = 1;
     rty = 445;
     bty = 7;
