@@ -46,6 +46,17 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> words;
@@ -82,6 +93,9 @@ class Driver {
   virtual void Click(int x, int y, Button button = Button::kLeft) = 0;
   // Until what the last keys and presses caused has been taken by the client.
   virtual void Settle() = 0;
+  // Until the pointer stands at (x, y), where following a received move puts it. A driver whose
+  // presses carry their own position has nothing to wait for.
+  virtual void AwaitPointer(int /*x*/, int /*y*/) {}
   // The n-th picture of the same moment: a window may show the last move a frame late.
   virtual std::optional<platform::Frame> Picture(int n) = 0;
   // The end of the run: nothing more is said to the client.
@@ -273,6 +287,7 @@ void ClientRun::PlayGame(Driver& driver) {
   int moves_seen = 0;
   int created_seen = 0;
   bool awaiting_reply = false;
+  int follow_x = -1, follow_y = -1;
   const auto deadline = Clock::now() + std::chrono::seconds(200);
   while (result.empty() && Clock::now() < deadline) {
     for (const std::string& line : NewServerLines()) {
@@ -286,7 +301,12 @@ void ClientRun::PlayGame(Driver& driver) {
         qsrv::UndoInfo undo;
         pos.Make(*move, undo);
         ++moves_seen;
-        if (pos.ToMove() == qsrv::Side::kRed) awaiting_reply = false;
+        if (pos.ToMove() == qsrv::Side::kRed) {
+          awaiting_reply = false;
+          // The pointer follows each move received to the piece moved.
+          follow_x = xabs(char('A' + qsrv::FileOf(move->to))) + 8;
+          follow_y = yabs(int16_t(qsrv::RowOf(move->to))) + 8;
+        }
       } else if (w[5] == "Red" || w[5] == "Black" || w[5] == "Both") {
         result = line;
       }
@@ -298,6 +318,7 @@ void ClientRun::PlayGame(Driver& driver) {
       pos.LegalMoves(legal);
       ASSERT_GT(legal.Size(), 0);
       const qsrv::Move m = legal[int(pick() % unsigned(legal.Size()))];
+      if (follow_x >= 0) driver.AwaitPointer(follow_x, follow_y);
       driver.Click(PointX(qsrv::FileOf(m.from)), PointY(qsrv::RowOf(m.from)));
       driver.Click(PointX(qsrv::FileOf(m.to)), PointY(qsrv::RowOf(m.to)));
       expected_sent += qsrv::MoveText(m) + "\r";
@@ -479,6 +500,20 @@ class WindowDriver : public Driver {
             (button == Button::kLeft ? " click 1" : " click 3"));
   }
   void Settle() override { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+  // The window's pointer is the X server's: a press sent before the client's warp to a received
+  // move reaches the server would land where the warp put the pointer.
+  void AwaitPointer(int x, int y) override {
+    const std::string want = std::to_string(x) + " " + std::to_string(y);
+    std::string at;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+      at = Output("DISPLAY=" + display_ + " sh -c 'eval $(xdotool getmouselocation --shell); " +
+                  "px=$X py=$Y; eval $(xdotool getwindowgeometry --shell " + window_ +
+                  "); echo $((px - X)) $((py - Y))'");
+      if (at == want) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the pointer is at " << at << ", not at the piece moved, " << want;
+  }
   std::optional<platform::Frame> Picture(int) override {
     Xdotool("mousemove --window " + window_ + " 600 300");
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -498,17 +533,6 @@ class WindowDriver : public Driver {
   std::string display_;
   std::string window_;
 };
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 // The headless client with its script a FIFO, `line` its line.
 std::unique_ptr<ScriptDriver> ClientRun::StartHeadless(const std::string& line,
