@@ -1,24 +1,19 @@
 #include "board/clienaux.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
-#include <utility>
 #include <vector>
 
-#include "board/graph2.h"
-#include "board/termmous.h"
+#include "board/pick.h"
+#include "board/toggles.h"
 #include "client/colors.h"
 #include "client/layout.h"
-#include "client/menu.h"
 #include "client/window.h"
-#include "game/graph.h"
-#include "game/moves.h"
-#include "game/parse.h"
 #include "game/review.h"
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host.h"
+#include "platform/program.h"
 #include "platform/serial/serial.h"
 #include "shell/config.h"
 
@@ -26,8 +21,6 @@ namespace clienaux {
 char out_line[kOutLineSize];
 int16_t cnt = 0;
 int16_t pool_x = 0, pool_y = 0;
-int16_t BellOn = 1;
-int16_t mouse_follow = 1;
 }  // namespace clienaux
 
 using clienaux::cnt;
@@ -51,14 +44,7 @@ void FullScreen() {
 [[noreturn]] void NoHeapInGraphics() {
   platform::OutText("not enough heap space");
   platform::ReadKey();
-  std::exit(1);
-}
-
-[[noreturn]] void NoHeapForTitles() {
-  platform::CloseGraph();
-  std::fputs("not enough heap space\n", stdout);
-  std::fflush(stdout);
-  std::exit(1);
+  platform::Exit(platform::ExitStatus::kFailure);
 }
 
 void DrawChar(int x, char c) {
@@ -132,6 +118,9 @@ void HandleExtendedKey(int scan_code) {
   switch (scan_code) {
     case platform::scan::kF3:
       EndLook();
+      // The redraw painted over a picked piece's mark; the piece stays picked, so its mark comes
+      // back.
+      ToggleMark();
       break;
     case platform::scan::kF7:
       ToggleMouseFollow();
@@ -185,66 +174,4 @@ int16_t HandleKeyboard(int16_t extra) {
       if (code >= 1 && code <= 255) Append(code);
       return 0;
   }
-}
-
-void ToggleCoord() {
-  if (CoordOn) {
-    EraseCoord();
-    CoordOn = 0;
-  } else {
-    PutCoord();
-    CoordOn = 1;
-  }
-  ModifyMenu(0, 0, kCoordLabel[CoordOn]);
-}
-
-void ToggleBell() {
-  if (clienaux::BellOn) {
-    pBell = Mute;
-    clienaux::BellOn = 0;
-  } else {
-    pBell = Ring;
-    clienaux::BellOn = 1;
-  }
-  ModifyMenu(1, 0, kBellLabel[clienaux::BellOn]);
-}
-
-void ToggleMouseFollow() {
-  if (clienaux::mouse_follow) {
-    pMouseAction = MouseStay;
-    clienaux::mouse_follow = 0;
-  } else {
-    pMouseAction = MouseFollow;
-    clienaux::mouse_follow = 1;
-  }
-  ModifyMenu(1, 1, kTraceLabel[clienaux::mouse_follow]);
-}
-
-void SwitchBoardSide() {
-  // The labels name squares, so they go while the old orientation still holds.
-  if (CoordOn) EraseCoord();
-  red_bottom = red_bottom ? 0 : 1;
-  std::swap(rty, bty);
-  RefreshBoard(red_bottom);
-  SwitchTitle();
-  if (CoordOn) PutCoord();
-  // The redraw painted over a picked piece's mark; it comes back on the piece's new point.
-  ToggleMark();
-}
-
-void SwitchTitle() {
-  FullScreen();
-  const int right = BoardWinX2;
-  const unsigned n = platform::ImageSize(0, rty, right, rty + th - 1);
-  std::vector<uint8_t> red_line, black_line;
-  try {
-    red_line.resize(n);
-    black_line.resize(n);
-  } catch (const std::bad_alloc&) {
-    NoHeapForTitles();
-  }
-  platform::GetImage(0, rty, right, rty + th - 1, red_line.data());
-  platform::GetImage(0, bty, right, bty + th - 1, black_line.data());
-  platform::PutImage(0, rty, black_line.data(), platform::PutMode::kCopy);
-  platform::PutImage(0, bty, red_line.data(), platform::PutMode::kCopy);
 }

@@ -1,6 +1,5 @@
-// Client mode's keyboard: the command line echoed in the command pane and sent on Enter, the
-// function keys of the client's commands, the four toggles (labels, bell, tracing, board side) and
-// the exchange of the two player lines.
+// Client mode's keyboard: the command line echoed in the command pane and sent on Enter, and the
+// function keys of the client's commands (the toggles, the end of look mode).
 #pragma once
 
 #include <cstdint>
@@ -12,19 +11,9 @@ constexpr int kMostTyped = kOutLineSize - 2;
 extern char out_line[kOutLineSize];
 extern int16_t cnt;
 extern int16_t pool_x, pool_y;  // the echo position in the command pane
-// The toggles' states (bell and tracing are also seen in pBell and pMouseAction).
-extern int16_t BellOn;
-extern int16_t mouse_follow;
 // Entry into client mode: the typed line shown again in the command pane.
 void ShowTypedLine();
 }  // namespace clienaux
 
 // 1 at once when `extra` is non-zero (no key read); otherwise reads one key: 1 for ESC, else 0.
 int16_t HandleKeyboard(int16_t extra);
-
-void ToggleCoord();
-void ToggleBell();
-void ToggleMouseFollow();
-void SwitchBoardSide();
-// Exchanges the pixels of the two player lines.
-void SwitchTitle();

@@ -1,29 +1,24 @@
 #include "board/termmous.h"
 
-#include <cstring>
-
-#include "board/clienaux.h"
 #include "board/graph2.h"
 #include "board/mouseaux.h"
+#include "board/pick.h"
+#include "board/toggles.h"
 #include "client/layout.h"
 #include "game/graph.h"
 #include "game/parse.h"
 #include "game/review.h"
-#include "images/load_image.h"
 #include "mouse/mouse.h"
 #include "platform/graphics/graphics.h"
 #include "platform/serial/serial.h"
 #include "shell/config.h"
 
-char move_string[7] = "";
 int16_t board_x = 0, board_y = 0;
 
 namespace {
 
 constexpr char kCr = 13;
-constexpr int kPickedLength = 3, kSendLength = 6;
-// The mark's top-left corner lies where a piece image's does.
-constexpr int kMarkDx = RADIUS, kMarkDy = RADIUS - 1;
+constexpr int kSendLength = 6;
 // The menu's cells: the buttons' pitch, gaps included.
 constexpr int kCellW = MENUW + MENUS, kCellH = MENUH + MENUS;
 constexpr int kMenuRight = 632, kMenuBottom = 476;
@@ -34,10 +29,6 @@ bool InBoardWindow(int x, int y) {
 
 bool InMenu(int x, int y) {
   return x >= MENUX && x <= kMenuRight && y >= MENUY && y <= kMenuBottom;
-}
-
-bool Picked() {
-  return std::strlen(move_string) >= kPickedLength;
 }
 
 char RowDigit(int16_t row) {
@@ -86,18 +77,6 @@ void RunMenuCell(int column, int row) {
 }
 
 }  // namespace
-
-void ToggleMark() {
-  if (!Picked() || images::box_image == nullptr) return;
-  const int16_t row = int16_t(move_string[1] - '0');
-  const char file = TurnFile(red_bottom, move_string[0]);
-  const int16_t y = TurnRow(red_bottom, row);
-  platform::SetViewPort(0, 0, maxx, maxy, true);
-  mouse.Hide();
-  platform::PutImage(xabs(file) - kMarkDx, yabs(y) - kMarkDy, images::box_image.get(),
-                     platform::PutMode::kXor);
-  mouse.Show();
-}
 
 int16_t HandleMouse() {
   platform::SetViewPort(0, 0, maxx, maxy, true);

@@ -5,13 +5,8 @@
 
 #include <cstdint>
 
-// The move being entered, in board coordinates: empty, "H2-" once a piece is picked, and for the
-// moment of sending "H2-E2\r".
-extern char move_string[7];
 // The last point a press snapped to, in screen orientation.
 extern int16_t board_x, board_y;
 
 // Handles at most one mouse event; 1 asks to leave client mode (the TERM MODE button).
 int16_t HandleMouse();
-// Puts the mark in XOR on the point of the picked square (drawing it, or removing it again).
-void ToggleMark();

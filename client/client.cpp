@@ -1,11 +1,11 @@
 #include "client/client.h"
 
-#include <cstring>
-
 #include "board/clienaux.h"
 #include "board/graph2.h"
 #include "board/mouseaux.h"
+#include "board/pick.h"
 #include "board/termmous.h"
+#include "board/toggles.h"
 #include "client/clientmo.h"
 #include "client/clock.h"
 #include "client/colors.h"
@@ -34,8 +34,8 @@ constexpr uint8_t kEveryEvent = 255;
 // its button must not claim the start state.
 void RelabelToggles() {
   if (CoordOn) ModifyMenu(0, 0, kCoordLabel[1]);
-  if (!clienaux::BellOn) ModifyMenu(1, 0, kBellLabel[0]);
-  if (!clienaux::mouse_follow) ModifyMenu(1, 1, kTraceLabel[0]);
+  if (!BellOn) ModifyMenu(1, 0, kBellLabel[0]);
+  if (!mouse_follow) ModifyMenu(1, 1, kTraceLabel[0]);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void InitWin() {
   if (CoordOn) PutCoord();
   ShowMenu();
   RelabelToggles();
-  if (std::strlen(move_string) >= 3) ToggleMark();
+  if (Picked()) ToggleMark();
   RedrawShownGame();
   clienaux::ShowTypedLine();
   platform::SetViewPort(0, 0, maxx, maxy, true);

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "board/graph2.h"
-#include "board/termmous.h"
+#include "board/pick.h"
 #include "client/client.h"
 #include "client/clientmo.h"
 #include "client/clock.h"

@@ -1,7 +1,6 @@
 #include "game/review.h"
 
 #include "board/graph2.h"
-#include "board/termmous.h"
 #include "client/colors.h"
 #include "client/layout.h"
 #include "client/window.h"
@@ -94,6 +93,4 @@ void EndLook() {
   // The player lines and the game information line are blank now; entering client mode again must
   // not bring back what they showed.
   ForgetShownGame();
-  // The redraw painted over a picked piece's mark; the piece stays picked, so its mark comes back.
-  ToggleMark();
 }

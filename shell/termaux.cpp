@@ -11,8 +11,6 @@
 
 char out_line[kOutLineSize];
 int16_t cnt = 0;
-int16_t bot_x = 1;
-int16_t screen_x = 1, screen_y = 1;
 
 namespace {
 

@@ -9,12 +9,8 @@
 constexpr int kOutLineSize = 256;
 constexpr int kMostTyped = kOutLineSize - 2;
 
-// clang-format off
 extern char out_line[kOutLineSize];
-extern int16_t cnt;                 // characters typed
-extern int16_t bot_x;               // column of row 25 where the next typed character is echoed
-extern int16_t screen_x, screen_y;  // where the next received byte goes, in the server area
-// clang-format on
+extern int16_t cnt;  // characters typed
 
 // Reads one key: 1 asks for client mode (F2), -1 ends the program (ESC), 0 anything else.
 int16_t HandleKeyboard();

@@ -1,7 +1,9 @@
 #include "shell/termwin.h"
 
 #include "platform/console/console.h"
-#include "shell/termaux.h"
+
+int16_t bot_x = 1;
+int16_t screen_x = 1, screen_y = 1;
 
 namespace {
 constexpr int kBlue = 1, kRed = 4, kLightGrey = 7, kWhite = 15;

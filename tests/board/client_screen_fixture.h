@@ -20,7 +20,9 @@
 #include "board/clienaux.h"
 #include "board/graph2.h"
 #include "board/mouseaux.h"
+#include "board/pick.h"
 #include "board/termmous.h"
+#include "board/toggles.h"
 #include "client/client.h"
 #include "client/colors.h"
 #include "client/layout.h"
@@ -219,8 +221,8 @@ class ClientScreenTest : public ::testing::Test {
     current_game = 0;
     ForgetShownGame();
     CoordOn = 0;
-    clienaux::BellOn = 1;
-    clienaux::mouse_follow = 1;
+    BellOn = 1;
+    mouse_follow = 1;
     pBell = Ring;
     pMouseAction = MouseFollow;
     move_string[0] = '\0';

@@ -147,7 +147,7 @@ struct Toggles {
 };
 
 Toggles Now() {
-  return {CoordOn, clienaux::BellOn, clienaux::mouse_follow, red_bottom};
+  return {CoordOn, BellOn, mouse_follow, red_bottom};
 }
 
 enum class Cell { kCoord, kBell, kSide, kTrace, kLeave, kNone };

@@ -101,7 +101,7 @@ TEST_F(TogglesTest, TheTurnedBoardShowsRedAtTheTop) {
 
 TEST_F(TogglesTest, F9SilencesTheNextMoveAndF9AgainRingsIt) {
   EXPECT_EQ(ExtendedKey(platform::scan::kF9), 0);
-  EXPECT_EQ(clienaux::BellOn, 0);
+  EXPECT_EQ(BellOn, 0);
   EXPECT_TRUE(Reads(1, 0, "BELL OFF"));
   pBell();  // what a move line sounds
   EXPECT_EQ(host().bells(), 0);
@@ -115,7 +115,7 @@ TEST_F(TogglesTest, F7StopsThePointerFollowingTheMoves) {
   PlayRecord({});
   mouse.Move(600, 300);
   EXPECT_EQ(ExtendedKey(platform::scan::kF7), 0);
-  EXPECT_EQ(clienaux::mouse_follow, 0);
+  EXPECT_EQ(mouse_follow, 0);
   EXPECT_TRUE(Reads(1, 1, "TRACE OFF"));
   AddGameNode("H2-E2");
   MovePiece(gameptr);
@@ -151,8 +151,8 @@ TEST_F(TogglesTest, OtherKeysChangeNothing) {
   }
   EXPECT_TRUE(Screen() == before);
   EXPECT_EQ(CoordOn, 0);
-  EXPECT_EQ(clienaux::BellOn, 1);
-  EXPECT_EQ(clienaux::mouse_follow, 1);
+  EXPECT_EQ(BellOn, 1);
+  EXPECT_EQ(mouse_follow, 1);
   EXPECT_EQ(red_bottom, 1);
   EXPECT_EQ(clienaux::cnt, 2);
   EXPECT_EQ(Sent(), "");
