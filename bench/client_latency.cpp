@@ -34,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kEsc = 27, kBackspace = 8;
+using platform::key::kBackspace, platform::key::kEsc;
 
 // A rectangle of the screen, and its pixels as they are now.
 struct Area {

@@ -30,7 +30,8 @@ using clienaux::pool_y;
 
 namespace {
 
-constexpr int kEsc = 27, kEnter = 13, kBackspace = 8, kCr = 13;
+using platform::key::kBackspace, platform::key::kEnter, platform::key::kEsc;
+constexpr int kCr = 13;
 constexpr char kSolidBlock = char(219);
 // The command pane shows 47 characters; echoing the 47th moves the line 20 characters to the
 // left, so the last 27 stay and echoing goes on after them.

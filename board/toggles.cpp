@@ -1,6 +1,5 @@
 #include "board/toggles.h"
 
-#include <cstdio>
 #include <new>
 #include <utility>
 #include <vector>
@@ -13,8 +12,8 @@
 #include "game/graph.h"
 #include "game/moves.h"
 #include "game/parse.h"
+#include "platform/fatal.h"
 #include "platform/graphics/graphics.h"
-#include "platform/program.h"
 
 int16_t BellOn = 1;
 int16_t mouse_follow = 1;
@@ -22,10 +21,7 @@ int16_t mouse_follow = 1;
 namespace {
 
 [[noreturn]] void NoHeapForTitles() {
-  platform::CloseGraph();
-  std::fputs("not enough heap space\n", stdout);
-  std::fflush(stdout);
-  platform::Exit(platform::ExitStatus::kFailure);
+  platform::FailWithMessage("not enough heap space\n");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "client/newgraph.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graphics.h"
+#include "platform/program.h"
 
 BGI::BGI() {
   gdriver = platform::kDetectDriver;
@@ -18,7 +18,7 @@ BGI::BGI() {
     std::printf("press any key to halt:");
     std::fflush(stdout);
     platform::ReadKey();
-    std::exit(1);
+    platform::Exit(platform::ExitStatus::kFailure);
   }
 }
 

@@ -1,12 +1,10 @@
 #include "game/graph.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "platform/graphics/graphics.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -26,9 +24,7 @@ Node* NewNode() {
   try {
     return std::make_unique<Node>().release();
   } catch (const std::bad_alloc&) {
-    platform::CloseGraph();
-    std::fputs("not enough memory\n", stdout);
-    std::exit(1);
+    platform::FailWithMessage("not enough memory\n");
   }
 }
 

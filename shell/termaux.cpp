@@ -14,8 +14,8 @@ int16_t cnt = 0;
 
 namespace {
 
-constexpr int kEsc = 27, kEnter = 13, kBackspace = 8, kTab = 9, kCr = 13;
-constexpr int kF2 = 60;
+using platform::key::kBackspace, platform::key::kEnter, platform::key::kEsc, platform::key::kTab;
+constexpr int kCr = 13;
 constexpr int kRed = 4, kWhite = 15;
 constexpr int kLastColumn = 80;
 // After the shift the row shows the most recent 59 characters and echoing goes on at column 60.
@@ -88,7 +88,7 @@ int16_t HandleKeyboard() {
   const int code = platform::ReadKey();
   switch (code) {
     case 0:
-      return platform::ReadKey() == kF2 ? 1 : 0;
+      return platform::ReadKey() == platform::scan::kF2 ? 1 : 0;
     case kEsc:
       return -1;
     case kEnter:
