@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
+#include "client/client_mode.h"
+#include "core/xj_config.h"
 #include "mouse/mouse.h"
 #include "platform/console/keyboard.h"
 #include "platform/display.h"
@@ -28,7 +29,6 @@
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
 
 namespace {
 

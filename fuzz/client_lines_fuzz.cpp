@@ -11,22 +11,22 @@
 #include <cstring>
 #include <memory>
 
-#include "board/graph2.h"
-#include "board/pick.h"
-#include "client/client.h"
-#include "client/clientmo.h"
-#include "client/clock.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "client/newgraph.h"
-#include "client/window.h"
-#include "game/graph.h"
+#include "client/client_mode.h"
+#include "client/line_collector.h"
+#include "core/record.h"
+#include "game/clock.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "images/load_image.h"
+#include "input/pick.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
+#include "screen/bgi.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
+#include "screen/panes.h"
 #include "tests/game/fresh_game_state.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // in the start position. The screen and the toggles are the caller's.
 #pragma once
 
-#include "client/clock.h"
-#include "game/graph.h"
-#include "game/parse.h"
+#include "core/record.h"
+#include "game/clock.h"
+#include "game/line_parse.h"
 
 inline void ResetTrackedGame() {
   current_game = 0;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "client/layout.h"
-#include "client/window.h"
-#include "game/pgn_log.h"
+#include "core/pgn_log.h"
+#include "screen/layout.h"
+#include "screen/panes.h"
 #include "stored_game_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tracking_test_support.h"

@@ -16,13 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "board/graph2.h"
-#include "client/clock.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "game/graph.h"
+#include "core/record.h"
+#include "core/xj_config.h"
+#include "game/clock.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "images/load_image.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -30,7 +28,9 @@
 #include "platform/headless/headless_host.h"
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
 #include "tests/game/fresh_game_state.h"
 
 namespace tracking_test {

@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
-#include "shell/termaux.h"
-#include "shell/termwin.h"
+#include "shell/terminal_keys.h"
+#include "shell/terminal_screen.h"
 
 namespace {
 
