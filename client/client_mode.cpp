@@ -59,7 +59,7 @@ void InitWin() {
   RelabelToggles();
   if (Picked()) ToggleMark();
   RedrawShownGame();
-  clienaux::ShowTypedLine();
+  client_line::ShowTypedLine();
   platform::SetViewPort(0, 0, maxx, maxy, true);
 }
 

@@ -3,27 +3,27 @@
 #include "game/line_parse.h"
 #include "screen/panes.h"
 
-namespace clientmo {
+namespace collector {
 char line[kLineSize];
 int16_t cnt = 0;
 bool continued = false;
-}  // namespace clientmo
+}  // namespace collector
 
 namespace {
 
-constexpr int kMostKept = clientmo::kLineSize - 1;
+constexpr int kMostKept = collector::kLineSize - 1;
 
 // Only the first piece of a line can be a game line: a further piece is the tail of something
 // longer (a chat line, say) and is shown, never read as a form of its own.
 void HandOn() {
-  using namespace clientmo;
+  using namespace collector;
   line[cnt] = '\0';
   if (continued || LineParse(line) == SHOW) comm_y = PrintLine(line, comm_y);
   cnt = 0;
 }
 
 void Append(char c) {
-  using namespace clientmo;
+  using namespace collector;
   if (cnt == kMostKept) {
     HandOn();
     continued = true;
@@ -34,7 +34,7 @@ void Append(char c) {
 }  // namespace
 
 void ClientMode(char c) {
-  using namespace clientmo;
+  using namespace collector;
   switch (c) {
     case '\t':
       Append(' ');

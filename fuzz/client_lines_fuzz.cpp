@@ -67,8 +67,8 @@ void ResetGame(uint8_t setup) {
   move_string[0] = '\0';
   comm_y = 0;
   prev_time = current_time = int32_t(platform::TickCount());
-  clientmo::cnt = 0;
-  clientmo::continued = false;
+  collector::cnt = 0;
+  collector::continued = false;
 }
 
 bool IsPieceLetter(char c) {

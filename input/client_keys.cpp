@@ -17,16 +17,16 @@
 #include "screen/layout.h"
 #include "screen/panes.h"
 
-namespace clienaux {
+namespace client_line {
 char out_line[kOutLineSize];
 int16_t cnt = 0;
 int16_t pool_x = 0, pool_y = 0;
-}  // namespace clienaux
+}  // namespace client_line
 
-using clienaux::cnt;
-using clienaux::out_line;
-using clienaux::pool_x;
-using clienaux::pool_y;
+using client_line::cnt;
+using client_line::out_line;
+using client_line::pool_x;
+using client_line::pool_y;
 
 namespace {
 
@@ -73,7 +73,7 @@ void ScrollPane() {
 }
 
 void Append(int code) {
-  if (cnt >= clienaux::kMostTyped) {
+  if (cnt >= client_line::kMostTyped) {
     // The carriage return and the terminating zero must still fit: the character is refused, and
     // the user hears it.
     platform::TheHost().Bell();
@@ -93,7 +93,7 @@ void DeleteLast() {
     // The characters left of the pane scrolled out of it: show the tail that fits again rather
     // than echoing where nothing can be seen.
     --cnt;
-    clienaux::ShowTypedLine();
+    client_line::ShowTypedLine();
     return;
   }
   pool_x = int16_t(pool_x - tw);
@@ -142,7 +142,7 @@ void HandleExtendedKey(int scan_code) {
 
 }  // namespace
 
-void clienaux::ShowTypedLine() {
+void client_line::ShowTypedLine() {
   // What typing the whole line would have left in the pane: all of it up to 46 characters, then
   // the 27 a scroll keeps and those typed since the last scroll.
   const int shown = cnt < kPaneChars ? cnt : kCharsAfterScroll + (cnt - kPaneChars) % kScrollChars;

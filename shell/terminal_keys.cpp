@@ -9,8 +9,13 @@
 #include "platform/serial/serial.h"
 #include "shell/terminal_screen.h"
 
+namespace terminal_line {
 char out_line[kOutLineSize];
 int16_t cnt = 0;
+}  // namespace terminal_line
+
+using terminal_line::cnt;
+using terminal_line::out_line;
 
 namespace {
 

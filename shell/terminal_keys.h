@@ -9,8 +9,11 @@
 constexpr int kOutLineSize = 256;
 constexpr int kMostTyped = kOutLineSize - 2;
 
+// The terminal's own command line; client mode keeps one of its own (client_line).
+namespace terminal_line {
 extern char out_line[kOutLineSize];
 extern int16_t cnt;  // characters typed
+}  // namespace terminal_line
 
 // Reads one key: 1 asks for client mode (F2), -1 ends the program (ESC), 0 anything else.
 int16_t HandleKeyboard();

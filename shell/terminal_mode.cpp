@@ -49,7 +49,7 @@ int RunTerminal() {
         InitFullScreen();
         // What was typed before F2 is still in the line; show it again, so that what Enter sends is
         // what the user sees.
-        if (cnt > 0) ShowCommandLine();
+        if (terminal_line::cnt > 0) ShowCommandLine();
         platform::lc_puts(port, kVerbose, sizeof kVerbose - 1);
       }
     }

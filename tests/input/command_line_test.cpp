@@ -46,12 +46,12 @@ TEST_F(CommandLineTest, EnterSendsTheLineWithCrAndBlanksThePane) {
   EXPECT_EQ(Key(13), 0);
   EXPECT_EQ(Sent(), "\r");
   Type("ob 12");
-  EXPECT_EQ(clienaux::pool_x, 40);
+  EXPECT_EQ(client_line::pool_x, 40);
   EXPECT_TRUE(Pane() == PaneShowing("ob 12"));
   EXPECT_EQ(Key(13), 0);
   EXPECT_EQ(Sent(), "ob 12\r");
-  EXPECT_EQ(clienaux::cnt, 0);
-  EXPECT_EQ(clienaux::pool_x, 0);
+  EXPECT_EQ(client_line::cnt, 0);
+  EXPECT_EQ(client_line::pool_x, 0);
   EXPECT_TRUE(AllOf(PoolX1, PoolY1, PoolX2, PoolY2, SCREENC));
   Type("x");
   EXPECT_TRUE(Pane() == PaneShowing("x"));
@@ -60,11 +60,11 @@ TEST_F(CommandLineTest, EnterSendsTheLineWithCrAndBlanksThePane) {
 TEST_F(CommandLineTest, BackspaceBlanksTheLastCharacter) {
   const Pixels before = Screen();
   EXPECT_EQ(Key(8), 0);
-  EXPECT_EQ(clienaux::cnt, 0);
+  EXPECT_EQ(client_line::cnt, 0);
   EXPECT_TRUE(Screen() == before);
   Type("ab");
   Key(8);
-  EXPECT_EQ(clienaux::pool_x, 8);
+  EXPECT_EQ(client_line::pool_x, 8);
   EXPECT_TRUE(Pane() == PaneShowing("a"));
   Type("c");
   Key(13);
@@ -73,7 +73,7 @@ TEST_F(CommandLineTest, BackspaceBlanksTheLastCharacter) {
 
 TEST_F(CommandLineTest, ControlCodesAreStoredAndSentLikeAnyCharacter) {
   Type("a\tb\x01");
-  EXPECT_EQ(clienaux::pool_x, 32);
+  EXPECT_EQ(client_line::pool_x, 32);
   Key(13);
   EXPECT_EQ(Sent(), "a\tb\x01\r");
 }
@@ -82,17 +82,17 @@ TEST_F(CommandLineTest, The47thCharacterScrollsThePaneTwentyCharactersLeft) {
   const Pixels outside = OutsidePane();
   const std::string line = Letters(70);
   Type(line.substr(0, 46));
-  EXPECT_EQ(clienaux::pool_x, 368);
+  EXPECT_EQ(client_line::pool_x, 368);
   EXPECT_TRUE(Pane() == PaneShowing(line.substr(0, 46)));
   Type(line.substr(46, 1));
-  EXPECT_EQ(clienaux::pool_x, 216);
+  EXPECT_EQ(client_line::pool_x, 216);
   EXPECT_TRUE(Pane() == PaneShowing(line.substr(20, 27)));
   Type(line.substr(47, 1));
-  EXPECT_EQ(clienaux::pool_x, 224);
+  EXPECT_EQ(client_line::pool_x, 224);
   EXPECT_TRUE(Pane() == PaneShowing(line.substr(20, 28)));
   // Twenty more reach the right end again.
   Type(line.substr(48, 19));
-  EXPECT_EQ(clienaux::pool_x, 216);
+  EXPECT_EQ(client_line::pool_x, 216);
   EXPECT_TRUE(Pane() == PaneShowing(line.substr(40, 27)));
   EXPECT_TRUE(OutsidePane() == outside);
   Key(13);
@@ -103,15 +103,15 @@ TEST_F(CommandLineTest, BackspaceAfterTheScrollShowsTheLinesTailAgain) {
   const Pixels outside = OutsidePane();
   const std::string line = Letters(50);
   Type(line);  // scrolled at the 47th: the pane shows characters 21 to 50
-  EXPECT_EQ(clienaux::pool_x, 240);
+  EXPECT_EQ(client_line::pool_x, 240);
   for (int i = 0; i < 30; ++i) Key(8);
-  EXPECT_EQ(clienaux::cnt, 20);
-  EXPECT_EQ(clienaux::pool_x, 0);
+  EXPECT_EQ(client_line::cnt, 20);
+  EXPECT_EQ(client_line::pool_x, 0);
   EXPECT_TRUE(AllOf(PoolX1, PoolY1, PoolX2, PoolY2, SCREENC));
   Key(8);  // the echo would leave the pane: what is left of the line is shown instead
-  EXPECT_EQ(clienaux::cnt, 19);
-  EXPECT_EQ(clienaux::pool_x, 152);
-  EXPECT_EQ(clienaux::pool_y, 0);
+  EXPECT_EQ(client_line::cnt, 19);
+  EXPECT_EQ(client_line::pool_x, 152);
+  EXPECT_EQ(client_line::pool_y, 0);
   EXPECT_TRUE(Pane() == PaneShowing(line.substr(0, 19)));
   Type("!");
   EXPECT_TRUE(Pane() == PaneShowing(line.substr(0, 19) + "!"));
@@ -123,7 +123,7 @@ TEST_F(CommandLineTest, BackspaceAfterTheScrollShowsTheLinesTailAgain) {
 TEST_F(CommandLineTest, AFullLineRefusesMoreCharactersWithTheBell) {
   const Pixels outside = OutsidePane();
   Type(std::string(260, 'q'));
-  EXPECT_EQ(clienaux::cnt, clienaux::kMostTyped);
+  EXPECT_EQ(client_line::cnt, client_line::kMostTyped);
   EXPECT_EQ(host().bells(), 6);
   EXPECT_TRUE(OutsidePane() == outside);
   Key(13);
@@ -133,7 +133,7 @@ TEST_F(CommandLineTest, AFullLineRefusesMoreCharactersWithTheBell) {
 TEST_F(CommandLineTest, EscLeavesWithTheLineKept) {
   Type("who");
   EXPECT_EQ(Key(27), 1);
-  EXPECT_EQ(clienaux::cnt, 3);
+  EXPECT_EQ(client_line::cnt, 3);
   EXPECT_EQ(Sent(), "");
   Key(13);
   EXPECT_EQ(Sent(), "who\r");
@@ -143,9 +143,9 @@ TEST_F(CommandLineTest, ANonZeroExtraLeavesTheKeyUnread) {
   platform::PushKey('a');
   EXPECT_EQ(HandleKeyboard(1), 1);
   EXPECT_EQ(platform::KeysQueued(), 1);
-  EXPECT_EQ(clienaux::cnt, 0);
+  EXPECT_EQ(client_line::cnt, 0);
   EXPECT_EQ(HandleKeyboard(0), 0);
-  EXPECT_EQ(clienaux::cnt, 1);
+  EXPECT_EQ(client_line::cnt, 1);
 }
 
 TEST_F(CommandLineTest, ShowTypedLineDrawsWhatTypingLeft) {
@@ -153,12 +153,12 @@ TEST_F(CommandLineTest, ShowTypedLineDrawsWhatTypingLeft) {
     SCOPED_TRACE(length);
     Type(Letters(length));
     const Pixels typed = Pane();
-    const int16_t typed_x = clienaux::pool_x;
+    const int16_t typed_x = client_line::pool_x;
     ClearPool();
-    clienaux::ShowTypedLine();
+    client_line::ShowTypedLine();
     EXPECT_TRUE(Pane() == typed);
-    EXPECT_EQ(clienaux::pool_x, typed_x);
-    EXPECT_EQ(clienaux::pool_y, 0);
+    EXPECT_EQ(client_line::pool_x, typed_x);
+    EXPECT_EQ(client_line::pool_y, 0);
     Key(13);
     EXPECT_EQ(Sent(), Letters(length) + "\r");
   }

@@ -154,7 +154,7 @@ TEST_F(TogglesTest, OtherKeysChangeNothing) {
   EXPECT_EQ(BellOn, 1);
   EXPECT_EQ(mouse_follow, 1);
   EXPECT_EQ(red_bottom, 1);
-  EXPECT_EQ(clienaux::cnt, 2);
+  EXPECT_EQ(client_line::cnt, 2);
   EXPECT_EQ(Sent(), "");
 }
 

@@ -226,8 +226,8 @@ class ClientScreenTest : public ::testing::Test {
     pBell = Ring;
     pMouseAction = MouseFollow;
     move_string[0] = '\0';
-    clienaux::cnt = 0;
-    clienaux::pool_x = clienaux::pool_y = 0;
+    client_line::cnt = 0;
+    client_line::pool_x = client_line::pool_y = 0;
   }
 
   // Everything sent so far: what reaches the far end until it has been quiet a while.
