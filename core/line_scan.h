@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-namespace game {
+namespace core {
 
 class LineScan {
  public:
@@ -19,6 +19,8 @@ class LineScan {
 
   // Whether every conversion so far succeeded.
   bool ok() const { return ok_; }
+  // Whether a word was longer than its buffer and kept cut.
+  bool cut() const { return cut_; }
 
   // A blank of the format.
   LineScan& Blanks() {
@@ -52,6 +54,7 @@ class LineScan {
       return *this;
     }
     const size_t kept = length < size - 1 ? length : size - 1;
+    if (kept < length) cut_ = true;
     std::memcpy(out, begin, kept);
     out[kept] = '\0';
     return *this;
@@ -112,6 +115,7 @@ class LineScan {
   const char* start_;
   const char* p_;
   bool ok_ = true;
+  bool cut_ = false;
 };
 
-}  // namespace game
+}  // namespace core

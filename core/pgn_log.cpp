@@ -14,7 +14,7 @@
 #include "core/record.h"
 #include "platform/program.h"
 
-namespace game {
+namespace core {
 
 namespace {
 
@@ -186,11 +186,11 @@ void PgnLog::Write(std::string_view result) {
   if (failure && !failure_) failure_ = std::move(failure);
 }
 
-}  // namespace game
+}  // namespace core
 
 namespace {
 
-void Finish(std::unique_ptr<game::PgnLog>& log) {
+void Finish(std::unique_ptr<core::PgnLog>& log) {
   if (!log) return;
   log->Ended("");
   if (std::optional<std::string> failure = log->TakeFailure())
@@ -201,7 +201,7 @@ void Finish(std::unique_ptr<game::PgnLog>& log) {
 // Its destruction at the end of the program, whichever way it ends through exit(), saves the game
 // still followed.
 struct ProgramLog {
-  std::unique_ptr<game::PgnLog> log;
+  std::unique_ptr<core::PgnLog> log;
   ~ProgramLog() { Finish(log); }
 };
 
@@ -214,13 +214,13 @@ ProgramLog& TheProgramLog() {
 
 void StartPgnLog(const std::string& path) {
   StopPgnLog();
-  TheProgramLog().log = std::make_unique<game::PgnLog>(path);
+  TheProgramLog().log = std::make_unique<core::PgnLog>(path);
 }
 
 void StopPgnLog() {
   Finish(TheProgramLog().log);
 }
 
-game::PgnLog* ThePgnLog() {
+core::PgnLog* ThePgnLog() {
   return TheProgramLog().log.get();
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace game {
+namespace core {
 
 // What one PGN record says of a game.
 struct PgnGame {
@@ -66,11 +66,11 @@ class PgnLog {
   bool failure_told_ = false;
 };
 
-}  // namespace game
+}  // namespace core
 
 // The program's log (--pgn): the parser's hooks reach it through ThePgnLog, which is null while
 // no games are saved. Stopping it, which the end of the program does too, writes the game still
 // followed and reports on standard error a failure not told before.
 void StartPgnLog(const std::string& path);
 void StopPgnLog();
-game::PgnLog* ThePgnLog();
+core::PgnLog* ThePgnLog();

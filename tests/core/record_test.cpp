@@ -157,7 +157,7 @@ TEST(LineScanTest, ReadsAsTheScanFormatsDo) {
   // "%d %s %*s %s %n%s" on a form C line.
   int64_t num = -1, count = -1;
   char red[20] = "?", black[20] = "?", str[10] = "?";
-  game::LineScan scan("12 alice - bob  created. 0");
+  core::LineScan scan("12 alice - bob  created. 0");
   scan.Int(num).Blanks().Word(red).Blanks().SkipWord().Blanks().Word(black);
   scan.Blanks().Count(count).Word(str);
   EXPECT_TRUE(scan.ok());
@@ -171,7 +171,7 @@ TEST(LineScanTest, ReadsAsTheScanFormatsDo) {
 TEST(LineScanTest, AFailedConversionLeavesTheRestUnset) {
   int64_t a = -1, b = -1;
   char w[6] = "?";
-  game::LineScan scan("7 x 9");
+  core::LineScan scan("7 x 9");
   scan.Int(a).Blanks().Int(b).Blanks().Word(w);
   EXPECT_FALSE(scan.ok());
   EXPECT_EQ(a, 7);
@@ -179,24 +179,24 @@ TEST(LineScanTest, AFailedConversionLeavesTheRestUnset) {
   EXPECT_STREQ(w, "?");
   // "%d" needs a digit after a sign; a word needs a character that is not blank.
   int64_t c = -1;
-  EXPECT_FALSE(game::LineScan("-x").Int(c).ok());
-  EXPECT_FALSE(game::LineScan(" \t\v\f\r\n").Word(w).ok());
+  EXPECT_FALSE(core::LineScan("-x").Int(c).ok());
+  EXPECT_FALSE(core::LineScan(" \t\v\f\r\n").Word(w).ok());
   EXPECT_EQ(c, -1);
 }
 
 TEST(LineScanTest, LongWordsAreCutAndNumbersHeldAtTheEnds) {
   char w[6];
   char next[6];
-  game::LineScan scan("H2-E2-and-more 1795");
+  core::LineScan scan("H2-E2-and-more 1795");
   int64_t t = 0;
   scan.Word(w).Blanks().Int(t);
   EXPECT_STREQ(w, "H2-E2");
   EXPECT_EQ(t, 1795);
-  game::LineScan two("abcdefgh ij");
+  core::LineScan two("abcdefgh ij");
   two.Word(w).Blanks().Word(next);
   EXPECT_STREQ(next, "ij");  // the rest of the long word is not the next field
   int64_t big = 0, small = 0, plus = 0;
-  game::LineScan("99999999999999999999999 -99999999999999999999999 +42")
+  core::LineScan("99999999999999999999999 -99999999999999999999999 +42")
       .Int(big)
       .Blanks()
       .Int(small)
@@ -206,7 +206,7 @@ TEST(LineScanTest, LongWordsAreCutAndNumbersHeldAtTheEnds) {
   EXPECT_EQ(small, INT64_MIN);
   EXPECT_EQ(plus, 42);
   int64_t edge = 0;
-  game::LineScan("-9223372036854775808").Int(edge);
+  core::LineScan("-9223372036854775808").Int(edge);
   EXPECT_EQ(edge, INT64_MIN);
 }
 
