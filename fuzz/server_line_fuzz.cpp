@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as one server line, cut at its first zero as the collector's text
 // would be. The reader alone, with no display: a form's fields must be what its scan can give.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,12 @@ namespace {
 
 bool Terminated(const char* field, size_t size) {
   return std::memchr(field, '\0', size) != nullptr;
+}
+
+// The first word is read after any blanks, as the scan reads it.
+bool StartsWithWord(const char* line, const char* word) {
+  while (std::isspace(static_cast<unsigned char>(*line))) ++line;
+  return std::strncmp(line, word, std::strlen(word)) == 0;
 }
 
 }  // namespace
@@ -36,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (l.move[0] == '\0' || l.red[0] == '\0' || l.black[0] == '\0') std::abort();
       break;
     case LineForm::kRemoved:
-      if (std::strncmp(line, "observe:", 8) != 0) std::abort();
+      if (!StartsWithWord(line, "observe:")) std::abort();
       break;
     case LineForm::kLook:
-      if (std::strncmp(line, "look:", 5) != 0) std::abort();
+      if (!StartsWithWord(line, "look:")) std::abort();
       break;
     default:
       break;
