@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
   TrialHost& host = *owned;
   platform::InstallHost(std::move(owned));
   platform::mousedrv::SetDeviceAttached(true);
-  std::destroy_at(&mouse);
-  std::construct_at(&mouse);
+  mouse.Restart();
 
   // Each series: something appears in an area, then goes again; a frame shows each when the
   // area differs from, then equals again, what it held before.

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "client/client_mode.h"
+#include "client/kept_state.h"
 #include "client/line_collector.h"
 #include "core/record.h"
 #include "game/clock.h"
@@ -27,7 +28,6 @@
 #include "screen/colors.h"
 #include "screen/layout.h"
 #include "screen/panes.h"
-#include "tests/game/fresh_game_state.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void EnterClientMode() {
 // The state a fresh start of the program has; the screen keeps what the last input drew, which
 // is only ever drawn over.
 void ResetGame(uint8_t setup) {
-  ResetTrackedGame();
+  ResetKeptState();
   // Turned as F10 turns it: the player lines swap with the board.
   red_bottom = (setup & 1) ? 0 : 1;
   rty = red_bottom ? kRedBottomY : kRedTopY;
@@ -64,11 +64,7 @@ void ResetGame(uint8_t setup) {
   CoordOn = (setup & 2) ? 1 : 0;
   pBell = Mute;
   pMouseAction = (setup & 4) ? MouseFollow : MouseStay;
-  move_string[0] = '\0';
-  comm_y = 0;
   prev_time = current_time = int32_t(platform::TickCount());
-  collector::cnt = 0;
-  collector::continued = false;
 }
 
 bool IsPieceLetter(char c) {

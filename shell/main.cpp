@@ -10,6 +10,7 @@
 #include <memory>
 #include <variant>
 
+#include "client/kept_state.h"
 #include "core/pgn_log.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
@@ -132,5 +133,6 @@ int main(int argc, char** argv) {
     }
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }
+  ResetKeptState();
   return RunTerminal();
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "client/kept_state.h"
 #include "core/record.h"
 #include "core/xj_config.h"
 #include "game/clock.h"
@@ -31,7 +32,6 @@
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
 #include "screen/layout.h"
-#include "tests/game/fresh_game_state.h"
 
 namespace tracking_test {
 
@@ -101,14 +101,9 @@ class TrackingTest : public ::testing::Test {
     InitPieces();
   }
 
-  // The game state as at program start; the bell rings and the pointer stays where it is.
+  // The kept state as at program start, but the pointer stays where it is.
   static void ResetGame() {
-    ResetTrackedGame();
-    red_bottom = 1;
-    rty = 445;
-    bty = 7;
-    CoordOn = 0;
-    pBell = Ring;
+    ResetKeptState();
     pMouseAction = MouseStay;
   }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/kept_state.h"
 #include "core/record.h"
 #include "images/image_record.h"
 #include "images/load_image.h"
@@ -87,7 +88,7 @@ inline images::IndexPicture PieceImage(int side, Token kind) {
   return *images::DecodeRecord(record);
 }
 
-// Enters graphics as client mode does and puts the game's globals in their start state.
+// Enters graphics as client mode does, with the kept state as at program start.
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,13 +97,7 @@ class ScreenTest : public ::testing::Test {
     graphics_ = std::make_unique<BGI>();
     ProgramPalette();
     images::LoadImage("tradchar.dat");
-    board = BDconst;
-    red_bottom = 1;
-    rty = kRedBottomY;
-    bty = kRedTopY;
-    CoordOn = 0;
-    tw = 8;
-    comm_y = 0;
+    ResetKeptState();
     Clean(SCREENC);
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/client_mode.h"
+#include "client/kept_state.h"
 #include "core/record.h"
 #include "core/xj_config.h"
 #include "game/line_parse.h"
@@ -170,7 +171,6 @@ class ClientScreenTest : public ::testing::Test {
     auto host = std::make_unique<FeedingHost>();
     host_ = host.get();
     previous_host_ = platform::InstallHost(std::move(host));
-    std::destroy_at(&mouse);
     platform::UseSteppedClock(0);
     platform::AdvanceClock(10'000);
     platform::RunDueTicks();
@@ -189,7 +189,7 @@ class ClientScreenTest : public ::testing::Test {
     ResetKeptState();
     int driver = platform::kDetectDriver, mode = 0;
     ASSERT_EQ(platform::InitGraph(driver, mode), platform::GraphError::kOk);
-    std::construct_at(&mouse);
+    mouse.Restart();
     ProgramPalette();
     images::LoadImage("tradchar.dat");
     InitWin();
@@ -204,30 +204,9 @@ class ClientScreenTest : public ::testing::Test {
     platform::CloseGraph();
     platform::comm_close(port, 0);
     ::close(master_);
-    std::destroy_at(&mouse);
-    std::construct_at(&mouse);
+    mouse.Restart();
     platform::ClearKeys();
     platform::InstallHost(std::move(previous_host_));
-  }
-
-  // The state that lives for the whole run, as at program start.
-  static void ResetKeptState() {
-    ClearGameNode();
-    board = BDconst;
-    red_bottom = 1;
-    rty = kRedBottomY;
-    bty = kRedTopY;
-    look_game = 0;
-    current_game = 0;
-    ForgetShownGame();
-    CoordOn = 0;
-    BellOn = 1;
-    mouse_follow = 1;
-    pBell = Ring;
-    pMouseAction = MouseFollow;
-    move_string[0] = '\0';
-    client_line::cnt = 0;
-    client_line::pool_x = client_line::pool_y = 0;
   }
 
   // Everything sent so far: what reaches the far end until it has been quiet a while.
