@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +30,7 @@
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
 #include "screen/layout.h"
+#include "tests/support/pty_line.h"
 
 namespace tracking_test {
 
@@ -77,14 +76,7 @@ class TrackingTest : public ::testing::Test {
     auto host = std::make_unique<platform::HeadlessHost>();
     host_ = host.get();
     platform::InstallHost(std::move(host));
-    char name[128];
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    port = 2;
-    platform::SetLineSpec(port, name);
-    ASSERT_EQ(platform::comm_opn(port, 9600, 0, 3, 0, 4096, 2048, 1), port);
+    ASSERT_TRUE(line_.Open());
 
     platform::CloseGraph();
     int driver = platform::kDetectDriver, mode = 0;
@@ -111,29 +103,13 @@ class TrackingTest : public ::testing::Test {
     ClearGameNode();
     images::ReleaseImages();
     platform::CloseGraph();
-    platform::comm_close(port, 0);
-    ::close(master_);
+    line_.Close();
     platform::InstallHost(nullptr);
   }
 
-  // Everything sent on the line since the last call: what reaches the far end until it has been
-  // quiet a while. The kit's own pump moves the bytes, without Poll's waits for the host.
-  std::string Sent() {
-    std::string bytes;
-    for (int quiet_passes = 0; quiet_passes < 10;) {
-      platform::serial::Pump();
-      char buffer[512];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes.append(buffer, size_t(n));
-        quiet_passes = 0;
-      } else {
-        ++quiet_passes;
-        ::usleep(1000);
-      }
-    }
-    return bytes;
-  }
+  // Everything sent on the line since the last call. The kit's own pump moves the bytes, without
+  // Poll's waits for the host.
+  std::string Sent() { return line_.Sent(test_support::PtyLine::Mover::kKitPump, 10); }
 
   int Bells() const { return host_->bells(); }
 
@@ -185,7 +161,7 @@ class TrackingTest : public ::testing::Test {
   }
 
   platform::HeadlessHost* host_ = nullptr;
-  int master_ = -1;
+  test_support::PtyLine line_;
 };
 
 }  // namespace tracking_test

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "input/mouse_setup.h"
 #include "mouse/mouse.h"
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
@@ -35,16 +36,7 @@ constexpr uint8_t kBackground = 9;
 // What client mode does on entry.
 inline void StartEventMode() {
   mouse.InstallHandler(255, MouseHandler);
-  mouse.Enable();
-  mouse.Show();
-  mouse.xyLimit(0, 639, 0, 479);
-  mouse.SetSpeedThreshold(32);
-  mouse.SetClickThreshold(250);
-  mouse.SetRepeatRate(LEFTBUTTON, 50, 100);
-  mouse.SetRepeatRate(RIGHTBUTTON, 200, 100);
-  mouse.SetCursor(gcHand);
-  mouse.ClearBuffer();
-  mouse.ClearEvent();
+  InitMouse();
 }
 
 inline void Report(int x, int y, unsigned buttons = 0) {

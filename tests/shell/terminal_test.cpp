@@ -1,10 +1,6 @@
 // Terminal mode's command line and received text, on the headless host with a pty as the line.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
@@ -17,6 +13,7 @@
 #include "platform/serial/serial.h"
 #include "shell/terminal_keys.h"
 #include "shell/terminal_screen.h"
+#include "tests/support/pty_line.h"
 
 namespace {
 
@@ -27,41 +24,17 @@ class TerminalTest : public ::testing::Test {
     host_ = host.get();
     platform::InstallHost(std::move(host));
     platform::ResetConsole();
-    char name[128];
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    port = 2;
-    platform::SetLineSpec(port, name);
-    ASSERT_EQ(platform::comm_opn(port, 9600, 0, 3, 0, 4096, 2048, 1), port);
+    ASSERT_TRUE(line_.Open());
     terminal_line::cnt = 0;
     InitFullScreen();
   }
   void TearDown() override {
-    platform::comm_close(port, 0);
-    ::close(master_);
+    line_.Close();
     platform::InstallHost(nullptr);
   }
 
-  // Everything the terminal has sent so far: what reaches the far end until it has been quiet a
-  // while.
-  std::string Sent() {
-    std::string bytes;
-    for (int quiet_passes = 0; quiet_passes < 20;) {
-      platform::Poll();
-      char buffer[512];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes.append(buffer, size_t(n));
-        quiet_passes = 0;
-      } else {
-        ++quiet_passes;
-        ::usleep(1000);
-      }
-    }
-    return bytes;
-  }
+  // Everything the terminal has sent so far.
+  std::string Sent() { return line_.Sent(); }
   static int16_t Key(int code) {
     platform::PushKey(static_cast<uint8_t>(code));
     return HandleKeyboard();
@@ -90,7 +63,7 @@ class TerminalTest : public ::testing::Test {
   }
 
   platform::HeadlessHost* host_ = nullptr;
-  int master_ = -1;
+  test_support::PtyLine line_;
 };
 
 TEST_F(TerminalTest, ScreenLayout) {

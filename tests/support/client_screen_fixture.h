@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -43,6 +39,7 @@
 #include "screen/colors.h"
 #include "screen/layout.h"
 #include "screen/panes.h"
+#include "tests/support/pty_line.h"
 
 namespace board_test {
 
@@ -177,14 +174,7 @@ class ClientScreenTest : public ::testing::Test {
     platform::ClearKeys();
     platform::mousedrv::SetDeviceAttached(true);
 
-    char name[128];
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    port = 2;
-    platform::SetLineSpec(port, name);
-    ASSERT_EQ(platform::comm_opn(port, 9600, 0, 3, 0, 4096, 2048, 1), port);
+    ASSERT_TRUE(line_.Open());
 
     ResetKeptState();
     int driver = platform::kDetectDriver, mode = 0;
@@ -202,35 +192,15 @@ class ClientScreenTest : public ::testing::Test {
     ClearGameNode();
     images::ReleaseImages();
     platform::CloseGraph();
-    platform::comm_close(port, 0);
-    ::close(master_);
+    line_.Close();
     mouse.Restart();
     platform::ClearKeys();
     platform::InstallHost(std::move(previous_host_));
   }
 
-  // Everything sent so far: what reaches the far end until it has been quiet a while.
-  std::string Sent() {
-    std::string bytes;
-    for (int quiet_passes = 0; quiet_passes < 20;) {
-      platform::Poll();
-      char buffer[512];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes.append(buffer, size_t(n));
-        quiet_passes = 0;
-      } else {
-        ++quiet_passes;
-        ::usleep(1000);
-      }
-    }
-    return bytes;
-  }
-
-  // Bytes from the far end, as the server would send them.
-  void SendFromServer(const std::string& bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
+  // Everything sent so far, and bytes from the far end as the server would send them.
+  std::string Sent() { return line_.Sent(); }
+  void SendFromServer(const std::string& bytes) { ASSERT_TRUE(line_.SendFromServer(bytes)); }
 
   // One press with `buttons` at (x, y) handled, then its release; the press's result.
   static int16_t Press(int x, int y, unsigned buttons = LEFTBUTTON) {
@@ -268,7 +238,7 @@ class ClientScreenTest : public ::testing::Test {
  private:
   FeedingHost* host_ = nullptr;
   std::unique_ptr<platform::Host> previous_host_;
-  int master_ = -1;
+  test_support::PtyLine line_;
 };
 
 }  // namespace board_test
