@@ -32,6 +32,9 @@ struct GameState {
 // cut in pieces, each read as a line of its own.
 constexpr size_t kClientLineLength = 179;
 constexpr size_t kClientNameLength = 19;
+// The result text stands beside "GAME n" on the client's game line, where 24 cells of its
+// 8-pixel font are left before the screen's edge; what goes beyond is not seen.
+constexpr size_t kClientResultLength = 24;
 // Starts every further piece of a line too long for the client: no game line starts so.
 constexpr std::string_view kContinuation = "... ";
 

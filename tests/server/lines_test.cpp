@@ -1,6 +1,7 @@
 // The game lines byte for byte, and as the client splits them into fields.
 #include <gtest/gtest.h>
 
+#include "server/game.h"
 #include "server/lines.h"
 #include "tests/server/client_reading.h"
 
@@ -44,7 +45,7 @@ TEST(Lines, MoveAndUndoLines) {
 
 TEST(Lines, ResultAndSavedLines) {
   constexpr const char* kResults[] = {"Red wins by checkmate.", "Black wins on time.",
-                                      "Red wins by resignation.", "Both agree to a draw.",
+                                      "Red wins: black resigns.", "Both agree to a draw.",
                                       "Both draw by repetition."};
   for (const char* result : kResults) {
     const std::string line = ResultLine(kHeader, result);
@@ -54,6 +55,29 @@ TEST(Lines, ResultAndSavedLines) {
     EXPECT_EQ(r.word, result);
   }
   EXPECT_EQ(ReadAsClient(std::string(kSavedLine)).form, 'B');
+}
+
+// Every result the server can send, for every winner: the client writes it beside "GAME n" in
+// the room left on the game line, and its log takes the winner from the first word.
+TEST(Lines, EveryResultTextFitsTheGameLineAndStartsWithTheWinner) {
+  constexpr EndReason kReasons[] = {EndReason::kCheckmate,      EndReason::kStalemate,
+                                    EndReason::kResignation,    EndReason::kTime,
+                                    EndReason::kAgreement,      EndReason::kRepetition,
+                                    EndReason::kPerpetualCheck, EndReason::kForfeit};
+  const struct {
+    Winner winner;
+    const char* word;
+  } kWinners[] = {{Winner::kRed, "Red "}, {Winner::kBlack, "Black "}, {Winner::kDraw, "Both "}};
+  for (const auto& [winner, word] : kWinners) {
+    for (EndReason reason : kReasons) {
+      const std::string text = ResultText({winner, reason});
+      EXPECT_LE(text.size(), kClientResultLength) << text;
+      EXPECT_TRUE(text.starts_with(word)) << text;
+      const ClientReading r = ReadAsClient(ResultLine(kHeader, text));
+      EXPECT_EQ(r.form, 'D') << text;
+      EXPECT_EQ(r.word, text);
+    }
+  }
 }
 
 TEST(Lines, ObserveLines) {

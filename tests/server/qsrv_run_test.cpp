@@ -31,7 +31,7 @@ TEST(QsrvStdio, ScriptedGameOnARawPty) {
   ASSERT_TRUE(ReadUntil(fd, seen, "Game 1 alice - Engine1 4 ")) << seen;
   Write(fd, "resign\r");
   ASSERT_TRUE(ReadUntil(fd, seen,
-                        "Game 1 alice - Engine1 Black wins by resignation.\r\n"
+                        "Game 1 alice - Engine1 Black wins: red resigns.\r\n"
                         "Game saved\r\nQSRV% \r\n"))
       << seen;
   Write(fd, "quit\r");
@@ -118,7 +118,7 @@ TEST(QsrvTcp, TwoUsersPlayWhileAThirdObserves) {
   }
   Write(bob.fd, "resign\r");
   for (TcpUser* user : {&alice, &bob, &carol}) {
-    ASSERT_TRUE(user->Expect("Game 1 alice - bob Red wins by resignation.\r\nGame saved\r\n"))
+    ASSERT_TRUE(user->Expect("Game 1 alice - bob Red wins: black resigns.\r\nGame saved\r\n"))
         << user->seen;
     ExpectCleanLines(user->seen);
   }

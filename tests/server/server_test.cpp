@@ -287,7 +287,7 @@ TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {
   server_->TakeOutput(alice);
   server_->TakeOutput(bob);
 
-  const std::vector<std::string> result = {"Game 1 alice - bob Black wins by resignation.",
+  const std::vector<std::string> result = {"Game 1 alice - bob Black wins: red resigns.",
                                            "Game saved"};
   EXPECT_EQ(SayLines(alice, "resign"), result);
   EXPECT_EQ(Lines(server_->TakeOutput(bob)), result);
@@ -296,7 +296,7 @@ TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {
 
   const auto stored = SayLines(carol, "stored 3");
   ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(stored.back(), "  42: alice - bob, 2 moves, qsrv game 1, Black wins by resignation.");
+  EXPECT_EQ(stored.back(), "  42: alice - bob, 2 moves, qsrv game 1, Black wins: red resigns.");
   EXPECT_EQ(SayLines(carol, "look 42"), (Text{"look: Game: alice.bob.", "(1) H2-E2", "(2) H9-G7"}));
 }
 
@@ -503,7 +503,7 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
   PlayEachOther(alice, bob);
-  EXPECT_EQ(SayLines(alice, "resign"), Text{"Game 1 alice - bob Black wins by resignation."});
+  EXPECT_EQ(SayLines(alice, "resign"), Text{"Game 1 alice - bob Black wins: red resigns."});
   EXPECT_EQ(SayLines(alice, "stored 3"),
             (Text{"Stored games: 41, page 3 of 3 (master games of "
                   "LIU DaHua from wxf.ca, by way of wukong-xiangqi, "
@@ -540,7 +540,7 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
   // The first five games played have given way; the newest is last. Game numbers start from
   // 2, the moveless game 1 having been dropped.
   EXPECT_EQ(listed[41], "  42: alice - bob, 1 move, qsrv game 7, Both agree to a draw.");
-  EXPECT_EQ(listed.back(), "  241: alice - bob, 1 move, qsrv game 206, Black wins by resignation.");
+  EXPECT_EQ(listed.back(), "  241: alice - bob, 1 move, qsrv game 206, Black wins: red resigns.");
   EXPECT_EQ(SayLines(alice, "look 241"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
 }
 
