@@ -419,6 +419,31 @@ TEST_F(ServerTest, BadInputIsAnsweredAndChangesNothing) {
   EXPECT_EQ(SayLines(alice, "h2e2"), Text{"Game 1 alice - bob 1 H2-E2 1810 1800"});
 }
 
+// The client shows the PC character set: UTF-8 typed on a terminal would reach others as other
+// characters, so it is refused with what and why. A byte above 127 that is not UTF-8 is a PC
+// character, as the client sends it, and goes through.
+TEST_F(ServerTest, Utf8IsRefusedWithItsReasonPcCharactersPass) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  const struct {
+    const char* line;
+    const char* character;
+  } kUtf8[] = {{"tell bob h\xC3\xA9llo", "\xC3\xA9"},
+               {"tell bob \xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD"},
+               {"tell bob ok \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}};
+  for (const auto& [line, character] : kUtf8) {
+    EXPECT_EQ(SayLines(alice, line),
+              Text{std::string("That line was not read: \"") + character +
+                   "\" is UTF-8, and the client shows the PC character set, where it would be "
+                   "other characters."})
+        << line;
+    EXPECT_EQ(server_->TakeOutput(bob), "") << line;
+  }
+  EXPECT_EQ(SayLines(alice, "tell bob caf\x82 \xC3"), Text{"Told bob."});
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)), Text{"alice tells you: caf\x82 \xC3"});
+}
+
 TEST_F(ServerTest, ClientModeSendsTheGameAgain) {
   Start();
   const UserId alice = Join("alice");

@@ -91,6 +91,28 @@ void ExpectClientPieces(const Strings& pieces) {
   }
 }
 
+// Well-formed UTF-8 only: what is not is taken as PC characters, as the client sends them.
+TEST(Text, FirstUtf8CharacterFindsOnlyWellFormedOnes) {
+  const struct {
+    const char* text;
+    std::optional<std::string_view> character;
+  } cases[] = {
+      {"plain ASCII ~", std::nullopt},
+      {"caf\x82 na\x8Bve", std::nullopt},  // "café naïve" as the client sends it
+      {"h\xC3\xA9llo", "\xC3\xA9"},
+      {"\x82 then \xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                  // the last code point
+      {"end \xC3", std::nullopt},                                // cut short
+      {"\xE4\xB8 x", std::nullopt},                              // cut short inside the line
+      {"\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF", std::nullopt},  // overlong
+      {"\xED\xA0\x80", std::nullopt},                            // a surrogate
+      {"\xF4\x90\x80\x80 \xF5\x80\x80\x80", std::nullopt},       // past U+10FFFF
+      {"\xA9\xA9", std::nullopt},                                // continuation bytes alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstUtf8Character(c.text), c.character) << c.text;
+}
+
 TEST(Text, CutForClientKeepsWhatFits) {
   for (const std::string& line :
        {std::string(), std::string("Told bob."), std::string(kClientLineLength, 'x')}) {
