@@ -117,6 +117,36 @@ std::optional<std::string_view> FirstUtf8Character(std::string_view text) {
   return std::nullopt;
 }
 
+std::vector<std::string> WrapForPane(std::string_view line, size_t indent) {
+  const std::string lead(std::min(indent, kClientPaneWidth / 2), ' ');
+  std::vector<std::string> rows;
+  std::string_view margin;  // none on the first row, which keeps its own
+  while (true) {
+    const size_t room = kClientPaneWidth - margin.size();
+    if (line.size() <= room) {
+      rows.push_back(std::string(margin) + std::string(line));
+      return rows;
+    }
+    // The blanks that start the line indent it; they are no place to break.
+    const size_t first = std::min(line.find_first_not_of(' '), room);
+    size_t cut = 0, after_mark = 0;
+    for (size_t i = first + 1; i <= room; ++i) {
+      if (line[i] != ' ' || line[i - 1] == ' ') continue;
+      cut = i;
+      const bool half_full = margin.size() + i >= kClientPaneWidth / 2;
+      if ((line[i - 1] == ',' || line[i - 1] == ';') && half_full) after_mark = i;
+    }
+    if (after_mark) cut = after_mark;
+    const bool at_blank = cut > 0;
+    if (!at_blank) cut = room;
+    rows.push_back(std::string(margin) + std::string(line.substr(0, cut)));
+    line.remove_prefix(cut);
+    if (at_blank) line = Trim(line);
+    if (line.empty()) return rows;
+    margin = lead;
+  }
+}
+
 std::vector<std::string> CutForClient(std::string_view line) {
   std::vector<std::string> pieces;
   std::string_view marker;

@@ -38,6 +38,12 @@ std::string DotsToBlanks(std::string name);
 // that starts no such character is a PC character, as the client itself sends it.
 std::optional<std::string_view> FirstUtf8Character(std::string_view text);
 
+// A line of the help or a listing as rows of the client's pane (kClientPaneWidth), each further
+// row indented by `indent` (at most half a row), so that an entry's rows stay together. A row
+// ends at a blank, after a "," or ";" when that leaves it at least half full; a word longer
+// than a row is cut.
+std::vector<std::string> WrapForPane(std::string_view line, size_t indent);
+
 // A line as the pieces the client reads whole: none longer than the client keeps, each further
 // piece starting with the continuation marker, cut at a blank in the second half of a piece
 // when there is one (that blank is dropped). Text a user chose must not become a game line

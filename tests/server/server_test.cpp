@@ -444,6 +444,64 @@ TEST_F(ServerTest, Utf8IsRefusedWithItsReasonPcCharactersPass) {
   EXPECT_EQ(Lines(server_->TakeOutput(bob)), Text{"alice tells you: caf\x82 \xC3"});
 }
 
+// In client mode the help and the listings come in rows the client's server pane holds, broken
+// at blanks, each further row of an entry indented past the entry's start; the words are those
+// of the lines for the 80-column screen, which stay as they were.
+TEST_F(ServerTest, ClientModeFitsHelpAndListingsToThePane) {
+  ServerOptions options;
+  options.exhibitions = 1;
+  Start(options);
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob_longer");
+  Say(bob, "ob 1");
+  Say(alice, "set client on");
+  const auto words = [](const Text& lines) {
+    Text all;
+    for (const std::string& line : lines)
+      for (std::string& word : Words(line)) all.push_back(std::move(word));
+    return all;
+  };
+  for (const char* command : {"help", "who", "games", "stored", "stored 3"}) {
+    const Text rows = SayLines(alice, command);
+    const Text lines = SayLines(bob, command);
+    EXPECT_EQ(words(rows), words(lines)) << command;
+    const bool wide = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.size() > kClientPaneWidth;
+    });
+    EXPECT_EQ(rows == lines, !wide) << command;
+    for (const std::string& row : rows) {
+      EXPECT_LE(row.size(), kClientPaneWidth) << row;
+      EXPECT_EQ(ReadAsClient(row).form, 'S') << row;
+    }
+  }
+  // Rows end after a comma where that leaves them half full.
+  EXPECT_EQ(SayLines(alice, "games"),
+            (Text{"Games in progress: 1", "  1: LIU_DianZhong - LIU_DaHua, 0 moves,",
+                  "     1 observer (exhibition)"}));
+  EXPECT_EQ(
+      SayLines(alice, "stored 3"),
+      (Text{"Stored games: 41, page 3 of 3 (master", "    games of LIU DaHua from wxf.ca,",
+            "    by way of wukong-xiangqi, MIT licence;", "    then games played here)",
+            "  41: LIU DaHua - XIE Jing, 66 moves,", "      2014 China Xiangqi League 2014"}));
+  // A command's rows: its usage and explanation, and further rows of the explanation.
+  const Text help = SayLines(alice, "help");
+  ASSERT_GE(help.size(), 3u);
+  EXPECT_EQ(help[1], "  H2-E2  a move in your game (h2e2 and");
+  EXPECT_EQ(help[2], "    H2xE2 as well)");
+  // The explanation on a row of its own, where that takes no more rows.
+  const auto decline = std::find(help.begin(), help.end(), "  decline NAME");
+  ASSERT_NE(decline, help.end());
+  EXPECT_EQ(decline[1], "    turn down the challenge of NAME");
+  for (const Command& command : Commands()) {
+    const auto row = std::find_if(help.begin(), help.end(), [&](const std::string& line) {
+      return line.starts_with("  " + std::string(command.usage));
+    });
+    ASSERT_NE(row, help.end()) << command.name;
+    for (auto further = row + 1; further != help.end() && further->starts_with("    "); ++further)
+      EXPECT_EQ(further->find_first_not_of(' '), 4u) << *further;
+  }
+}
+
 TEST_F(ServerTest, ClientModeSendsTheGameAgain) {
   Start();
   const UserId alice = Join("alice");
