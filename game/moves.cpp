@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "board/graph2.h"
-#include "client/colors.h"
-#include "client/layout.h"
 #include "mouse/mouse.h"
 #include "platform/graphics/graphics.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
 
 void (*pMouseAction)(int16_t, int16_t, int16_t) = MouseFollow;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/graph.h"
+#include "core/record.h"
 
 // MouseFollow or MouseStay: called with `red_bottom` and the to-square after every move forwards.
 extern void (*pMouseAction)(int16_t, int16_t, int16_t);

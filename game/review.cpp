@@ -1,16 +1,15 @@
 #include "game/review.h"
 
-#include "board/graph2.h"
-#include "board/termmous.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "client/window.h"
-#include "game/graph.h"
+#include "core/record.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "mouse/mouse.h"
 #include "platform/graphics/graphics.h"
 #include "platform/host.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
+#include "screen/panes.h"
 
 namespace {
 
@@ -94,6 +93,4 @@ void EndLook() {
   // The player lines and the game information line are blank now; entering client mode again must
   // not bring back what they showed.
   ForgetShownGame();
-  // The redraw painted over a picked piece's mark; the piece stays picked, so its mark comes back.
-  ToggleMark();
 }

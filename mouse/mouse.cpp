@@ -1,5 +1,7 @@
 #include "mouse/mouse.h"
 
+#include <memory>
+
 #include "platform/console/keyboard.h"
 #include "platform/poll.h"
 
@@ -74,6 +76,11 @@ Mouse::~Mouse() {
   cgcActive = 0;
   if (oldHandler.mask != 0) InstallHandler(oldHandler);
   platform::SetTickRoutine(oldInterrupt_1C);
+}
+
+void Mouse::Restart() {
+  std::destroy_at(this);
+  std::construct_at(this);
 }
 
 void Mouse::Enable() {

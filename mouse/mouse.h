@@ -78,6 +78,9 @@ class Mouse {
   ~Mouse();
   Mouse(const Mouse&) = delete;
   Mouse& operator=(const Mouse&) = delete;
+  // Take-down, then start-up again on the same object: the program-wide mouse as at program start,
+  // every setting with it, for a run that starts afresh without ending the program.
+  void Restart();
 
   uint8_t Exists() const { return exists; }
   int16_t x() const { return int16_t(current.x); }

@@ -10,15 +10,16 @@
 #include <memory>
 #include <variant>
 
-#include "game/pgn_log.h"
+#include "client/kept_state.h"
+#include "core/pgn_log.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/host.h"
 #include "platform/program.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/serial/serial.h"
-#include "shell/newterm.h"
 #include "shell/options.h"
+#include "shell/terminal_mode.h"
 
 namespace {
 
@@ -132,5 +133,6 @@ int main(int argc, char** argv) {
     }
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }
+  ResetKeptState();
   return RunTerminal();
 }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "client/layout.h"
-#include "client/window.h"
-#include "game/pgn_log.h"
+#include "core/pgn_log.h"
+#include "screen/layout.h"
+#include "screen/panes.h"
 #include "stored_game_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tracking_test_support.h"
@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 using tracking_test::TrackingTest;
 
 TEST(PgnRecord, TagsThenNumberedMovesThenTheResult) {
-  const game::PgnGame g{"2026.12.23", "alice", "bo\"b\\", 1650, 1720, {"h2e2", "h9g7", "h0g2"}};
-  EXPECT_EQ(game::PgnRecord(g, "1-0"),
+  const core::PgnGame g{"2026.12.23", "alice", "bo\"b\\", 1650, 1720, {"h2e2", "h9g7", "h0g2"}};
+  EXPECT_EQ(core::PgnRecord(g, "1-0"),
             "[Event \"xjclient\"]\n"
             "[Date \"2026.12.23\"]\n"
             "[Red \"alice\"]\n"
@@ -40,14 +40,14 @@ TEST(PgnRecord, TagsThenNumberedMovesThenTheResult) {
             "1. h2e2 h9g7 2. h0g2 1-0\n"
             "\n");
   // No moves: the result alone.
-  EXPECT_TRUE(game::PgnRecord({}, "*").ends_with("]\n\n*\n\n"));
+  EXPECT_TRUE(core::PgnRecord({}, "*").ends_with("]\n\n*\n\n"));
 }
 
 TEST(PgnRecord, LongGameIsCutInto80ColumnLinesAndReadsBackWhole) {
   const stored_game_test::StoredMoves stored = stored_game_test::LongestStoredGame();
-  game::PgnGame g{"2026.12.23", "red", "black", 0, 0, {}};
-  for (const std::string& m : stored.moves) g.moves.push_back(*game::IccsMove(m.c_str()));
-  const std::string text = game::PgnRecord(g, "*");
+  core::PgnGame g{"2026.12.23", "red", "black", 0, 0, {}};
+  for (const std::string& m : stored.moves) g.moves.push_back(*core::IccsMove(m.c_str()));
+  const std::string text = core::PgnRecord(g, "*");
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
        start = end + 1) {
     EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
@@ -75,7 +75,7 @@ TEST(PgnRecord, ResultsAndMoveTexts) {
       {"", "*"},
       {"red wins", "*"},
   };
-  for (const auto& r : results) EXPECT_EQ(game::PgnResult(r.line), r.result) << r.line;
+  for (const auto& r : results) EXPECT_EQ(core::PgnResult(r.line), r.result) << r.line;
   const struct {
     const char* text;
     const char* iccs;  // nullptr: no move
@@ -84,7 +84,7 @@ TEST(PgnRecord, ResultsAndMoveTexts) {
       {"J2-E2", nullptr}, {"H2-E", nullptr}, {"h2-e2", nullptr}, {"", nullptr},
   };
   for (const auto& m : moves) {
-    const std::optional<std::string> iccs = game::IccsMove(m.text);
+    const std::optional<std::string> iccs = core::IccsMove(m.text);
     EXPECT_EQ(iccs.has_value(), m.iccs != nullptr) << m.text;
     if (iccs && m.iccs) {
       EXPECT_EQ(*iccs, m.iccs) << m.text;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/review.h"
-#include "tests/board/client_screen_fixture.h"
+#include "tests/support/client_screen_fixture.h"
 
 namespace board_test {
 namespace {

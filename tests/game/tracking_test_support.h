@@ -16,13 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "board/graph2.h"
-#include "client/clock.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "game/graph.h"
+#include "client/kept_state.h"
+#include "core/record.h"
+#include "core/xj_config.h"
+#include "game/clock.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "images/load_image.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -30,8 +29,9 @@
 #include "platform/headless/headless_host.h"
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
-#include "tests/game/fresh_game_state.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
 
 namespace tracking_test {
 
@@ -101,14 +101,9 @@ class TrackingTest : public ::testing::Test {
     InitPieces();
   }
 
-  // The game state as at program start; the bell rings and the pointer stays where it is.
+  // The kept state as at program start, but the pointer stays where it is.
   static void ResetGame() {
-    ResetTrackedGame();
-    red_bottom = 1;
-    rty = 445;
-    bty = 7;
-    CoordOn = 0;
-    pBell = Ring;
+    ResetKeptState();
     pMouseAction = MouseStay;
   }
 

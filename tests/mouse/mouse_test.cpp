@@ -235,8 +235,7 @@ TEST_F(MouseTest, ExcludeHidesThePointerOnlyWhereItsPictureMeetsTheRectangle) {
   }
 
   // Before any graphics pointer is set: the driver's arrow, 16 x 16 from its tip.
-  std::destroy_at(&mouse);
-  std::construct_at(&mouse);
+  mouse.Restart();
   mouse.InstallHandler(255, MouseHandler);
   mouse.Enable();
   mouse.Show();

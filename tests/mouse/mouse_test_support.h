@@ -73,7 +73,6 @@ class MouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_host_ = platform::InstallHost(std::make_unique<InstantHost>());
-    std::destroy_at(&mouse);
     platform::UseSteppedClock(0);
     platform::AdvanceClock(kStartMs);
     platform::RunDueTicks();
@@ -84,12 +83,11 @@ class MouseTest : public ::testing::Test {
     ColorGraphicsCursor::x = ColorGraphicsCursor::y = -1;
     ColorGraphicsCursor::iHeight = 0;
     platform::mousedrv::SetDeviceAttached(DeviceAttached());
-    std::construct_at(&mouse);
+    mouse.Restart();
   }
   void TearDown() override {
-    std::destroy_at(&mouse);
     platform::mousedrv::SetDeviceAttached(true);
-    std::construct_at(&mouse);
+    mouse.Restart();
     platform::InstallHost(std::move(previous_host_));
   }
   virtual bool DeviceAttached() const { return true; }

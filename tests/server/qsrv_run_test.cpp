@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/server/client_reading.h"
+#include "core/server_line.h"
 #include "tests/server/qsrv_child.h"
 #include "tests/support/scratch_dir.h"
 
@@ -49,8 +49,8 @@ TEST(QsrvStdio, ScriptedGameOnARawPty) {
        start = end + 2) {
     const std::string line = seen.substr(start, end - start);
     if (line.empty()) continue;
-    const char form = qsrv::ReadAsClient(line).form;
-    if (line.starts_with("Game 1 alice - Engine1 ") && form == 'E') ++moves;
+    const LineForm form = ReadServerLine(line.c_str()).form;
+    if (line.starts_with("Game 1 alice - Engine1 ") && form == LineForm::kMove) ++moves;
     // A prompt with more on its line would swallow that line in the client.
     if (line.starts_with("QSRV%")) {
       EXPECT_EQ(line, "QSRV% ");
@@ -107,9 +107,9 @@ TEST(QsrvTcp, TwoUsersPlayWhileAThirdObserves) {
   ASSERT_TRUE(carol.Expect(added));
   ASSERT_TRUE(carol.Expect(" 0 1500 1500\r\n"));
   const size_t at = carol.seen.find(added);
-  const auto reading = qsrv::ReadAsClient(carol.seen.substr(at, carol.seen.find('\r', at) - at));
-  EXPECT_EQ(reading.form, 'G');
-  EXPECT_EQ(reading.fields, 7);
+  const std::string line = carol.seen.substr(at, carol.seen.find('\r', at) - at);
+  const ServerLine reading = ReadServerLine(line.c_str());
+  EXPECT_EQ(reading.form, LineForm::kAdded);
   EXPECT_GE(reading.red_time, 50);
   EXPECT_EQ(reading.black_time, 60);
   Write(alice.fd, "H2-E2\r");

@@ -8,11 +8,11 @@
 #include <map>
 #include <thread>
 
+#include "core/server_line.h"
 #include "server/commands.h"
 #include "server/pgn.h"
 #include "server/server.h"
 #include "server/text.h"
-#include "tests/server/client_reading.h"
 
 namespace qsrv {
 namespace {
@@ -62,7 +62,7 @@ class ServerTest : public ::testing::Test {
     size_t start = 0;
     for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
       const std::string line = out.substr(start, end - start);
-      EXPECT_TRUE(ReadAsClient(line).fits) << line;
+      EXPECT_TRUE(KeptWhole(ReadServerLine(line.c_str()), line.size())) << line;
       if (!line.empty() && line != "QSRV% ") lines.push_back(line);
     }
     return lines;
@@ -154,7 +154,8 @@ TEST_F(ServerTest, OrdinaryTextIsNeverReadAsAGameLine) {
     }
   }
   out += server_->TakeOutput(alice);
-  for (const std::string& line : Lines(out)) EXPECT_EQ(ReadAsClient(line).form, 'S') << line;
+  for (const std::string& line : Lines(out))
+    EXPECT_EQ(ReadServerLine(line.c_str()).form, LineForm::kText) << line;
 }
 
 // The help is read on an 80-column screen, where a line of 80 characters wraps.
@@ -375,7 +376,7 @@ TEST_F(ServerTest, GameNumbersStayWithinThreeDigits) {
   for (int i = 0; i < 1000; ++i) {
     const auto lines = SayLines(alice, "play");
     ASSERT_FALSE(lines.empty());
-    ASSERT_EQ(ReadAsClient(lines[0]).game, 2 + i % 998) << lines[0];
+    ASSERT_EQ(ReadServerLine(lines[0].c_str()).game, 2 + i % 998) << lines[0];
     Say(alice, "resign");
   }
   // With every number taken a game is refused, and the server goes on.
@@ -395,7 +396,7 @@ TEST_F(ServerTest, EngineMovesFirstForBlack) {
             Text{"Game 1 Engine1 - alice created. 0 - 1800 1800 10 1200 1500"});
   EXPECT_EQ(SayLines(alice, "h2e2"), Text{"It is not your turn."});
   const auto lines = Lines(WaitFor(alice, "Game 1 Engine1 - alice 1 "));
-  EXPECT_EQ(ReadAsClient(lines.back()).form, 'E');
+  EXPECT_EQ(ReadServerLine(lines.back().c_str()).form, LineForm::kMove);
   EXPECT_EQ(SayLines(alice, "undo"), Text{"There is no move of yours to take back."});
   EXPECT_EQ(SayLines(alice, "play"), Text{"You are already playing game 1."});
 }
@@ -471,7 +472,7 @@ TEST_F(ServerTest, ClientModeFitsHelpAndListingsToThePane) {
     EXPECT_EQ(rows == lines, !wide) << command;
     for (const std::string& row : rows) {
       EXPECT_LE(row.size(), kClientPaneWidth) << row;
-      EXPECT_EQ(ReadAsClient(row).form, 'S') << row;
+      EXPECT_EQ(ReadServerLine(row.c_str()).form, LineForm::kText) << row;
     }
   }
   // Rows end after a comma where that leaves them half full.
@@ -551,8 +552,8 @@ TEST_F(ServerTest, ExhibitionsRunOnTheirOwn) {
   const auto lines = SayLines(carol, "ob 2");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "observe: Game 1 LIU_DianZhong - LIU_DaHua removed from observation list.");
-  EXPECT_EQ(ReadAsClient(lines[1]).form, 'G');
-  EXPECT_EQ(ReadAsClient(lines[2]).move, ReadAsClient(lines[1]).move);
+  EXPECT_EQ(ReadServerLine(lines[1].c_str()).form, LineForm::kAdded);
+  EXPECT_STREQ(ReadServerLine(lines[2].c_str()).move, ReadServerLine(lines[1].c_str()).move);
 }
 
 // Names from a games file may hold blanks, tabs, dots and any length; in game lines each is
@@ -567,16 +568,17 @@ TEST_F(ServerTest, StoredNamesAreReadWholeInGameLines) {
   const UserId carol = Join("carol");
   const auto lines = SayLines(carol, "ob 1");
   ASSERT_EQ(lines.size(), 1u);
-  const ClientReading r = ReadAsClient(lines[0]);
-  EXPECT_EQ(r.form, 'G');
-  EXPECT_EQ(r.fields, 7);
-  EXPECT_EQ(r.red, "Ka_list__Tab_and_a_");
-  EXPECT_EQ(r.black, "B_");
+  const ServerLine r = ReadServerLine(lines[0].c_str());
+  EXPECT_EQ(r.form, LineForm::kAdded);
+  EXPECT_STREQ(r.red, "Ka_list__Tab_and_a_");
+  EXPECT_STREQ(r.black, "B_");
   EXPECT_EQ(r.red_time, 1800);
   const auto look = SayLines(carol, "look 1");
   ASSERT_EQ(look.size(), 3u);
-  EXPECT_EQ(ReadAsClient(look[0]).red, "Ka list  Tab and a very long name");
-  EXPECT_EQ(ReadAsClient(look[0]).black, "B ");
+  // The whole names are sent; the player line shows as much as its field holds.
+  EXPECT_EQ(look[0], "look: Game: Ka list  Tab and a very long name.B .");
+  EXPECT_STREQ(ReadServerLine(look[0].c_str()).red, "Ka list  Tab and a ");
+  EXPECT_STREQ(ReadServerLine(look[0].c_str()).black, "B ");
 }
 
 // Only games with moves are kept, the newest 200 besides the collected ones, and the list

@@ -2,9 +2,9 @@
 // forms, and long lines cut into pieces the client reads whole.
 #include <gtest/gtest.h>
 
+#include "core/server_line.h"
 #include "server/lines.h"
 #include "server/text.h"
-#include "tests/server/client_reading.h"
 
 namespace qsrv {
 namespace {
@@ -198,7 +198,8 @@ TEST(Text, CutForClientNeverStartsAPieceWithAGameLine) {
     for (const char* blanks : {"", " ", "  "}) {
       const Strings pieces = CutForClient(std::string(at, 'x') + blanks + fake);
       ExpectClientPieces(pieces);
-      for (const std::string& piece : pieces) EXPECT_EQ(ReadAsClient(piece).form, 'S') << piece;
+      for (const std::string& piece : pieces)
+        EXPECT_EQ(ReadServerLine(piece.c_str()).form, LineForm::kText) << piece;
     }
   }
 }
