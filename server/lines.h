@@ -34,6 +34,12 @@ struct GameState {
 // cut in pieces, each read as a line of its own.
 constexpr size_t kClientLineLength = server_line::kLineLength;
 constexpr size_t kClientNameLength = server_line::kNameLength;
+// What one row of the client's server pane holds in its small font. In client mode the help and
+// the listings come in rows of at most this, as the pane would otherwise break them anywhere.
+constexpr size_t kClientPaneWidth = 42;
+// The result text stands beside "GAME n" on the client's game line, where 24 cells of its
+// 8-pixel font are left before the screen's edge; what goes beyond is not seen.
+constexpr size_t kClientResultLength = 24;
 // Starts every further piece of a line too long for the client: no game line starts so.
 constexpr std::string_view kContinuation = "... ";
 

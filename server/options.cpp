@@ -27,7 +27,9 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       ++i;
       return Number(*value, low, high);
     };
-    if (arg == "--stdio") {
+    if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--stdio") {
       options.stdio = true;
     } else if (arg == "--name" && value) {
       options.name = *value;
@@ -77,6 +79,7 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       return std::nullopt;
     }
   }
+  if (options.help) return options;
   if (static_cast<int>(options.stdio) + options.listen.has_value() + options.perft.has_value() != 1)
     return std::nullopt;
   return options;

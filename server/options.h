@@ -12,8 +12,9 @@
 
 namespace qsrv {
 
-// What the command line asks for; exactly one of stdio, listen and perft is set.
+// What the command line asks for; exactly one of stdio, listen and perft is set, unless help is.
 struct ProgramOptions {
+  bool help = false;  // --help: the usage on standard output, and nothing else
   bool stdio = false;
   std::optional<std::string> name;    // the standard-input user's name, asked for when absent
   std::optional<std::string> listen;  // "[ADDR:]PORT"
@@ -25,11 +26,13 @@ struct ProgramOptions {
   int engine_threads = 0;                   // searches at once; 0: one per core
 };
 
-// Shown on standard error, with status 2, for any command line that is not understood.
+// Shown on standard output for --help, and on standard error, with status 2, for any command
+// line that is not understood.
 constexpr std::string_view kProgramUsage =
     "Usage: qsrv --stdio [--name NAME] [options]\n"
     "       qsrv --listen [ADDR:]PORT [--max-users N] [options]\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
+    "       qsrv --help\n"
     "Options: --games FILE (stored games in PGN instead of the built-in ones)\n"
     "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
     "         --exhibitions N (games kept running to watch; 2)\n"
@@ -39,7 +42,7 @@ constexpr std::string_view kProgramUsage =
     "         --engine-threads N (searches at once; the cores, and at most them)\n";
 
 // The arguments after the program's name; nullopt for an unknown option, a missing or
-// out-of-range value, or not exactly one of --stdio, --listen and --perft.
+// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help aside).
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace qsrv

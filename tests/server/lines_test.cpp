@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/server_line.h"
+#include "server/game.h"
 #include "server/lines.h"
 
 namespace qsrv {
@@ -42,7 +43,7 @@ TEST(Lines, MoveAndUndoLines) {
 
 TEST(Lines, ResultAndSavedLines) {
   constexpr const char* kResults[] = {"Red wins by checkmate.", "Black wins on time.",
-                                      "Red wins by resignation.", "Both agree to a draw.",
+                                      "Red wins: black resigns.", "Both agree to a draw.",
                                       "Both draw by repetition."};
   for (const char* result : kResults) {
     const std::string line = ResultLine(kHeader, result);
@@ -52,6 +53,30 @@ TEST(Lines, ResultAndSavedLines) {
     EXPECT_EQ(line.substr(r.result_at), result);
   }
   EXPECT_EQ(ReadServerLine(std::string(kSavedLine).c_str()).form, LineForm::kSaved);
+}
+
+// Every result the server can send, for every winner: the client writes it beside "GAME n" in
+// the room left on the game line, and its log takes the winner from the first word.
+TEST(Lines, EveryResultTextFitsTheGameLineAndStartsWithTheWinner) {
+  constexpr EndReason kReasons[] = {EndReason::kCheckmate,      EndReason::kStalemate,
+                                    EndReason::kResignation,    EndReason::kTime,
+                                    EndReason::kAgreement,      EndReason::kRepetition,
+                                    EndReason::kPerpetualCheck, EndReason::kForfeit};
+  const struct {
+    Winner winner;
+    const char* word;
+  } kWinners[] = {{Winner::kRed, "Red "}, {Winner::kBlack, "Black "}, {Winner::kDraw, "Both "}};
+  for (const auto& [winner, word] : kWinners) {
+    for (EndReason reason : kReasons) {
+      const std::string text = ResultText({winner, reason});
+      EXPECT_LE(text.size(), kClientResultLength) << text;
+      EXPECT_TRUE(text.starts_with(word)) << text;
+      const std::string line = ResultLine(kHeader, text);
+      const ServerLine r = ReadServerLine(line.c_str());
+      EXPECT_EQ(r.form, LineForm::kResult) << text;
+      EXPECT_EQ(line.substr(r.result_at), text);
+    }
+  }
 }
 
 TEST(Lines, ObserveLines) {

@@ -90,9 +90,9 @@ TEST(QsrvOptions, AnOutsideEngineIsAProgramAndItsWords) {
 }
 
 TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
-  for (const char* option :
-       {"--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games", "--minutes",
-        "--increment", "--exhibitions", "--exhibition-seconds", "--engine", "--engine-threads"})
+  for (const char* option : {"--help", "--stdio", "--name", "--listen", "--max-users", "--perft",
+                             "--fen", "--games", "--minutes", "--increment", "--exhibitions",
+                             "--exhibition-seconds", "--engine", "--engine-threads"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;
