@@ -160,7 +160,8 @@ status Result(const char* line, const ServerLine& l) {
   const int64_t number = current_game != 0 ? current_game : l.game;
   current_game = 0;
   red_to_move = 1;
-  ResetOrientation();
+  // The board stays as it is shown, turned or not, until the next game redraws it: turning the
+  // orientation back here without a redraw would leave it telling the turn the wrong way round.
   ClearGameNode();
 
   char name[32];

@@ -173,3 +173,27 @@ TEST_F(TogglesTest, AFunctionKeyDrawsAtFullScreenPlacesWhateverTheViewport) {
 
 }  // namespace
 }  // namespace board_test
+
+namespace board_test {
+namespace {
+
+// A result leaves the board as it is shown, turned or not: the turn after it brings the player lines
+// back beside their pieces, as a fresh game shows them.
+TEST_F(TogglesTest, AResultKeepsTheTurnSoTheNextTurnPutsPlayerLinesBesideTheirPieces) {
+  constexpr const char* kCreated = "Game 12 alice - bob created. 0 - 1800 1800 10 1650 1720";
+  constexpr const char* kResult = "Game 12 alice - bob Black wins: red resigns.";
+  LineParse(kCreated);
+  ExtendedKey(platform::scan::kF10);
+  LineParse(kResult);
+  EXPECT_EQ(red_bottom, 0);
+  EXPECT_EQ(rty, kRedTopY);
+  ExtendedKey(platform::scan::kF10);
+  const Pixels turned_back = Screen();
+
+  LineParse(kCreated);
+  LineParse(kResult);
+  EXPECT_TRUE(Screen() == turned_back) << FirstDifference(Screen(), turned_back);
+}
+
+}  // namespace
+}  // namespace board_test
