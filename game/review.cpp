@@ -5,6 +5,7 @@
 #include "game/moves.h"
 #include "mouse/mouse.h"
 #include "platform/graphics/graphics.h"
+#include "platform/console/keyboard.h"
 #include "platform/host.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
@@ -60,8 +61,11 @@ void ReviewGame() {
   mouse.Show();
 
   // Nothing but the mouse is read here: received bytes wait in the serial ring, keys in the
-  // keyboard buffer. A quit request (the window closed, a signal) must not be stuck behind it.
-  while (!platform::QuitRequested()) {
+  // keyboard buffer. A quit request (the window closed, a signal) must not be stuck behind it, and
+  // nor must a key pressed meanwhile: it ends review mode where it stands and is then read as any
+  // key of client mode is, so that ESC still leaves and a script's key is not waited on for ever.
+  const int keys_at_start = platform::KeysQueued();
+  while (!platform::QuitRequested() && platform::KeysQueued() <= keys_at_start) {
     mouse.GetEvent();
     if (mouse.Pressed(LEFTBUTTON)) {
       if (gameptr->next == nullptr) break;
