@@ -1,6 +1,7 @@
 #include "client/client_mode.h"
 
 #include "client/line_collector.h"
+#include "core/data_files.h"
 #include "core/xj_config.h"
 #include "game/clock.h"
 #include "game/line_parse.h"
@@ -66,7 +67,7 @@ void InitWin() {
 void Client() {
   BGI mygraph;
   ProgramPalette();
-  images::LoadImage("tradchar.dat");
+  images::LoadImage(data_files::PathOf(data_files::kPieceFile).c_str());
   InitWin();
 
   mouseptr = DoNothing;

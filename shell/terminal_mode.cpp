@@ -1,8 +1,10 @@
 #include "shell/terminal_mode.h"
 
 #include <cstdio>
+#include <string>
 
 #include "client/client_mode.h"
+#include "core/data_files.h"
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -19,6 +21,20 @@ constexpr int kRaiseModemLines = 1;
 constexpr int kLeaveModemLines = 0;
 constexpr char kWelcome[] = "You are in terminal mode. Press ESC to go back to main menu.\r\n";
 constexpr char kVerbose[] = "set verbose on\r";
+
+// Client mode needs its piece images: without them it is not entered, and terminal mode says why
+// in its server area (and on standard error, for a log) and goes on.
+bool FindDataFiles() {
+  const data_files::Search found = data_files::Find(data_files::ThisProgram());
+  if (!found.folder.empty()) {
+    data_files::RememberFolder(found.folder);
+    return true;
+  }
+  const std::string line = platform::ProgramName() + ": " + found.message;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  for (char c : line + "\r\n") HandleIncomingData(static_cast<uint8_t>(c));
+  return false;
+}
 
 }  // namespace
 
@@ -44,7 +60,7 @@ int RunTerminal() {
   do {
     if (platform::KeyWaiting()) {
       outlet = HandleKeyboard();
-      if (outlet == 1) {
+      if (outlet == 1 && FindDataFiles()) {
         Client();
         InitFullScreen();
         // What was typed before F2 is still in the line; show it again, so that what Enter sends is

@@ -90,6 +90,38 @@ TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
   EXPECT_EQ(ScreenLine(screen, 25), std::string(80, ' '));
 }
 
+// Client mode's data files are looked for in the current folder, then beside the program, then in
+// the installed folder beside that; without them F2 says what is missing and terminal mode goes on.
+TEST_F(XjclientRun, DataFilesAreFoundBesideTheProgramOrSaidMissing) {
+  Write("peer.sh", "exec cat > got.bin\n");
+  Write("script", "idle 300\nkey F2\nidle 300\nscreen after.txt\nkey ESC\nwait 300\nkey ESC\n");
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(fs::path(XJ_BIN_DIR) / "xjclient", dir_ / "bin" / "xjclient");
+  const std::string copy = (dir_ / "bin" / "xjclient").string();
+  auto run = [&] {
+    const std::string command = "cd '" + dir_.string() + "' && '" + copy +
+                                "' --script script --line 'exec:sh peer.sh' >stdout.txt "
+                                "2>stderr.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+
+  EXPECT_EQ(run(), 0) << Read("stderr.txt");
+  const std::string said = "xjclient: cannot find tradchar.dat (looked in ., " +
+                           (dir_ / "bin").string() + ", " + (dir_ / "share" / "xjclient").string() +
+                           ")";
+  EXPECT_EQ(Read("stderr.txt"), said + "\n");
+  EXPECT_EQ(ScreenLine(Read("after.txt"), 3), said.substr(0, 80)) << Read("after.txt");
+  EXPECT_EQ(Read("got.bin"), "");  // client mode was not entered
+
+  fs::create_directories(dir_ / "share" / "xjclient");
+  for (const char* data : {"tradchar.dat", "box.dat"})
+    fs::copy_file(fs::path(XJ_BIN_DIR) / data, dir_ / "share" / "xjclient" / data);
+  EXPECT_EQ(run(), 0) << Read("stderr.txt");
+  EXPECT_EQ(Read("stderr.txt"), "");
+  EXPECT_EQ(Read("got.bin"), "set client on\rset verbose on\r");
+}
+
 TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {
   // Quiet spans generous enough for a loaded machine: the server starts, then the engine thinks.
   Write("script",
