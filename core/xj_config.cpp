@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <system_error>
 
 #include "platform/program.h"
 #include "platform/serial/serial.h"
@@ -142,26 +144,63 @@ Outcome ReadSettings(const std::string& text) {
 
 }  // namespace config
 
-void ReadConfig() {
-  std::ifstream file("xj.cfg");
-  if (!file) return;
+namespace config {
+
+Outcome ReadFile() {
+  constexpr const char* kFile = "xj.cfg";
+  std::error_code error;
+  if (std::filesystem::is_directory(kFile, error)) {
+    Outcome out;
+    out.error = "Error: xj.cfg is a folder";
+    return out;
+  }
+  std::ifstream file(kFile);
+  if (!file) return Outcome{};
   // The settings take a few dozen bytes; a longer file cannot hold more that is read.
   constexpr size_t kMostRead = 64 * 1024;
   std::string text(kMostRead, '\0');
   file.read(text.data(), kMostRead);
   text.resize(static_cast<size_t>(file.gcount()));
+  return ReadSettings(text);
+}
 
-  const config::Outcome outcome = config::ReadSettings(text);
-  if (outcome.port_change) {
-    platform::_portchg(outcome.port, outcome.base, outcome.mask, outcome.vector);
-  }
-  if (!outcome.error.empty()) {
-    std::fputs(outcome.error.c_str(), stdout);
-    std::fflush(stdout);
-    platform::Exit(platform::ExitStatus::kFailure);
-  }
+}  // namespace config
+
+namespace {
+
+void Keep(const config::Outcome& outcome) {
   port = outcome.port;
   speed = outcome.speed;
   parity = outcome.parity;
   databits = outcome.databits;
+}
+
+}  // namespace
+
+void ReadConfig() {
+  const config::Outcome outcome = config::ReadFile();
+  if (outcome.port_change) {
+    platform::_portchg(outcome.port, outcome.base, outcome.mask, outcome.vector);
+  }
+  if (!outcome.error.empty()) {
+    // On a line of its own, so that what a shell or a log shows next does not run on after it.
+    std::printf("%s\n", outcome.error.c_str());
+    std::fflush(stdout);
+    platform::Exit(platform::ExitStatus::kFailure);
+  }
+  Keep(outcome);
+}
+
+void ReadConfigIfNeeded(bool device_line) {
+  if (device_line) {
+    ReadConfig();
+    return;
+  }
+  const config::Outcome outcome = config::ReadFile();
+  if (outcome.error.empty()) {
+    Keep(outcome);
+    return;
+  }
+  std::fprintf(stderr, "%s: ignoring xj.cfg, which this line does not need: %s\n",
+               platform::ProgramName().c_str(), outcome.error.c_str());
 }

@@ -13,8 +13,12 @@ extern int16_t parity;
 extern int16_t databits;
 
 // Reads "xj.cfg" from the current directory. Returns, or ends the program with status 1 after one
-// "Error: ..." message on standard output when the file holds a value it rejects.
+// "Error: ..." line on standard output when the file holds a value it rejects or is a folder.
 void ReadConfig();
+// ReadConfig for a line that is a serial device; for any other line (TCP, a program, a recording)
+// the file's serial settings mean nothing, so a file that ReadConfig would reject is said in one
+// line on standard error and the settings keep their values without it.
+void ReadConfigIfNeeded(bool device_line);
 
 namespace config {
 
@@ -33,5 +37,7 @@ struct Outcome {
 };
 
 Outcome ReadSettings(const std::string& text);
+// The file "xj.cfg" read: the defaults without one (or one that cannot be opened).
+Outcome ReadFile();
 
 }  // namespace config

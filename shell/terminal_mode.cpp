@@ -39,7 +39,7 @@ bool FindDataFiles() {
 }  // namespace
 
 void OpenConfiguredPort(const std::optional<std::string>& line) {
-  ReadConfig();
+  ReadConfigIfNeeded(!line || platform::IsDeviceLine(*line));
   if (line) platform::SetLineSpec(port, *line);
   if (platform::comm_opn(port, static_cast<uint16_t>(speed), parity, databits, platform::kStopBits1,
                          kReceiveRing, kTransmitRing, kRaiseModemLines) == -1) {

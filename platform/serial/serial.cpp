@@ -80,6 +80,9 @@ OpenPort* Find(int port) {
   return ValidPort(port) ? TheKit().open[port - 1].get() : nullptr;
 }
 
+// The kinds of line that are not a device, by the start of their spec.
+constexpr const char* kOtherKinds[] = {"tcp:", "tls:", "exec:", "replay:", "ws://", "wss://"};
+
 std::string DefaultDevice(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
@@ -248,6 +251,13 @@ std::string GetLineSpec(int port) {
   if (!ValidPort(port)) return {};
   const std::string& spec = TheKit().specs[port - 1];
   return spec.empty() ? DefaultDevice(port) : spec;
+}
+
+bool IsDeviceLine(const std::string& spec) {
+  for (const char* kind : kOtherKinds) {
+    if (spec.starts_with(kind)) return false;
+  }
+  return true;
 }
 
 std::string LastOpenError() {

@@ -58,6 +58,9 @@ int _portchg(int port, unsigned base, unsigned char mask, unsigned char vector);
 void SetLineSpec(int port, const std::string& spec);
 // The line that port `port` opens: its spec, or its device; empty for a port outside 1 to 4.
 std::string GetLineSpec(int port);
+// Whether `spec` names a serial device (an empty spec: the port's own), the only kind of line that
+// the configured speed, parity and data bits mean anything to.
+bool IsDeviceLine(const std::string& spec);
 // Why the last comm_opn returned -1 (empty after one that succeeded).
 std::string LastOpenError();
 

@@ -165,6 +165,7 @@ std::string RefusingAddress() {
 // The configuration and the port come before the host: on a machine without a display they get
 // their own messages, and a port that cannot be opened says why on the line after the old one.
 TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
+  static constexpr const char* kFolder = "(a folder)";
   struct Case {
     const char* config;  // nullptr: no xj.cfg
     std::string args;
@@ -174,9 +175,18 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   };
   const std::string refusing = RefusingAddress();
   const Case cases[] = {
-      {"2 9600 n 8", "--headless", 1, "Error: unsupported parity state", ""},
-      {"7 9600 N 8", "--headless", 1, "Error: unsupported comm port", ""},
-      {"2 9600 n 8", "", 1, "Error: unsupported parity state", ""},
+      {"2 9600 n 8", "--headless", 1, "Error: unsupported parity state\n", ""},
+      {"7 9600 N 8", "--headless", 1, "Error: unsupported comm port\n", ""},
+      {"2 9600 n 8", "", 1, "Error: unsupported parity state\n", ""},
+      {kFolder, "--headless", 1, "Error: xj.cfg is a folder\n", ""},
+      // A line that is no device needs no serial settings: the file is said and passed over.
+      {"2 9600 n 8", "--line tcp:" + refusing, 1, "",
+       "xjclient: ignoring xj.cfg, which this line does not need: Error: unsupported parity "
+       "state\nUnable to access port 2\nxjclient: tcp:" +
+           refusing + ": Connection refused\n"},
+      {kFolder, "--line exec:cat", 1, "",
+       "xjclient: ignoring xj.cfg, which this line does not need: Error: xj.cfg is a folder\n"
+       "xjclient: no display to open a window on (use --headless to run without one)\n"},
       {nullptr, "--headless --line /nonexistent/tty", 1, "",
        "Unable to access port 2\nxjclient: /nonexistent/tty: No such file or directory\n"},
       {"1 9600 N 8", "--line /nonexistent/tty", 1, "",
@@ -194,8 +204,12 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    fs::remove(dir_ / "xj.cfg");
-    if (c.config != nullptr) Write("xj.cfg", c.config);
+    fs::remove_all(dir_ / "xj.cfg");
+    if (c.config == kFolder) {
+      fs::create_directory(dir_ / "xj.cfg");
+    } else if (c.config != nullptr) {
+      Write("xj.cfg", c.config);
+    }
     const RunResult run = Xjclient(c.args, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
