@@ -1,6 +1,7 @@
 #include "game/line_parse.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,23 @@ void ResetOrientation() {
   bty = kRedTopY;
 }
 
+std::string& UserName() {
+  static std::string name;
+  return name;
+}
+
+// Names on the server are the same whatever their letters' case.
+bool PlaysBlack(const char* black) {
+  const std::string& user = UserName();
+  if (user.empty() || user.size() != std::strlen(black)) return false;
+  for (size_t i = 0; i < user.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(user[i])) !=
+        std::tolower(static_cast<unsigned char>(black[i])))
+      return false;
+  }
+  return true;
+}
+
 // Forms C and G: the game shown becomes this one, on a fresh board.
 void StartGame(const ServerLine& l) {
   redtime = Clamp16(l.red_time);
@@ -89,6 +107,8 @@ void StartGame(const ServerLine& l) {
   current_game = l.game;
   red_to_move = 1;
   board = BDconst;
+  // The user sees its own side at the bottom.
+  if (PlaysBlack(l.black)) TurnBoard(0);
   prev_time = int32_t(platform::TickCount());
   CreateGameNode();
   WriteTime(redtime, rty);
@@ -260,6 +280,10 @@ status LineParse(const char* line) {
       break;
   }
   return SHOW;
+}
+
+void SetUserName(std::string name) {
+  UserName() = std::move(name);
 }
 
 void WriteGameName(int64_t n) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum status : int16_t { SHOW = 0, HIDE = 1 };
 
@@ -15,6 +16,10 @@ extern int16_t look_game;  // 1 while a stored game is looked at
 extern void (*pBell)();    // Ring or Mute, once for every move line
 
 status LineParse(const char* line);
+
+// The user's name on the server, empty (as at start) when not known: a game created or observed
+// in which it plays black starts with black at the bottom.
+void SetUserName(std::string name);
 
 // The game information line cleared, then "GAME n" at (381, 5).
 void WriteGameName(int64_t n);

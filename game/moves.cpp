@@ -164,6 +164,16 @@ void RefreshBoard(int16_t red_bottom) {
   mouse.Show();
 }
 
+void TurnBoard(int16_t bottom) {
+  // The labels name squares, so they go while the old orientation still holds.
+  if (CoordOn) EraseCoord();
+  red_bottom = bottom;
+  rty = bottom ? kRedBottomY : kRedTopY;
+  bty = bottom ? kRedTopY : kRedBottomY;
+  RefreshBoard(red_bottom);
+  if (CoordOn) PutCoord();
+}
+
 void MouseFollow(int16_t red_bottom, int16_t x2, int16_t y2) {
   const char file = TurnFile(red_bottom, char(x2));
   const int16_t row = TurnRow(red_bottom, y2);

@@ -1,7 +1,6 @@
 #include "input/toggles.h"
 
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "core/record.h"
@@ -60,13 +59,8 @@ void ToggleMouseFollow() {
 }
 
 void SwitchBoardSide() {
-  // The labels name squares, so they go while the old orientation still holds.
-  if (CoordOn) EraseCoord();
-  red_bottom = red_bottom ? 0 : 1;
-  std::swap(rty, bty);
-  RefreshBoard(red_bottom);
+  TurnBoard(red_bottom ? 0 : 1);
   SwitchTitle();
-  if (CoordOn) PutCoord();
   // The redraw painted over a picked piece's mark; it comes back on the piece's new point.
   ToggleMark();
 }

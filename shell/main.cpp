@@ -12,6 +12,7 @@
 
 #include "client/kept_state.h"
 #include "core/pgn_log.h"
+#include "game/line_parse.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/host.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.pgn) StartPgnLog(*options.pgn);
+  if (options.name) SetUserName(*options.name);
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();
   // The configuration and the port come before the host: what is wrong with them is said whether

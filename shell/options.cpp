@@ -28,6 +28,8 @@ constexpr char kUsage[] =
     "  --no-mouse         start without a pointing device\n"
     "  --record FILE      record what the line sends in FILE (ttyrec format)\n"
     "  --pgn FILE         append each game followed in client mode to FILE as PGN\n"
+    "  --name NAME        the user's name on the server: its games as black start with\n"
+    "                     black at the bottom\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -67,12 +69,15 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
     } else if (arg == "--no-mouse") {
       options.no_mouse = true;
     } else if (arg == "--line" || arg == "--script" || arg == "--timeout" || arg == "--scale" ||
-               arg == "--record" || arg == "--pgn") {
+               arg == "--record" || arg == "--pgn" || arg == "--name") {
       const std::string* text = value();
       if (text == nullptr) return Usage(arg + " needs a value");
       if (arg == "--line") {
         if (text->empty()) return Usage("--line needs a device, tcp:HOST:PORT or exec:COMMAND");
         options.line = *text;
+      } else if (arg == "--name") {
+        if (text->empty()) return Usage("--name needs a name");
+        options.name = *text;
       } else if (arg == "--record" || arg == "--pgn") {
         if (text->empty()) return Usage(arg + " needs a file name");
         (arg == "--record" ? options.record : options.pgn) = *text;

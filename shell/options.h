@@ -20,6 +20,7 @@ struct Options {
   bool no_mouse = false;
   std::optional<std::string> record;  // ttyrec file of every byte received
   std::optional<std::string> pgn;     // PGN file the games followed are appended to
+  std::optional<std::string> name;    // the user's name on the server
 };
 
 // The program ends at once: with `status`, after `text` on standard output (status 0) or error.

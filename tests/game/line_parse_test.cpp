@@ -533,6 +533,25 @@ TEST_F(ParseTest, NewGamePutsRedAtTheBottomAgainAndResetsTheClockReference) {
   platform::UseRealClock();
 }
 
+// With the user's name known, a game it plays black in is shown with black at the bottom; one it
+// plays red in, or watches, with red at the bottom as always.
+TEST_F(ParseTest, TheUsersGamesAsBlackStartWithBlackAtTheBottom) {
+  SetUserName("BOB");
+  LineParse(kCreate12);  // alice - bob
+  EXPECT_EQ(red_bottom, 0);
+  EXPECT_EQ(rty, kRedTopY);
+  EXPECT_EQ(bty, kRedBottomY);
+  ExpectBoardShows(BDconst, 0);
+  LineParse(kMove1);
+  ExpectBoardShows(board, 0);
+  LineParse("observe: Game 3 bob - carol added to observation list. 0 - 60 60 0 1500 1500");
+  EXPECT_EQ(red_bottom, 1);
+  ExpectBoardShows(BDconst, 1);
+  SetUserName("");
+  LineParse(kCreate12);
+  EXPECT_EQ(red_bottom, 1);
+}
+
 TEST_F(ParseTest, MutedMovesRingNothing) {
   pBell = Mute;
   LineParse(kCreate12);

@@ -37,6 +37,7 @@ TEST(ParseOptions, TableOfCommandLines) {
       {{"--practice", "--line", "/dev/ttyS0"}, 2, "both name the line"},
       {{"--record"}, 2, "--record needs a value"},
       {{"--pgn", ""}, 2, "--pgn needs a file name"},
+      {{"--name", ""}, 2, "--name needs a name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -55,7 +56,7 @@ TEST(ParseOptions, TableOfCommandLines) {
 TEST(ParseOptions, ValuesLandWhereTheyBelong) {
   const auto parsed =
       ParseOptions({"--script", "run.txt", "--timeout", "7", "--scale", "4", "--line", "exec:cat",
-                    "--no-mouse", "--record", "s.rec", "--pgn", "games.pgn"});
+                    "--no-mouse", "--record", "s.rec", "--pgn", "games.pgn", "--name", "bob"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed));
   const Options& options = std::get<Options>(parsed);
   EXPECT_TRUE(options.headless);  // a script runs headless
@@ -66,6 +67,7 @@ TEST(ParseOptions, ValuesLandWhereTheyBelong) {
   EXPECT_TRUE(options.no_mouse);
   EXPECT_EQ(options.record, "s.rec");
   EXPECT_EQ(options.pgn, "games.pgn");
+  EXPECT_EQ(options.name, "bob");
 }
 
 TEST(PracticeServer, FoundBesideTheClientThenOnPath) {
