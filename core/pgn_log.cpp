@@ -65,26 +65,31 @@ struct File {
 // was, so that it never holds half a record. Returns the reason, or nothing.
 std::optional<std::string> AppendWhole(const std::string& path, std::string_view text) {
   auto failed = [&path](const char* why) { return "cannot save the game in " + path + ": " + why; };
-  const File file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  // Never through a symbolic link, and never waiting for a reader that a FIFO put in the file's
+  // place would need: either is refused, as is anything else that is not a file.
+  const File file(::open(
+      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
   const int fd = file.fd;
+  if (fd < 0 && errno == ELOOP) return failed("it is a symbolic link");
+  if (fd < 0 && errno == ENXIO) return failed("it is not a regular file");
   if (fd < 0) return failed(std::strerror(errno));
   struct stat before {};
   if (::fstat(fd, &before) != 0) return failed(std::strerror(errno));
   if (S_ISDIR(before.st_mode)) return failed("it is a folder");
+  if (!S_ISREG(before.st_mode)) return failed("it is not a regular file");
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const std::string why = n < 0 ? std::strerror(errno) : "nothing written";
-      if (S_ISREG(before.st_mode)) (void)::ftruncate(fd, before.st_size);
+      (void)::ftruncate(fd, before.st_size);
       return failed(why.c_str());
     }
     done += size_t(n);
   }
   // Flushed to the disk: a record reported saved is there after a crash of the machine too.
-  if (S_ISREG(before.st_mode) && ::fdatasync(fd) != 0 && errno != EINVAL)
-    return failed(std::strerror(errno));
+  if (::fdatasync(fd) != 0 && errno != EINVAL) return failed(std::strerror(errno));
   return std::nullopt;
 }
 
@@ -167,6 +172,18 @@ void PgnLog::Ended(std::string_view result_text) {
   following_ = false;
 }
 
+std::optional<std::string> CheckPgnFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;  // made at the first game's end
+    return path + ": " + std::strerror(errno);
+  }
+  if (S_ISLNK(info.st_mode)) return path + " is a symbolic link: name the file itself";
+  if (S_ISDIR(info.st_mode)) return path + " is a folder";
+  if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
+  return std::nullopt;
+}
+
 std::optional<std::string> PgnLog::TakeFailure() {
   if (failure_told_ || !failure_) return std::nullopt;
   failure_told_ = true;
@@ -190,12 +207,15 @@ void PgnLog::Write(std::string_view result) {
 
 namespace {
 
-void Finish(std::unique_ptr<core::PgnLog>& log) {
-  if (!log) return;
+// Returns whether every record was saved.
+bool Finish(std::unique_ptr<core::PgnLog>& log) {
+  if (!log) return true;
   log->Ended("");
   if (std::optional<std::string> failure = log->TakeFailure())
     std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(), failure->c_str());
+  const bool saved = !log->EverFailed();
   log.reset();
+  return saved;
 }
 
 // Its destruction at the end of the program, whichever way it ends through exit(), saves the game
@@ -217,8 +237,8 @@ void StartPgnLog(const std::string& path) {
   TheProgramLog().log = std::make_unique<core::PgnLog>(path);
 }
 
-void StopPgnLog() {
-  Finish(TheProgramLog().log);
+bool StopPgnLog() {
+  return Finish(TheProgramLog().log);
 }
 
 core::PgnLog* ThePgnLog() {

@@ -28,6 +28,9 @@ std::string_view PgnResult(std::string_view result_text);
 std::optional<std::string> IccsMove(const char* move_text);
 // The whole record of `game` ending in `result`, its lines cut at 80 columns, a blank line after.
 std::string PgnRecord(const PgnGame& game, std::string_view result);
+// Why `path` cannot be the PGN file, before any game is followed: a symbolic link, a folder, a
+// FIFO or anything else that is not a file (a missing file is made at the first game's end).
+std::optional<std::string> CheckPgnFile(const std::string& path);
 
 // The game followed and the file its record goes to. The parser tells it what the server reports;
 // it writes nothing before a game ends.
@@ -50,6 +53,8 @@ class PgnLog {
   void Ended(std::string_view result_text);
 
   bool Following() const { return following_; }
+  // Whether a record could not be written, told or not.
+  bool EverFailed() const { return failure_.has_value(); }
   // The first failure to write a record, once; nothing after that, whatever fails later.
   std::optional<std::string> TakeFailure();
 
@@ -72,5 +77,6 @@ class PgnLog {
 // no games are saved. Stopping it, which the end of the program does too, writes the game still
 // followed and reports on standard error a failure not told before.
 void StartPgnLog(const std::string& path);
-void StopPgnLog();
+// Returns whether every record of the run was saved.
+bool StopPgnLog();
 core::PgnLog* ThePgnLog();

@@ -119,7 +119,13 @@ int main(int argc, char** argv) {
       platform::Exit(ExitStatus::kFailure);
     }
   }
-  if (options.pgn) StartPgnLog(*options.pgn);
+  if (options.pgn) {
+    if (std::optional<std::string> why = core::CheckPgnFile(*options.pgn)) {
+      std::fprintf(stderr, "Error: %s\n", why->c_str());
+      platform::Exit(ExitStatus::kFailure);
+    }
+    StartPgnLog(*options.pgn);
+  }
   if (options.name) SetUserName(*options.name);
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();
@@ -136,5 +142,7 @@ int main(int argc, char** argv) {
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }
   ResetKeptState();
-  return RunTerminal();
+  const int status = RunTerminal();
+  // A game followed that could not be saved is a failure of the run, told already.
+  return StopPgnLog() ? status : platform::ExitCode(ExitStatus::kFailure);
 }

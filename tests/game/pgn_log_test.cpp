@@ -3,11 +3,14 @@
 // be written is told once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -255,6 +258,36 @@ TEST_F(PgnLogTest, FileThatCannotBeWrittenIsToldOnceInTheServerPane) {
   ::testing::internal::CaptureStderr();
   StopPgnLog();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(told.substr(2)), std::string::npos);
+}
+
+// What may be the file: a file or nothing yet. A link, a folder or a FIFO is refused up front, and
+// one put in the file's place later is refused when a record is written, never followed or waited
+// on; the link's target stays as it was.
+TEST_F(PgnLogTest, OnlyAFileIsWrittenNeverThroughALinkOrIntoAFifo) {
+  const fs::path target = dir_ / "target.pgn";
+  std::ofstream(target) << "kept\n";
+  const fs::path link = dir_ / "link.pgn", fifo = dir_ / "fifo.pgn", folder = dir_ / "folder.pgn";
+  fs::create_symlink(target, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_directory(folder);
+  EXPECT_EQ(core::CheckPgnFile(pgn_.string()), std::nullopt);
+  EXPECT_EQ(core::CheckPgnFile(link.string()),
+            link.string() + " is a symbolic link: name the file itself");
+  EXPECT_EQ(core::CheckPgnFile(fifo.string()), fifo.string() + " is not a regular file");
+  EXPECT_EQ(core::CheckPgnFile(folder.string()), folder.string() + " is a folder");
+
+  for (const fs::path& path : {link, fifo}) {
+    StartPgnLog(path.string());
+    Parse("Game 1 red - black created. 0 - 900 900 10 1650 1720");
+    Parse("Game 1 red - black Red wins on time.");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(StopPgnLog());
+    ::testing::internal::GetCapturedStderr();
+  }
+  std::ifstream in(target);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "kept\n");
+  StartPgnLog(pgn_.string());
 }
 
 }  // namespace

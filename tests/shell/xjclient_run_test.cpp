@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,31 @@ TEST_F(XjclientRun, DataFilesAreFoundBesideTheProgramOrSaidMissing) {
   EXPECT_EQ(run(), 0) << Read("stderr.txt");
   EXPECT_EQ(Read("stderr.txt"), "");
   EXPECT_EQ(Read("got.bin"), "set client on\rset verbose on\r");
+}
+
+// A game followed that could not be saved makes the run a failure; a PGN file that is not a file is
+// refused before anything is shown.
+TEST_F(XjclientRun, APgnSaveThatFailedEndsWithStatus1) {
+  // The game comes once client mode has said "set client on".
+  Write(
+      "peer.sh",
+      "head -c 14 >/dev/null; printf 'Game 1 red - black created. 0 - 900 900 10 1650 1720\\r\\n'; "
+      "exec cat >/dev/null\n");
+  Write("script", "idle 300\nkey F2\nidle 500\nkey ESC\nwait 200\nkey ESC\n");
+  for (const char* data : {"tradchar.dat", "box.dat"})
+    fs::create_symlink(fs::path(XJ_BIN_DIR) / data, dir_ / data);
+  RunResult run = Xjclient("--script script --line 'exec:sh peer.sh' --pgn 'no folder/games.pgn'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot save the game in no folder/games.pgn"), std::string::npos)
+      << run.err;
+  run = Xjclient("--script script --line 'exec:sh peer.sh' --pgn games.pgn");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Read("games.pgn").find("[Red \"red\"]"), std::string::npos);
+
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  run = Xjclient("--headless --line exec:cat --pgn fifo");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: fifo is not a regular file\n");
 }
 
 TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {
