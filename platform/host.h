@@ -26,6 +26,8 @@ class Host {
   virtual void Bell() = 0;
   // Says in the host's own way (the window title) that the line failed.
   virtual void ShowLineFailure(const std::string& message) = 0;
+  // Takes back what ShowLineFailure showed: the line is open again.
+  virtual void ShowLineRestored() {}
   // Puts the host's own pointer over screen pixel (x, y), when the program moves the pointer
   // itself, so that the next motion of the real device starts from there.
   virtual void WarpPointer(int x, int y) {

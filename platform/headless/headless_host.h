@@ -29,6 +29,7 @@ class HeadlessHost : public Host {
   void Wait(const std::vector<int>& fds, int timeout_ms) override;
   void Bell() override { ++bells_; }
   void ShowLineFailure(const std::string& message) override { line_failure_ = message; }
+  void ShowLineRestored() override { line_failure_.clear(); }
   // Each command goes on as soon as the program lets it: a key costs no more than the pass that
   // reads it.
   bool TakeEventsIsCheap() const override { return true; }

@@ -479,4 +479,9 @@ void SdlHost::ShowLineFailure(const std::string& message) {
   if (video_) SDL_SetWindowTitle(video_->window.get(), title_.c_str());
 }
 
+void SdlHost::ShowLineRestored() {
+  title_ = name_;
+  if (video_) SDL_SetWindowTitle(video_->window.get(), title_.c_str());
+}
+
 }  // namespace platform

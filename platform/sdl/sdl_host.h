@@ -35,6 +35,7 @@ class SdlHost : public Host {
   void Wait(const std::vector<int>& fds, int timeout_ms) override;
   void Bell() override;
   void ShowLineFailure(const std::string& message) override;
+  void ShowLineRestored() override;
   bool NeedsRefresh(uint64_t now_ms) const override;
   void WarpPointer(int x, int y) override;
 
