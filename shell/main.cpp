@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.pgn) StartPgnLog(*options.pgn);
+  platform::SetReconnect(ReconnectPolicy(options));
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();
   // The configuration and the port come before the host: what is wrong with them is said whether
