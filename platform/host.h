@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/program.h"
 
 namespace platform {
 
@@ -62,8 +63,5 @@ void ReportLineFailure(const std::string& message);
 // it.
 bool QuitRequested();
 void RequestQuit();
-// SIGINT, SIGTERM and SIGHUP become a quit request, so the program ends through its usual way out
-// and the line is closed properly.
-void QuitOnSignals();
 
 }  // namespace platform

@@ -133,5 +133,5 @@ int main(int argc, char** argv) {
     }
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }
-  return RunTerminal();
+  return platform::ExitCodeAfterSignals(RunTerminal());
 }
