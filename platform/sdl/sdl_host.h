@@ -16,6 +16,7 @@
 #include "platform/sdl/window_geometry.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 namespace platform {
 
@@ -41,6 +42,9 @@ class SdlHost : public Host {
 
  private:
   void OpenWindow(SizePx picture);
+  // The window's size for `picture` at the asked scale, or the largest below it that fits the
+  // screen; a scale brought down is said in one line on standard error.
+  SizePx WindowSizeFor(SDL_Window* window, SizePx picture);
   void OpenAudio();
   // The picture with the cursor in the given phase; composed once for each phase while the
   // display stays the same, so that an idle blinking cursor costs no composing.
@@ -68,6 +72,7 @@ class SdlHost : public Host {
   std::optional<std::pair<int, int>> pending_warp_;  // picture position
   std::optional<std::pair<int, int>> warped_to_;     // window position of the last warp done
   int scale_;
+  int said_scale_ = 0;  // the scale last said as brought down
   std::string name_;
   std::string title_;
 };
