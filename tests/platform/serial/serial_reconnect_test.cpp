@@ -1,6 +1,7 @@
 // A line that dies while the program runs: it is said as a notice the screens take, sends are
 // refused while it is down, and when reconnect is on it is opened again after 1, 2, 4 ... 30 s on
 // the platform clock without holding up the loop.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -87,6 +88,39 @@ TEST_F(ReconnectTest, ANetworkLineIsTriedAgainAfter1_2_4UpTo30SecondsUntilATryWo
   ASSERT_EQ(::write(peer.Get(), "hi\r\n", 4), 4);
   EXPECT_EQ(Receive(4), "hi\r\n");
   EXPECT_EQ(failures_.size(), 1u);
+}
+
+// A server whose queue of connections is full drops the try's first packet, so the connection is
+// still being made at the next polls: none of them waits for it.
+TEST_F(ReconnectTest, ATryStillConnectingNeverHoldsUpThePoll) {
+  Listener listener;  // room for two connections waiting to be accepted
+  ASSERT_EQ(Open(listener.spec), kPort) << LastOpenError();
+  UniqueFd peer = listener.Accept();
+  std::vector<UniqueFd> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(listener.number);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(queued.back().Get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  peer.Reset();
+  ASSERT_TRUE(NextNotice());
+  AdvanceClock(1000);
+  auto longest = Clock::duration::zero();
+  for (int i = 0; i < 100; ++i) {
+    const auto start = Clock::now();
+    Poll();
+    longest = std::max(longest, Clock::now() - start);
+    ASSERT_FALSE(TakeLineNotice()) << "the try ended while the server could not take it";
+  }
+  EXPECT_LT(longest, std::chrono::milliseconds(60));
+  // The server takes the connections waiting; the try's next packet gets through.
+  while (!queued.empty() && listener.Accept().Valid()) queued.pop_back();
+  std::optional<LineNotice> restored = NextNotice(std::chrono::seconds(8));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->kind, LineNoticeKind::kRestored);
 }
 
 TEST_F(ReconnectTest, ACommandLineIsOpenedAgainOnlyWhenAskedAndRunsAfreshEachTime) {
