@@ -333,9 +333,9 @@ void Mouse::Save(uint16_t event, uint16_t button, uint16_t new_x, uint16_t new_y
   // SetCursor registers nothing again). A press or release reported with the move is queued.
   if ((event & MOUSE_MOVED) && !(currentHandler.mask & MOUSE_MOVED)) {
     event &= uint16_t(~MOUSE_MOVED);
-    if (event == 0) return;
+    if (event == 0) return drv::EventTaken();
   }
-  if (buffer.IsFull()) return;
+  if (buffer.IsFull()) return drv::EventTaken();
   uint32_t time = 0;
   if (event & MB_PRESSED) {
     time = EventTimeMs();
@@ -357,6 +357,7 @@ void Mouse::GetEvent() {
     return;
   }
   current = buffer.GetEvent();
+  drv::EventTaken();
   // More may be queued behind it: the next Poll must not wait for something new.
   platform::NoteActivity();
   if (current.time == 0) return;

@@ -143,7 +143,10 @@ class Mouse {
   void GetEvent();
   // Clears everything of `current` but its time.
   void ClearEvent();
-  void ClearBuffer() { buffer.Clear(); }
+  void ClearBuffer() {
+    buffer.Clear();
+    platform::mousedrv::EventsDropped();
+  }
   // The auto-repeat check of one timer tick; called by RepeatHandler.
   void Repeater();
 

@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     StartPgnLog(*options.pgn);
   }
   if (options.name) SetUserName(*options.name);
+  platform::SetReconnect(ReconnectPolicy(options));
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();
   // The configuration and the port come before the host: what is wrong with them is said whether
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
   }
   ResetKeptState();
   const int status = RunTerminal();
-  // A game followed that could not be saved is a failure of the run, told already.
-  return StopPgnLog() ? status : platform::ExitCode(ExitStatus::kFailure);
+  // A game followed that could not be saved is a failure of the run, told already; a signal that
+  // ended it says so first.
+  const bool saved = StopPgnLog();
+  return platform::ExitCodeAfterSignals(saved ? status : platform::ExitCode(ExitStatus::kFailure));
 }

@@ -30,6 +30,8 @@ constexpr char kUsage[] =
     "  --pgn FILE         append each game followed in client mode to FILE as PGN\n"
     "  --name NAME        the user's name on the server: its games as black start with\n"
     "                     black at the bottom\n"
+    "  --reconnect        open a failed line again (the default for tcp: and --practice)\n"
+    "  --no-reconnect     leave a failed line down\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -68,6 +70,11 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
       options.practice = true;
     } else if (arg == "--no-mouse") {
       options.no_mouse = true;
+    } else if (arg == "--reconnect" || arg == "--no-reconnect") {
+      const bool on = arg == "--reconnect";
+      if (options.reconnect && *options.reconnect != on)
+        return Usage("--reconnect and --no-reconnect contradict each other");
+      options.reconnect = on;
     } else if (arg == "--line" || arg == "--script" || arg == "--timeout" || arg == "--scale" ||
                arg == "--record" || arg == "--pgn" || arg == "--name") {
       const std::string* text = value();
@@ -101,6 +108,12 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
   if (options.practice && options.line) return Usage("--practice and --line both name the line");
   if (timeout_given && !options.headless) return Usage("--timeout is for headless runs");
   return options;
+}
+
+platform::Reconnect ReconnectPolicy(const Options& options) {
+  if (options.reconnect)
+    return *options.reconnect ? platform::Reconnect::kAlways : platform::Reconnect::kNever;
+  return options.practice ? platform::Reconnect::kAlways : platform::Reconnect::kNetworkLines;
 }
 
 std::optional<std::string> FindPracticeServer(const std::string& self) {

@@ -4,42 +4,24 @@
 // modem-line seam through it.
 #pragma once
 
+#include <netdb.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <termios.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 namespace platform::serial {
 
-// An owned file descriptor, closed exactly once.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+using platform::UniqueFd;
 
 // What one read or write did: how many bytes it moved, or why the line is dead.
 struct IoResult {
@@ -108,8 +90,34 @@ termios DeviceTermios(const termios& original, const DeviceSettings& settings);
 // Each returns nothing when the line cannot be opened, with the reason in `why`.
 std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& settings,
                                  std::string& why);
-// `address` is HOST:PORT; HOST may be a bracketed IPv6 address.
+// `address` is HOST:PORT; HOST may be a bracketed IPv6 address. Waits for the connection (up to
+// 10 s an address).
 std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why);
+
+// A TCP connection being made without waiting for it: each of the address's addresses in turn, each
+// given 10 s. Only the name lookup at the start can take time (a numeric address takes none).
+class TcpOpening {
+ public:
+  enum class State { kPending, kOpen, kFailed };
+  // Nothing, with the reason in `why`, when `address` is not HOST:PORT or the name is not found.
+  static std::unique_ptr<TcpOpening> Start(const std::string& address, std::string& why);
+  TcpOpening(std::string address, addrinfo* found);
+
+  // Waits up to `wait_ms` for the connection: kOpen puts the line in `line`, kFailed the reason of
+  // the last address in `why`.
+  State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why);
+
+ private:
+  // Starts connecting to the next address that takes a socket; none left leaves fd_ invalid.
+  void StartNext();
+
+  std::string address_;
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> found_;
+  const addrinfo* next_;
+  UniqueFd fd_;
+  std::chrono::steady_clock::time_point deadline_{};
+  int error_ = ECONNREFUSED;
+};
 std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why);
 // `what` is FILE or FILE@SPEED: the ttyrec recording FILE played back (line_replay.cpp).
 std::unique_ptr<Line> OpenReplay(const std::string& what, std::string& why);

@@ -38,6 +38,7 @@ TEST(ParseOptions, TableOfCommandLines) {
       {{"--record"}, 2, "--record needs a value"},
       {{"--pgn", ""}, 2, "--pgn needs a file name"},
       {{"--name", ""}, 2, "--name needs a name"},
+      {{"--reconnect", "--no-reconnect"}, 2, "contradict each other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -68,6 +69,27 @@ TEST(ParseOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(options.record, "s.rec");
   EXPECT_EQ(options.pgn, "games.pgn");
   EXPECT_EQ(options.name, "bob");
+}
+
+TEST(ParseOptions, ReconnectIsOnForPracticeAndNetworkLinesUnlessTheCommandLineSays) {
+  using platform::Reconnect;
+  const struct {
+    std::vector<std::string> args;
+    Reconnect policy;
+  } cases[] = {
+      {{}, Reconnect::kNetworkLines},
+      {{"--line", "exec:qsrv"}, Reconnect::kNetworkLines},
+      {{"--practice"}, Reconnect::kAlways},
+      {{"--practice", "--no-reconnect"}, Reconnect::kNever},
+      {{"--line", "/dev/ttyUSB0", "--reconnect"}, Reconnect::kAlways},
+      {{"--line", "tcp:host:5000", "--no-reconnect", "--no-reconnect"}, Reconnect::kNever},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseOptions(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    EXPECT_EQ(ReconnectPolicy(std::get<Options>(parsed)), c.policy)
+        << (c.args.empty() ? "(none)" : c.args.back());
+  }
 }
 
 TEST(PracticeServer, FoundBesideTheClientThenOnPath) {

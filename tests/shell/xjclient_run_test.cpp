@@ -251,7 +251,8 @@ TEST_F(XjclientRun, TerminationSignalEndsTheWayEscDoes) {
                               "sleep 0.5; kill -TERM $pid; wait $pid; }";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  // Ended through its usual way out, and its status says that a signal ended it.
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
   // The line was closed on the way out: the peer has ended (it may wait as a zombie for an init
   // that does not reap) although it ignores the hang-up.
   std::string pid = Read("peer.pid");
