@@ -145,7 +145,7 @@ TEST_F(XjclientRun, APgnSaveThatFailedEndsWithStatus1) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
   run = Xjclient("--headless --line exec:cat --pgn fifo");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: fifo is not a regular file\n");
+  EXPECT_EQ(run.err, "Error: cannot save games in fifo: a FIFO, not a regular file\n");
 }
 
 TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {
