@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/line_send.h"
 #include "core/pgn_log.h"
 #include "core/record.h"
 #include "core/server_line.h"
@@ -65,10 +66,7 @@ void LogPgn(Hook hook) {
   core::PgnLog* log = ThePgnLog();
   if (log == nullptr) return;
   hook(*log);
-  if (std::optional<std::string> failure = log->TakeFailure()) {
-    const std::string text = "! " + *failure;
-    comm_y = PrintLine(text.c_str(), comm_y);
-  }
+  if (std::optional<std::string> failure = log->TakeFailure()) PrintNotice(*failure);
 }
 
 // Every redraw from scratch puts red at the bottom.
@@ -296,7 +294,7 @@ void WriteGameName(int64_t n) {
 void KillGame(int64_t n) {
   char text[32];
   const int length = std::snprintf(text, sizeof text, "ob %" PRId64 "\r", n);
-  platform::lc_puts(port, text, length);
+  SendWhole(text, length);
 }
 
 void Ring() {
