@@ -19,6 +19,12 @@ inline std::vector<std::string> FakeEngine(const std::string& answer,
   return {"sh", kFakeEngine, log, answer};
 }
 
+// The stand-in reading as a strict engine does: only the options it names, whole FENs.
+inline std::vector<std::string> StrictFakeEngine(const std::string& answer,
+                                                 const std::string& log = "-") {
+  return {"sh", kFakeEngine, log, answer, "strict"};
+}
+
 // The searches a log records: how many, the most at one moment, and in how many processes.
 struct FakeEngineLog {
   int searches = 0;
