@@ -60,7 +60,7 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
     } else if (arg == "--idle-timeout") {
       const auto n = number(0, 30 * 24 * 3600);
       if (!n) return std::nullopt;
-      options.server.idle_ms = static_cast<int64_t>(*n * 1000);
+      options.server.idle_ms = static_cast<int64_t>(*n) * 1000;
     } else if (arg == "--max-per-address") {
       const auto n = number(0, 10000);
       if (!n) return std::nullopt;

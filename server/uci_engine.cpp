@@ -22,6 +22,16 @@ std::optional<Square> ParseUciSquare(std::string_view text) {
   return MakeSquare(text[0] - 'a', rank - 1);
 }
 
+// The name an engine gives itself, as users are shown it: printable characters only, and not
+// so long that a notice with it runs over lines.
+std::string ShownName(std::string_view name) {
+  constexpr size_t kLongestName = 40;
+  std::string shown;
+  for (char c : Trim(name))
+    if (c >= 0x20 && c < 0x7f && shown.size() < kLongestName) shown += c;
+  return std::string(Trim(shown));
+}
+
 // The first word of a line.
 std::string_view FirstWord(std::string_view line) {
   return line.substr(0, line.find(' '));
@@ -80,7 +90,7 @@ std::unique_ptr<UciEngine> UciEngine::Start(const std::vector<std::string>& comm
     if (line.starts_with("option name UCI_Variant ") && line.find(" var xiangqi") != line.npos)
       plays_xiangqi = true;
     if (line.starts_with("option name Threads ")) has_threads = true;
-    if (line.starts_with("id name ")) engine->name_ = std::string(Trim(line.substr(8)));
+    if (line.starts_with("id name ")) engine->name_ = ShownName(line.substr(8));
   }
   if (!plays_xiangqi) {
     failure = "does not offer xiangqi (no UCI_Variant xiangqi)";
