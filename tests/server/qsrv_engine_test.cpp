@@ -162,8 +162,7 @@ TEST(QsrvOutsideEngine, AStrictEngineAnswersAndTheGameNamesIt) {
 }
 
 TEST(QsrvOutsideEngine, ManyEngineGamesRunNoMoreSearchesAtOnceThanThePool) {
-  const std::string log = ::testing::TempDir() + "/qsrv_pool_engine.log";
-  std::remove(log.c_str());
+  const std::string log = FakeEngineLogPath("qsrv_pool_engine");
   auto qsrv = SpawnWithPipe({kQsrv, "--listen", "0", "--exhibitions", "0", "--engine-threads", "2",
                              "--engine", "sh " + kFakeEngine + " " + log + " h3e3"});
   std::string banner;

@@ -195,8 +195,7 @@ TEST(QsrvFair, ALevelOneReplyIsQuickAndChargedOnlyForItsSearch) {
 // would stay here as a zombie.
 TEST(QsrvFair, OutsideEngineProcessesAreReapedWhenQsrvIsTerminated) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const std::string log = ::testing::TempDir() + "/qsrv_reaped_engine.log";
-  std::remove(log.c_str());
+  const std::string log = qsrv_test::FakeEngineLogPath("qsrv_reaped_engine");
   std::vector<int> pids;
   {
     Qsrv qsrv({"--listen", "0", "--exhibitions", "0", "--engine-threads", "2", "--engine",

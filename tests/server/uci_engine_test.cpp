@@ -268,8 +268,7 @@ TEST(EnginePool, ManySearchesTakeTurnsAndCancelledOnesNeverAnswer) {
 }
 
 TEST(EnginePool, OutsideEnginesRunOnePerPlaceAndFallBackWithTheReason) {
-  const std::string log = ::testing::TempDir() + "/pool_engine.log";
-  std::remove(log.c_str());
+  const std::string log = qsrv_test::FakeEngineLogPath("pool_engine");
   EngineService service({}, {2, FakeEngine("h3e3", log), {}});
   for (uint64_t ticket = 1; ticket <= 8; ++ticket) service.Start(ticket, Request(50));
   const auto results = Collect(service, 8);
@@ -354,8 +353,7 @@ bool Reaped(pid_t pid) {
 }
 
 TEST(EnginePool, EngineProcessesStartOnDemandAndStopWhenIdle) {
-  const std::string log = ::testing::TempDir() + "/idle_engine.log";
-  std::remove(log.c_str());
+  const std::string log = qsrv_test::FakeEngineLogPath("idle_engine");
   EngineSettings settings{2, FakeEngine("h3e3", log), {}};
   settings.idle_engine_ms = 300;
   std::set<int> pids;
