@@ -191,10 +191,18 @@ TEST(QsrvFair, ALevelOneReplyIsQuickAndChargedOnlyForItsSearch) {
   }
 }
 
+// While it lives, processes orphaned below the test become the test's children.
+struct Subreaper {
+  Subreaper() { ok = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+  ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  bool ok;
+};
+
 // The test process adopts what qsrv leaves behind, so an engine process qsrv did not reap
 // would stay here as a zombie.
 TEST(QsrvFair, OutsideEngineProcessesAreReapedWhenQsrvIsTerminated) {
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const Subreaper subreaper;
+  ASSERT_TRUE(subreaper.ok);
   const std::string log = qsrv_test::FakeEngineLogPath("qsrv_reaped_engine");
   std::vector<int> pids;
   {
@@ -224,7 +232,6 @@ TEST(QsrvFair, OutsideEngineProcessesAreReapedWhenQsrvIsTerminated) {
         << "engine " << pid << " was left to this process";
     EXPECT_EQ(kill(pid, 0), -1) << pid;
   }
-  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
