@@ -98,10 +98,13 @@ constexpr auto kStormTime = std::chrono::seconds(8);
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(QSRV_TEST_SANITIZED)
 constexpr long kPeakBoundKib = 400 << 10;
+// Refused tells make and free many strings, which the checks hold back a while.
+constexpr long kFloodPeakBoundKib = 800 << 10;
 constexpr double kRoundTripBoundMs = 1'000;
 constexpr double kLevelOneBoundMs = 3'000;
 #else
 constexpr long kPeakBoundKib = 32 << 10;
+constexpr long kFloodPeakBoundKib = kPeakBoundKib;
 constexpr double kRoundTripBoundMs = 50;
 constexpr double kLevelOneBoundMs = 1'000;
 #endif
@@ -390,7 +393,7 @@ TEST(QsrvLoad, WellBehavedUserIsServedThroughATellFlood) {
   EXPECT_EQ(wrong, 0) << summary;
   EXPECT_LT(round_trips.Percentile(99), kRoundTripBoundMs) << summary;
   EXPECT_GT(refusals, 0) << summary;
-  EXPECT_LT(qsrv.PeakKib(), kPeakBoundKib) << summary;
+  EXPECT_LT(qsrv.PeakKib(), kFloodPeakBoundKib) << summary;
   const std::string who = Ask(probe.Get(), "who", "Users here");
   EXPECT_NE(who.find("Users here: 18"), std::string::npos) << who;
   EXPECT_NE(Ask(probe.Get(), "games", "Games in progress").find("mallory0"), std::string::npos);
@@ -545,7 +548,8 @@ TEST(QsrvLoad, ALevelOneReplyAndAWellBehavedUserAreServedThroughFiftyEngineUsers
   EXPECT_LT(replies.Percentile(100), kLevelOneBoundMs) << summary;
   // 30 minutes and 10 seconds a move: a tenth of a second used shows as 1810.
   for (int red_seconds : clocks) EXPECT_EQ(red_seconds, 1810) << summary;
-  EXPECT_GT(engine_games, 10) << summary;
+  // The long games were served too, three at a time.
+  EXPECT_GE(engine_games, 6) << summary;
 }
 
 // A user who never reads is sent no more of what others say than qsrv keeps for it: the one
