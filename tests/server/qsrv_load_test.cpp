@@ -481,9 +481,17 @@ TEST(QsrvLoad, WellBehavedUserIsServedThroughTwoThousandSlowConnections) {
 // 50 users, each from an address of its own, play the engine at level 5 and resign once it
 // has moved, over and over, on a pool of 4; meanwhile a user plays level 1 the same way. Its
 // replies come within a second, its engine's clock is charged only for the search, and the
-// well-behaved user is answered quickly.
-TEST(QsrvLoad, ALevelOneReplyAndAWellBehavedUserAreServedThroughFiftyEngineUsers) {
-  Qsrv qsrv({"--listen", "0", "--exhibitions", "0", "--engine-threads", "4"});
+// well-behaved user is answered quickly. With the built-in engine and with Fairy-Stockfish,
+// which runs as no more processes than the pool has places.
+class EngineStorm : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EngineStorm, ALevelOneReplyAndAWellBehavedUserAreServedThroughFiftyEngineUsers) {
+  std::vector<std::string> args = {"--listen", "0", "--exhibitions", "0", "--engine-threads", "4"};
+  if (!GetParam().empty()) {
+    ASSERT_TRUE(std::filesystem::exists(GetParam())) << GetParam() << " is not installed";
+    args.insert(args.end(), {"--engine", GetParam()});
+  }
+  Qsrv qsrv(args);
   const int port = qsrv.Port();
   ASSERT_GT(port, 0);
   Fd probe = LogIn(port, "probe");
@@ -504,8 +512,10 @@ TEST(QsrvLoad, ALevelOneReplyAndAWellBehavedUserAreServedThroughFiftyEngineUsers
 
   const auto deadline = Clock::now() + std::chrono::seconds(8);
   std::atomic<long> engine_games = 0;
+  int most_processes = 0;
   std::thread storm([&] {
-    while (Clock::now() < deadline) {
+    for (int round = 0; Clock::now() < deadline; ++round) {
+      if (round % 20 == 0) most_processes = std::max(most_processes, qsrv.Children());
       for (Player& p : players) {
         TakeWaiting(p.fd.Get(), p.got);
         if (!p.playing) {
@@ -540,8 +550,10 @@ TEST(QsrvLoad, ALevelOneReplyAndAWellBehavedUserAreServedThroughFiftyEngineUsers
   storm.join();
   const std::string summary = round_trips.Say("round trips") + "; " +
                               replies.Say("level-1 replies") + "; " + std::to_string(engine_games) +
-                              " level-5 games";
-  std::printf("[ engine users ] %s\n", summary.c_str());
+                              " level-5 games; at most " + std::to_string(most_processes) +
+                              " engine processes";
+  std::printf("[ engine users, %s ] %s\n", GetParam().empty() ? "built-in" : GetParam().c_str(),
+              summary.c_str());
   EXPECT_EQ(wrong, 0) << summary;
   EXPECT_LT(round_trips.Percentile(99), kRoundTripBoundMs) << summary;
   EXPECT_GE(replies.ms.size(), 5u) << summary << quick.Seen();
@@ -550,7 +562,17 @@ TEST(QsrvLoad, ALevelOneReplyAndAWellBehavedUserAreServedThroughFiftyEngineUsers
   for (int red_seconds : clocks) EXPECT_EQ(red_seconds, 1810) << summary;
   // The long games were served too, three at a time.
   EXPECT_GE(engine_games, 6) << summary;
+  EXPECT_LE(most_processes, 4) << summary;
+  if (!GetParam().empty()) {
+    EXPECT_GT(most_processes, 0) << summary;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(QsrvLoad, EngineStorm, ::testing::Values("", XJ_FAIRY_STOCKFISH),
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("BuiltIn")
+                                                     : std::string("FairyStockfish");
+                         });
 
 // A user who never reads is sent no more of what others say than qsrv keeps for it: the one
 // who tells it is told that it is not reading, and it is not dropped for what others sent.

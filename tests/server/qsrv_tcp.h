@@ -138,6 +138,17 @@ class Qsrv {
     const auto dir = std::filesystem::path("/proc") / std::to_string(pid_) / "fd";
     return static_cast<int>(std::distance(std::filesystem::directory_iterator(dir), {}));
   }
+  // Its child processes now: those of each of its threads.
+  int Children() const {
+    int count = 0;
+    std::error_code error;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid_) / "task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream in(task.path() / "children");
+      for (int child; in >> child;) ++count;
+    }
+    return count;
+  }
 
  private:
   pid_t pid_ = -1;
