@@ -67,11 +67,18 @@ TEST(QsrvFair, ATellFloodNeitherDropsNorForfeitsASlowReader) {
   EXPECT_NE(mallory_seen.find(kNotReading), std::string::npos) << "told " << told;
   // Far from all of it was queued: bob's buffers hold the rest.
   EXPECT_LT(told, 3'000);
-  // bob is still here, still in his game, and no one lost it by forfeit.
-  EXPECT_NE(Ask(mallory.Get(), "who", "Users here").find("  bob "), std::string::npos);
-  EXPECT_NE(Ask(mallory.Get(), "games", "Games in progress").find("mallory"), std::string::npos);
+  // bob is still here, still in his game, and no one lost it by forfeit. (He stops reading
+  // meanwhile, so that what he has not taken stays over the bound.)
   reading = false;
   slow_reader.join();
+  EXPECT_NE(Ask(mallory.Get(), "who", "Users here").find("  bob "), std::string::npos);
+  EXPECT_NE(Ask(mallory.Get(), "games", "Games in progress").find("mallory"), std::string::npos);
+  // A challenge is someone else's text too (with bob's buffer topped up first).
+  ASSERT_NE(Ask(mallory.Get(), hundred + "who", "Users here").find("  bob "), std::string::npos);
+  Fd carol = LogIn(port, "carol", "127.0.0.2");
+  ASSERT_TRUE(carol.Valid());
+  EXPECT_EQ(Ask(carol.Get(), "match bob", "bob"),
+            "bob is not reading at the moment; your challenge was not sent.\r\nQSRV% ");
   EXPECT_EQ(bob_read.find("forfeit"), std::string::npos);
   // Once bob reads at speed, his game goes on.
   std::string rest;

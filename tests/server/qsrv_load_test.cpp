@@ -1,6 +1,8 @@
 // qsrv under abuse, as the real program on loopback TCP: the open-file limit at start and
-// when it runs out, and a bounded storm of users sending garbage, half-closing their sockets
-// and never reading, while a well-behaved user is answered quickly and the memory stays low.
+// when it runs out, and bounded storms (users sending garbage, half-closing their sockets and
+// never reading; a tell flood; 2,000 slow connections; 50 engine users) while a well-behaved
+// user is answered quickly, a level-1 engine reply comes within a second and the memory
+// stays low. Each storm prints its figures: median, 99% and worst.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
