@@ -15,6 +15,7 @@
 
 #include "client/client_mode.h"
 #include "client/kept_state.h"
+#include "client/line_collector.h"
 #include "core/record.h"
 #include "core/xj_config.h"
 #include "game/line_parse.h"
