@@ -26,10 +26,6 @@ std::optional<Move> ParseMoveText(std::string_view text) {
   return Move{*from, *to};
 }
 
-std::string SquareText(Square sq) {
-  return {static_cast<char>('A' + FileOf(sq)), static_cast<char>('0' + RowOf(sq))};
-}
-
 std::string MoveText(Move m) {
   return SquareText(m.from) + "-" + SquareText(m.to);
 }

@@ -13,9 +13,6 @@ namespace qsrv {
 // Reads a typed move; nullopt when the text is not move-shaped (not when the move is illegal).
 std::optional<Move> ParseMoveText(std::string_view text);
 
-// "H2": the upper-case file and the row.
-std::string SquareText(Square sq);
-
 // "H2-E2": upper-case files, "-" always, whatever the move captures.
 std::string MoveText(Move m);
 

@@ -1,7 +1,5 @@
 #include "server/position.h"
 
-#include "server/notation.h"
-
 namespace qsrv {
 namespace {
 

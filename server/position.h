@@ -68,6 +68,10 @@ constexpr int FileOf(Square sq) {
 constexpr int RowOf(Square sq) {
   return sq / kStride - 2;
 }
+// "H2": the upper-case file and the row.
+inline std::string SquareText(Square sq) {
+  return {static_cast<char>('A' + FileOf(sq)), static_cast<char>('0' + RowOf(sq))};
+}
 
 // A move from one square to another; from == to is the null move, "no move".
 struct Move {
