@@ -14,6 +14,7 @@
 
 #include "server/fd.h"
 #include "server/server.h"
+#include "server/tls.h"
 
 namespace qsrv {
 
@@ -39,6 +40,8 @@ class IoLoop {
   void AddStdio(std::optional<std::string> name);
   // "[ADDR:]PORT", loopback by default; port 0 picks a free one. On failure says why.
   bool Listen(const std::string& spec, std::string& error);
+  // Every connection accepted from now on speaks TLS with `tls`'s certificate, and only TLS.
+  void ServeTls(const TlsServer& tls) { tls_ = &tls; }
   int ListeningPort() const { return port_; }
 
   // Serves until the standard-input user is gone (in stdio mode) or for ever; false, having
@@ -48,7 +51,8 @@ class IoLoop {
  private:
   // One user's descriptors and the output not yet written to them.
   struct Connection {
-    Fd socket;  // not used for standard input and output
+    Fd socket;                        // not used for standard input and output
+    std::unique_ptr<TlsSession> tls;  // when the socket speaks TLS
     int read_fd = -1;
     int write_fd = -1;
     UserId user = 0;
@@ -72,6 +76,7 @@ class IoLoop {
   Server& server_;
   WakePipe& wake_;
   Fd listener_;
+  const TlsServer* tls_ = nullptr;
   Fd spare_;  // held for TurnAway
   bool turning_away_told_ = false;
   // Out of descriptors and without a spare: the listener rests until a connection closes.

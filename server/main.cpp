@@ -17,6 +17,7 @@
 #include "server/perft.h"
 #include "server/pgn.h"
 #include "server/server.h"
+#include "server/tls.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
     std::fwrite(qsrv::kProgramUsage.data(), 1, qsrv::kProgramUsage.size(), stderr);
     return 2;
   }
+  if (options->help) {
+    std::fwrite(qsrv::kProgramUsage.data(), 1, qsrv::kProgramUsage.size(), stdout);
+    return 0;
+  }
   if (options->perft) return RunPerft(*options);
   auto games = LoadGames(*options);
   if (!games) return 1;
@@ -80,6 +85,7 @@ int main(int argc, char** argv) {
     server_options.collection =
         "games from " + std::filesystem::path(*options->games_file).filename().string();
   qsrv::Server server(server_options, std::move(*games), NowMs, engine);
+  std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
   qsrv::IoLoop loop(server, wake);
   if (options->stdio) {
     loop.AddStdio(options->name.value_or("guest"));
@@ -89,10 +95,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qsrv: %s\n", error.c_str());
       return 1;
     }
+    if (options->tls_cert) {
+      tls = qsrv::TlsServer::Load(*options->tls_cert, *options->tls_key, error);
+      if (!tls) {
+        std::fprintf(stderr, "qsrv: cannot serve TLS: %s\n", error.c_str());
+        return 1;
+      }
+      loop.ServeTls(*tls);
+    }
     if (!loop.Listen(*options->listen, error)) {
       std::fprintf(stderr, "qsrv: cannot listen on %s\n", error.c_str());
       return 1;
     }
+    if (!tls && !qsrv::ListensOnLoopback(*options->listen))
+      std::fprintf(stderr,
+                   "qsrv: warning: listening on %s without TLS (--tls-cert, --tls-key): passwords "
+                   "would cross the network in the clear\n",
+                   options->listen->c_str());
     std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
     std::fflush(stdout);
   }

@@ -11,8 +11,9 @@
 
 // What the command line asks for, with the defaults where it says nothing.
 struct Options {
-  std::optional<std::string> line;  // replaces the configured port's device
-  bool practice = false;            // the line is a practice server started through exec:
+  std::optional<std::string> line;    // replaces the configured port's device
+  std::optional<std::string> tls_ca;  // certificates a tls: line trusts instead of the system's
+  bool practice = false;              // the line is a practice server started through exec:
   bool headless = false;
   std::optional<std::string> script;
   int timeout_s = 60;

@@ -15,9 +15,6 @@ namespace platform::serial {
 
 namespace {
 
-// Opening happens before anything is drawn; a host that never answers must not hang the start.
-constexpr int kConnectTimeoutMs = 10000;
-
 bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
   const size_t colon = address.rfind(':');
   if (colon == std::string::npos) return false;
@@ -45,19 +42,20 @@ int Connect(int fd, const addrinfo& address) {
 
 }  // namespace
 
-std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why) {
-  std::string host, port;
+UniqueFd ConnectTcp(const std::string& kind, const std::string& address, std::string& host,
+                    std::string& why) {
+  std::string port;
   if (!SplitAddress(address, host, port)) {
-    why = "tcp:" + address + ": not HOST:PORT";
-    return nullptr;
+    why = kind + ":" + address + ": not HOST:PORT";
+    return {};
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    why = "tcp:" + address + ": " + ::gai_strerror(rc);
-    return nullptr;
+    why = kind + ":" + address + ": " + ::gai_strerror(rc);
+    return {};
   }
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, ::freeaddrinfo);
   int error = ECONNREFUSED;
@@ -73,10 +71,17 @@ std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why) {
     // Typed lines and moves are small; they should leave at once, not wait for more.
     const int one = 1;
     (void)::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return std::make_unique<Line>(std::move(fd), Line::Transport::kSocket);
+    return fd;
   }
-  why = "tcp:" + address + ": " + std::strerror(error);
-  return nullptr;
+  why = kind + ":" + address + ": " + std::strerror(error);
+  return {};
+}
+
+std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why) {
+  std::string host;
+  UniqueFd fd = ConnectTcp("tcp", address, host, why);
+  if (!fd.Valid()) return nullptr;
+  return std::make_unique<Line>(std::move(fd), Line::Transport::kSocket);
 }
 
 }  // namespace platform::serial

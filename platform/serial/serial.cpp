@@ -63,6 +63,7 @@ struct Kit {
   std::array<PortResources, kPorts> resources = kDefaultResources;
   std::array<std::unique_ptr<OpenPort>, kPorts> open;
   std::string last_open_error;
+  std::string tls_ca_file;                       // empty: the system's store
   std::unique_ptr<serial::TtyrecWriter> record;  // what every port receives, when recorded
   ~Kit();
 };
@@ -87,6 +88,7 @@ std::string DefaultDevice(int port) {
 std::unique_ptr<Line> OpenSpec(const std::string& spec, const serial::DeviceSettings& settings,
                                std::string& why) {
   if (spec.starts_with("tcp:")) return serial::OpenTcp(spec.substr(4), why);
+  if (spec.starts_with("tls:")) return serial::OpenTls(spec.substr(4), TheKit().tls_ca_file, why);
   if (spec.starts_with("exec:")) return serial::OpenExec(spec.substr(5), why);
   if (spec.starts_with("replay:")) return serial::OpenReplay(spec.substr(7), why);
   return serial::OpenDevice(spec, settings, why);
@@ -250,6 +252,10 @@ std::string GetLineSpec(int port) {
   return spec.empty() ? DefaultDevice(port) : spec;
 }
 
+void SetTlsCaFile(const std::string& path) {
+  TheKit().tls_ca_file = path;
+}
+
 std::string LastOpenError() {
   return TheKit().last_open_error;
 }
@@ -297,7 +303,10 @@ int AppendLineFdsToWaitOn(std::vector<int>& read_fds) {
     if (!p || p->failed) continue;
     // A line whose ring is too full to read from would wake the wait at once, again and again,
     // while its bytes wait for the program; the program taking them is what is new then.
-    if (HasRoomToRead(*p)) read_fds.push_back(p->line->Fd());
+    if (HasRoomToRead(*p)) {
+      read_fds.push_back(p->line->Fd());
+      if (p->line->HasBufferedInput()) timeout_ms = 0;
+    }
     if (!p->tx.Empty()) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(p->send_retry_at - now).count();

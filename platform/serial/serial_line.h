@@ -70,6 +70,9 @@ class Line {
   // The line has failed for good because of `why`: lets go of what can be let go of now (a dead
   // child is reaped) and returns what to tell the user.
   virtual std::string Failed(const std::string& why) { return why; }
+  // Received bytes held inside the line, ready to read without the descriptor becoming readable
+  // (a TLS record taken from the socket only in part): a wait must not start while there are.
+  virtual bool HasBufferedInput() const { return false; }
 
  protected:
   UniqueFd fd_;
@@ -105,11 +108,23 @@ std::optional<DeviceSettings> SettingsFor(unsigned speed, int parity, int databi
 // check the rest here.
 termios DeviceTermios(const termios& original, const DeviceSettings& settings);
 
+// Opening happens before anything is drawn; a host that never answers, at connecting or at the
+// TLS handshake, must not hang the start.
+constexpr int kConnectTimeoutMs = 10000;
+
 // Each returns nothing when the line cannot be opened, with the reason in `why`.
 std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& settings,
                                  std::string& why);
 // `address` is HOST:PORT; HOST may be a bracketed IPv6 address.
 std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why);
+// The nonblocking socket connected to `address` (as OpenTcp's), with HOST in `host`; invalid, with
+// the reason beginning "KIND:ADDRESS: " in `why`, when no connection could be made.
+UniqueFd ConnectTcp(const std::string& kind, const std::string& address, std::string& host,
+                    std::string& why);
+// A TLS connection to `address` (as OpenTcp's), its certificate and host name checked against
+// `ca_file`'s certificates, or the system's when it is empty (line_tls.cpp).
+std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
+                              std::string& why);
 std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why);
 // `what` is FILE or FILE@SPEED: the ttyrec recording FILE played back (line_replay.cpp).
 std::unique_ptr<Line> OpenReplay(const std::string& what, std::string& why);

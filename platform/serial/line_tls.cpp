@@ -1,0 +1,244 @@
+// A TLS connection as the line, for a server reached over a network that others can see. The
+// handshake, with the server's certificate and host name checked, is part of opening, so a server
+// that cannot be trusted is refused with the reason; after it the bytes move nonblocking as on a
+// TCP line, TLS's own waits (for the far end's next record, for room to send) being "nothing now".
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/serial/serial_line.h"
+#include "platform/timed_poll.h"
+
+namespace platform::serial {
+
+namespace {
+
+struct FreeContext {
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct FreeSession {
+  void operator()(SSL* session) const { SSL_free(session); }
+};
+using ContextPtr = std::unique_ptr<SSL_CTX, FreeContext>;
+using SessionPtr = std::unique_ptr<SSL, FreeSession>;
+
+constexpr char kClosed[] = "closed by the far end";
+
+// The oldest error OpenSSL has queued, in its words; the queue is left empty.
+std::string OpenSslReason() {
+  const unsigned long code = ERR_peek_error();
+  ERR_clear_error();
+  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+  return reason != nullptr ? reason : "unknown TLS error";
+}
+
+// OpenSSL's socket BIO writes with write(): a server gone away would raise SIGPIPE. The same BIO
+// with send(MSG_NOSIGNAL) makes it fail the line instead.
+int SendWithoutSignal(BIO* bio, const char* data, int length) {
+  const int fd = static_cast<int>(BIO_get_fd(bio, nullptr));
+  ssize_t n;
+  do n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  while (n < 0 && errno == EINTR);
+  BIO_clear_retry_flags(bio);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
+  return static_cast<int>(n);
+}
+
+const BIO_METHOD* SocketWithoutSignal() {
+  static BIO_METHOD* const method = [] {
+    const BIO_METHOD* socket = BIO_s_socket();
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                 "socket without SIGPIPE");
+    if (m == nullptr) return m;
+    BIO_meth_set_write(m, SendWithoutSignal);
+    BIO_meth_set_read(m, BIO_meth_get_read(socket));
+    BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
+    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
+    BIO_meth_set_create(m, BIO_meth_get_create(socket));
+    BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
+    return m;
+  }();
+  return method;
+}
+
+bool IsAddress(const std::string& host) {
+  unsigned char bytes[sizeof(in6_addr)];
+  return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+// What a failed certificate check means for the user.
+std::string VerifyFailure(long result, const std::string& host) {
+  if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH)
+    return "the server's certificate is not for " + host;
+  return std::string("the server's certificate is not trusted: ") +
+         X509_verify_cert_error_string(result);
+}
+
+class TlsLine final : public Line {
+ public:
+  TlsLine(UniqueFd fd, ContextPtr context, SessionPtr session)
+      : Line(std::move(fd), Transport::kSocket),
+        context_(std::move(context)),
+        session_(std::move(session)) {}
+  // Says goodbye when TLS still can, without waiting for the answer.
+  ~TlsLine() override {
+    if (!broken_) (void)SSL_shutdown(session_.get());
+    ERR_clear_error();
+  }
+
+  IoResult Read(const iovec* pieces, int count) override {
+    return Move(pieces, count, [this](void* at, size_t length, size_t* moved) {
+      return SSL_read_ex(session_.get(), at, length, moved);
+    });
+  }
+  IoResult Write(const iovec* pieces, int count) override {
+    // A send TLS could not finish is finished by the next with the same bytes first, which the
+    // ring still holds where they were (a longer run of them is allowed: partial writes).
+    return Move(pieces, count, [this](void* at, size_t length, size_t* moved) {
+      return SSL_write_ex(session_.get(), at, length, moved);
+    });
+  }
+  bool HasBufferedInput() const override { return SSL_pending(session_.get()) > 0; }
+
+ private:
+  // Moves through the pieces until TLS must wait; a failure after some bytes moved is given with
+  // the next call, so the bytes are not lost with it.
+  template <typename Step>
+  IoResult Move(const iovec* pieces, int count, Step step) {
+    if (failure_.failed) return failure_;
+    IoResult result;
+    for (int i = 0; i < count; ++i) {
+      auto* base = static_cast<char*>(pieces[i].iov_base);
+      for (size_t done = 0; done < pieces[i].iov_len;) {
+        size_t moved = 0;
+        const int rc = step(base + done, pieces[i].iov_len - done, &moved);
+        if (rc == 1) {
+          done += moved;
+          result.bytes += moved;
+          continue;
+        }
+        failure_ = Failure(rc);
+        if (result.bytes == 0) return failure_;
+        return result;
+      }
+    }
+    return result;
+  }
+
+  IoResult Failure(int rc) {
+    const int error = SSL_get_error(session_.get(), rc);
+    const int saved_errno = errno;
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return {};
+    if (error == SSL_ERROR_ZERO_RETURN) return {0, true, kClosed};
+    broken_ = true;
+    if (error == SSL_ERROR_SYSCALL) {
+      ERR_clear_error();
+      return {0, true, saved_errno != 0 ? std::strerror(saved_errno) : kClosed};
+    }
+    return {0, true, "TLS: " + OpenSslReason()};
+  }
+
+  ContextPtr context_;
+  SessionPtr session_;
+  IoResult failure_;
+  // After a fatal error TLS must not be used again, not even to say goodbye.
+  bool broken_ = false;
+};
+
+// Runs the handshake to its end within the time for connecting; empty, or why it failed.
+std::string Handshake(SSL* session, int fd, const std::string& host) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+  while (true) {
+    errno = 0;
+    const int rc = SSL_connect(session);
+    if (rc == 1) return {};
+    const int error = SSL_get_error(session, rc);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      pollfd waited{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+      if (left <= 0 || PollFor(&waited, 1, static_cast<int>(left)) == 0)
+        return "no TLS handshake within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds";
+      continue;
+    }
+    if (const long result = SSL_get_verify_result(session); result != X509_V_OK) {
+      ERR_clear_error();
+      return VerifyFailure(result, host);
+    }
+    if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+      return errno != 0 ? std::strerror(errno) : std::string(kClosed) + " during the TLS handshake";
+    }
+    return "TLS handshake failed: " + OpenSslReason();
+  }
+}
+
+// The client's settings: TLS 1.2 at least, the server's certificate checked against `ca_file` or
+// the system's store. Empty, or why they cannot be made.
+std::string Configure(SSL_CTX* context, const std::string& ca_file) {
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  // A server that just closes (killed, or a network that cut it off) is a line closed by the far
+  // end, as on TCP; nothing here relies on the end of the stream being signed.
+  SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  if (ca_file.empty()) {
+    if (SSL_CTX_set_default_verify_paths(context) != 1)
+      return "cannot read the system's certificates: " + OpenSslReason();
+    return {};
+  }
+  if (::access(ca_file.c_str(), R_OK) != 0) return ca_file + ": " + std::strerror(errno);
+  if (SSL_CTX_load_verify_locations(context, ca_file.c_str(), nullptr) != 1)
+    return "no certificates in " + ca_file + ": " + OpenSslReason();
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
+                              std::string& why) {
+  std::string host;
+  UniqueFd fd = ConnectTcp("tls", address, host, why);
+  if (!fd.Valid()) return nullptr;
+  auto refuse = [&](const std::string& reason) {
+    ERR_clear_error();
+    why = "tls:" + address + ": " + reason;
+    return nullptr;
+  };
+  ContextPtr context(SSL_CTX_new(TLS_client_method()));
+  if (!context) return refuse("cannot start TLS: " + OpenSslReason());
+  if (std::string problem = Configure(context.get(), ca_file); !problem.empty())
+    return refuse(problem);
+  SessionPtr session(SSL_new(context.get()));
+  BIO* bio = SocketWithoutSignal() ? BIO_new(SocketWithoutSignal()) : nullptr;
+  if (!session || bio == nullptr) {
+    BIO_free(bio);
+    return refuse("cannot start TLS: " + OpenSslReason());
+  }
+  BIO_set_fd(bio, fd.Get(), BIO_NOCLOSE);
+  SSL_set_bio(session.get(), bio, bio);
+  // The certificate must name the host as it was given: a name, or an address.
+  bool named;
+  if (IsAddress(host)) {
+    named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session.get()), host.c_str()) == 1;
+  } else {
+    named = SSL_set_tlsext_host_name(session.get(), host.c_str()) == 1 &&
+            SSL_set1_host(session.get(), host.c_str()) == 1;
+  }
+  if (!named) return refuse("not a host name TLS can check: " + host);
+  if (std::string problem = Handshake(session.get(), fd.Get(), host); !problem.empty())
+    return refuse(problem);
+  return std::make_unique<TlsLine>(std::move(fd), std::move(context), std::move(session));
+}
+
+}  // namespace platform::serial
