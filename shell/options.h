@@ -11,9 +11,8 @@
 
 // What the command line asks for, with the defaults where it says nothing.
 struct Options {
-  std::optional<std::string> line;    // replaces the configured port's device
-  std::optional<std::string> tls_ca;  // certificates a tls: line trusts instead of the system's
-  bool practice = false;              // the line is a practice server started through exec:
+  std::optional<std::string> line;  // replaces the configured port's device
+  bool practice = false;            // the line is a practice server started through exec:
   bool headless = false;
   std::optional<std::string> script;
   int timeout_s = 60;
@@ -21,6 +20,7 @@ struct Options {
   bool no_mouse = false;
   std::optional<std::string> record;  // ttyrec file of every byte received
   std::optional<std::string> pgn;     // PGN file the games followed are appended to
+  std::optional<std::string> tls_ca;  // certificates a tls: line trusts, not the system's
 };
 
 // The program ends at once: with `status`, after `text` on standard output (status 0) or error.

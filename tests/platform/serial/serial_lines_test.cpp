@@ -50,25 +50,6 @@ TEST_F(SerialTest, ClosingEndsACommandThatIgnoresTheHangup) {
   EXPECT_TRUE(failures_.empty());
 }
 
-// A listening socket on the loopback, on a port the OS picks.
-struct Listener {
-  Listener() : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd.Get(), 1) != 0 ||
-        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      return;
-    }
-    spec = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  }
-  UniqueFd Accept() const { return UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
-  UniqueFd fd;
-  std::string spec;
-};
-
 // Reads what the far end got, polling the kit meanwhile so it sends.
 std::string FarEndReads(int fd, size_t count) {
   std::string got;

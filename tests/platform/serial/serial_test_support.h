@@ -1,9 +1,13 @@
-// What the serial kit's tests share: a pty pair standing for a serial cable, a host that counts
-// line failures, and bounded waits that keep polling as the programs' loops do.
+// What the serial kit's tests share: a pty pair standing for a serial cable, a listening socket for
+// the network's lines, a host that counts line failures, and bounded waits that keep polling as
+// the programs' loops do.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +42,31 @@ struct PtyPair {
   UniqueFd master;
   UniqueFd slave;
   std::string path;
+};
+
+// A listening socket on the loopback, on a port the OS picks.
+// `receive_buffer`, when not 0, is the size of the system's receive buffer of the connections it
+// accepts: a small one fills up soon, so the line's sends meet a full socket.
+struct Listener {
+  explicit Listener(int receive_buffer = 0) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (receive_buffer > 0)
+      ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd.Get(), 1) != 0 ||
+        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      return;
+    }
+    port = ntohs(a.sin_port);
+    spec = "tcp:127.0.0.1:" + std::to_string(port);
+  }
+  UniqueFd Accept() const { return UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+  UniqueFd fd;
+  int port = 0;
+  std::string spec;
 };
 
 class CountingHost : public Host {
