@@ -1,6 +1,7 @@
 #include "server/tls.h"
 
 #include <openssl/err.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,13 +52,14 @@ std::unique_ptr<TlsServer> TlsServer::Load(const std::string& cert_file,
     error = "no certificate in " + cert_file + ": " + OpenSslReason();
     return nullptr;
   }
+  // The key is checked against the certificate as it is taken.
   if (SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-    error = "no private key in " + key_file + ": " + OpenSslReason();
-    return nullptr;
-  }
-  if (SSL_CTX_check_private_key(context) != 1) {
-    error = "the key in " + key_file + " is not the one of the certificate in " + cert_file;
-    ERR_clear_error();
+    if (ERR_GET_REASON(ERR_peek_error()) == X509_R_KEY_VALUES_MISMATCH) {
+      ERR_clear_error();
+      error = "the key in " + key_file + " is not the one of the certificate in " + cert_file;
+    } else {
+      error = "no private key in " + key_file + ": " + OpenSslReason();
+    }
     return nullptr;
   }
   return server;

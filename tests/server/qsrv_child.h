@@ -77,12 +77,17 @@ inline std::unique_ptr<Child> SpawnOnPty(std::vector<std::string> args) {
   return std::make_unique<Child>(pid, master);
 }
 
-// qsrv with its standard output on a pipe.
-inline std::unique_ptr<Child> SpawnWithPipe(std::vector<std::string> args) {
+// qsrv with its standard output on a pipe, and its standard error in `errors` when named.
+inline std::unique_ptr<Child> SpawnWithPipe(std::vector<std::string> args,
+                                            const std::string& errors = {}) {
   int fds[2];
   if (pipe(fds) != 0) return nullptr;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!errors.empty()) {
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) dup2(fd, 2);
+    }
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
