@@ -178,7 +178,8 @@ void IoLoop::Write(Connection& c) {
                           : ::send(c.write_fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
   if (n > 0) c.out.erase(0, static_cast<size_t>(n));
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.broken = true;
-  c.blocked = !c.out.empty();
+  // A closing connection's last lines wait for its TLS handshake, which has a time limit.
+  c.blocked = !c.out.empty() && !(c.tls && c.tls->Handshaking());
   if (c.out.size() > kMaxUnreadOutput) c.broken = true;
 }
 

@@ -105,7 +105,7 @@ ssize_t TlsSession::Failure(int error, Wait& wait) {
   return -1;
 }
 
-bool TlsSession::Handshaken() {
+bool TlsSession::FinishHandshake() {
   if (handshaken_) return true;
   if (broken_) {
     errno = EPROTO;
@@ -122,7 +122,7 @@ bool TlsSession::Handshaken() {
 }
 
 ssize_t TlsSession::Read(char* buffer, size_t size) {
-  if (!Handshaken()) return -1;
+  if (!FinishHandshake()) return -1;
   if (broken_) {
     errno = EPROTO;
     return -1;
@@ -143,7 +143,7 @@ ssize_t TlsSession::Read(char* buffer, size_t size) {
 }
 
 ssize_t TlsSession::Send(const char* data, size_t size) {
-  if (!Handshaken()) return -1;
+  if (!FinishHandshake()) return -1;
   if (broken_) {
     errno = EPIPE;
     return -1;

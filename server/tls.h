@@ -70,6 +70,8 @@ class TlsSession {
   short Ready(short revents) const;
   // The handshake did not end within its time.
   bool Overdue() const;
+  // The handshake is still under way: what is sent waits for it, not for room in the system.
+  bool Handshaking() const { return !handshaken_ && !broken_; }
 
   // The most bytes one record carries.
   static constexpr size_t kRecordBytes = 16384;
@@ -80,7 +82,7 @@ class TlsSession {
     void operator()(SSL* session) const { SSL_free(session); }
   };
   // False with errno set when the handshake has not ended (yet, or ever).
-  bool Handshaken();
+  bool FinishHandshake();
   // After a call that failed with SSL_get_error's `error`: records what TLS waits for in `wait`,
   // or that the session is broken, and returns -1 with errno set.
   ssize_t Failure(int error, Wait& wait);

@@ -153,6 +153,25 @@ TEST_F(QsrvTls, AServerThatCannotBeTrustedIsRefusedWithTheReason) {
   ExpectSession(port, "carol");
 }
 
+// A connection turned away still gets its line, once its handshake is done.
+TEST_F(QsrvTls, AFullServerSaysSoOverTls) {
+  int port = 0;
+  std::vector<std::string> args = Tls();
+  args.insert(args.end(), {"--max-users", "1"});
+  const auto qsrv = Qsrv(args, port);
+  ASSERT_GT(port, 0);
+  // A connection in its handshake holds the one place.
+  qsrv_test::TcpUser holder;
+  holder.fd = qsrv_test::ConnectTo(port);
+  ASSERT_GE(holder.fd, 0);
+  std::ofstream(dir_ / "script") << "idle 1000\nscreen full.txt\nkey ESC\n";
+  const RunResult run =
+      Xjclient("--script script --line tls:localhost:" + std::to_string(port) + " --tls-ca ca.pem");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string screen = Read("full.txt");
+  EXPECT_NE(screen.find("Sorry, the server is full."), std::string::npos) << screen;
+}
+
 // A TLS server takes only TLS: a client that speaks anything else gets no byte of the server's
 // text and is cut off, and everyone else is served on.
 TEST_F(QsrvTls, ClientsThatDoNotSpeakTlsAreCutOffAndToldNothing) {
