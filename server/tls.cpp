@@ -1,6 +1,7 @@
 #include "server/tls.h"
 
 #include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ short Bit(bool read) {
 }
 
 }  // namespace
+
+void TlsServer::FreeContext::operator()(SSL_CTX* context) const {
+  SSL_CTX_free(context);
+}
+
+void TlsSession::FreeSession::operator()(SSL* session) const {
+  SSL_free(session);
+}
 
 std::unique_ptr<TlsServer> TlsServer::Load(const std::string& cert_file,
                                            const std::string& key_file, std::string& error) {

@@ -4,7 +4,7 @@
 // poll() events move it on, so the I/O loop serves both kinds of connection alike.
 #pragma once
 
-#include <openssl/ssl.h>
+#include <openssl/types.h>
 #include <poll.h>
 #include <sys/types.h>
 
@@ -37,7 +37,7 @@ class TlsServer {
 
  private:
   struct FreeContext {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+    void operator()(SSL_CTX* context) const;
   };
   std::unique_ptr<SSL_CTX, FreeContext> context_;
 };
@@ -79,7 +79,7 @@ class TlsSession {
  private:
   enum class Wait { kRead, kWrite };
   struct FreeSession {
-    void operator()(SSL* session) const { SSL_free(session); }
+    void operator()(SSL* session) const;
   };
   // False with errno set when the handshake has not ended (yet, or ever).
   bool FinishHandshake();
