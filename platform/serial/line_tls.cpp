@@ -120,6 +120,7 @@ class TlsLine final : public Line {
       auto* base = static_cast<char*>(pieces[i].iov_base);
       for (size_t done = 0; done < pieces[i].iov_len;) {
         size_t moved = 0;
+        errno = 0;  // a failure of the system's shows in it, and only a fresh one
         const int rc = step(base + done, pieces[i].iov_len - done, &moved);
         if (rc == 1) {
           done += moved;

@@ -31,10 +31,10 @@ std::string Pattern(size_t size, unsigned seed) {
 }
 
 // One blocking TLS connection as the far end: sends all of `down` before it reads anything, so
-// that meanwhile the line's own sends find the socket full, then reads `up_size` bytes and closes
-// with TLS's goodbye.
+// that meanwhile the line's own sends find the socket full, then reads `up_size` bytes and closes,
+// with TLS's goodbye or, as a server that is killed does, without.
 void ServeOne(SSL_CTX* context, const Listener& listener, const std::string& down, size_t up_size,
-              std::string& up, std::string& error) {
+              bool goodbye, std::string& up, std::string& error) {
   const UniqueFd fd = listener.Accept();
   std::unique_ptr<SSL, FreeSession> session(SSL_new(context));
   SSL_set_fd(session.get(), fd.Get());
@@ -57,10 +57,10 @@ void ServeOne(SSL_CTX* context, const Listener& listener, const std::string& dow
     }
     up.append(buffer, n);
   }
-  SSL_shutdown(session.get());
+  if (goodbye) SSL_shutdown(session.get());
 }
 
-TEST_F(SerialTest, TlsLineCarriesBurstsLargerThanItsBuffersBothWaysThenEnds) {
+TEST_F(SerialTest, TlsLineCarriesBurstsLargerThanItsBuffersBothWaysThenEndsWithTheFarEnd) {
   const test_support::ScratchDir dir("tlsline");
   test_support::TestCertificates certificates;
   std::string error;
@@ -71,60 +71,72 @@ TEST_F(SerialTest, TlsLineCarriesBurstsLargerThanItsBuffersBothWaysThenEnds) {
       SSL_CTX_use_PrivateKey_file(context.get(), certificates.server_key.c_str(), SSL_FILETYPE_PEM),
       1);
 
-  const Listener listener(4096);
-  ASSERT_GT(listener.port, 0);
-  const std::string down = Pattern(1 << 19, 1), up = Pattern(1 << 19, 2);
-  std::string peer_got, peer_error;
-  std::atomic<bool> peer_done = false;
-  std::thread peer([&] {
-    ServeOne(context.get(), listener, down, up.size(), peer_got, peer_error);
-    peer_done = true;
-  });
-  SetTlsCaFile(certificates.ca.string());
-  const int opened = Open("tls:localhost:" + std::to_string(listener.port));
-  SetTlsCaFile("");
-  if (opened != kPort) {
-    peer.join();
-    FAIL() << LastOpenError();
-  }
-
-  // The line's own socket gets a small send buffer too, which the far end fills up while it sends.
-  std::vector<int> line_fds;
-  serial::AppendLineFdsToWaitOn(line_fds);
-  ASSERT_EQ(line_fds.size(), 1u);
-  const int small = 4096;
-  ASSERT_EQ(::setsockopt(line_fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-
-  // As the programs do: queue what fits, take what came, poll. Sending runs a burst of 16 KiB
-  // records into a receive buffer of 4 KiB: TLS's writes must wait, and be taken up again.
-  std::string got;
-  size_t sent = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while ((got.size() < down.size() || sent < up.size()) && Clock::now() < deadline) {
-    if (sent < up.size()) {
-      const int n = lc_puts(kPort, up.data() + sent,
-                            static_cast<int>(std::min<size_t>(up.size() - sent, kTxSize)));
-      ASSERT_GE(n, 0);
-      sent += static_cast<size_t>(n);
-      // A program with this much to send is busy, not waiting for the line.
-      NoteActivity();
+  for (const bool goodbye : {true, false}) {
+    SCOPED_TRACE(goodbye ? "closed with TLS's goodbye" : "closed without a goodbye");
+    const Listener listener(4096);
+    ASSERT_GT(listener.port, 0);
+    const std::string down = Pattern(1 << 18, 1), up = Pattern(1 << 16, 2);
+    std::string peer_got, peer_error;
+    failures_.clear();
+    std::atomic<bool> peer_done = false;
+    std::thread peer([&] {
+      ServeOne(context.get(), listener, down, up.size(), goodbye, peer_got, peer_error);
+      peer_done = true;
+    });
+    SetTlsCaFile(certificates.ca.string());
+    const int opened = Open("tls:localhost:" + std::to_string(listener.port));
+    SetTlsCaFile("");
+    if (opened != kPort) {
+      peer.join();
+      FAIL() << LastOpenError();
     }
-    while (lc_icnt(kPort) > 0) got += static_cast<char>(lc_get(kPort));
-    Poll();
-  }
-  // What is still queued leaves with the next polls.
-  EXPECT_TRUE(PollUntil([&] { return peer_done.load(); }, std::chrono::seconds(10)));
-  peer.join();
-  EXPECT_EQ(peer_error, "");
-  EXPECT_EQ(got.size(), down.size());
-  EXPECT_TRUE(got == down) << "the bytes received differ from those sent";
-  EXPECT_EQ(peer_got.size(), up.size());
-  EXPECT_TRUE(peer_got == up) << "the bytes sent arrived different";
 
-  ExpectFailedOnce();
-  EXPECT_NE(failures_.front().find("closed by the far end"), std::string::npos)
-      << failures_.front();
-  EXPECT_EQ(comm_close(kPort, 0), 0);
+    // The line's own socket gets a small send buffer too, which the far end fills up while it
+    // sends.
+    std::vector<int> line_fds;
+    serial::AppendLineFdsToWaitOn(line_fds);
+    // From here on nothing may end the test before the far end is let go.
+    EXPECT_EQ(line_fds.size(), 1u);
+    const int small = 4096;
+    for (int fd : line_fds)
+      EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+
+    // As the programs do: queue what fits, take what came, poll. Sending runs a burst of 16 KiB
+    // records into a receive buffer of 4 KiB: TLS's writes must wait, and be taken up again.
+    std::string got;
+    size_t sent = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while ((got.size() < down.size() || sent < up.size()) && Clock::now() < deadline) {
+      if (sent < up.size()) {
+        const int n = lc_puts(kPort, up.data() + sent,
+                              static_cast<int>(std::min<size_t>(up.size() - sent, kTxSize)));
+        EXPECT_GE(n, 0);
+        if (n < 0) break;
+        sent += static_cast<size_t>(n);
+        // A program with this much to send is busy, not waiting for the line.
+        NoteActivity();
+      }
+      while (lc_icnt(kPort) > 0) got += static_cast<char>(lc_get(kPort));
+      Poll();
+    }
+    // What is still queued leaves with the next polls.
+    const bool peer_finished =
+        PollUntil([&] { return peer_done.load(); }, std::chrono::seconds(10));
+    EXPECT_TRUE(peer_finished) << "the far end still waits";
+    if (!peer_finished) comm_close(kPort, 0);  // lets it go
+    peer.join();
+    if (!peer_finished) continue;
+    EXPECT_EQ(peer_error, "");
+    EXPECT_EQ(got.size(), down.size());
+    EXPECT_TRUE(got == down) << "the bytes received differ from those sent";
+    EXPECT_EQ(peer_got.size(), up.size());
+    EXPECT_TRUE(peer_got == up) << "the bytes sent arrived different";
+
+    ExpectFailedOnce();
+    EXPECT_NE(failures_.front().find("closed by the far end"), std::string::npos)
+        << failures_.front();
+    EXPECT_EQ(comm_close(kPort, 0), 0);
+  }
 }
 
 }  // namespace
