@@ -146,6 +146,8 @@ void IoLoop::TurnAway() {
     Fd fd(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.Valid() && (errno == EINTR || errno == ECONNABORTED)) continue;
     if (!fd.Valid()) break;
+    // A TLS client would take plain text for a broken handshake: it gets a bare close.
+    if (tls_) continue;
     [[maybe_unused]] const ssize_t n =
         ::send(fd.Get(), kTurnedAway.data(), kTurnedAway.size(), MSG_NOSIGNAL);
   }

@@ -177,8 +177,10 @@ std::string Handshake(SSL* session, int fd, const std::string& host) {
       ERR_clear_error();
       return VerifyFailure(result, host);
     }
-    if (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
-      return errno != 0 ? std::strerror(errno) : std::string(kClosed) + " during the TLS handshake";
+    // A close of the far end's without TLS's goodbye, which the settings take for one with it.
+    if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+      if (error == SSL_ERROR_SYSCALL && errno != 0) return std::strerror(errno);
+      return std::string(kClosed) + " during the TLS handshake";
     }
     return "TLS handshake failed: " + OpenSslReason();
   }

@@ -39,6 +39,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   int Fd() const { return fd_; }
+  pid_t Pid() const { return pid_; }
   // Waits for the program to end by itself; its exit status, or -1.
   int Wait(int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {

@@ -3,10 +3,12 @@
 // plain TCP client gets from a TLS server, the handshake's time limit, and the checks and the
 // warning at qsrv's start.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "server/tls.h"
@@ -170,6 +172,30 @@ TEST_F(QsrvTls, AFullServerSaysSoOverTls) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string screen = Read("full.txt");
   EXPECT_NE(screen.find("Sorry, the server is full."), std::string::npos) << screen;
+}
+
+// With no descriptor left, a connection is closed at once: no plain text a TLS client would take
+// for a broken handshake.
+TEST_F(QsrvTls, AConnectionTurnedAwayForWantOfDescriptorsIsClosedBare) {
+  int port = 0;
+  const auto qsrv = Qsrv(Tls(), port);
+  ASSERT_GT(port, 0);
+  // The limit is on descriptors' numbers: at the lowest one free, none can be had, but for the
+  // spare that qsrv keeps for turning connections away.
+  std::set<int> taken;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(qsrv->Pid()) + "/fd"))
+    taken.insert(std::atoi(entry.path().filename().c_str()));
+  rlim_t lowest_free = 0;
+  while (taken.contains(static_cast<int>(lowest_free))) ++lowest_free;
+  const rlimit lowered{lowest_free, lowest_free};
+  ASSERT_EQ(prlimit(qsrv->Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+  const std::string at = "tls:localhost:" + std::to_string(port);
+  const RunResult run = Xjclient("--timeout 10 --line " + at + " --tls-ca ca.pem");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: " + at +
+                         ": closed by the far end during the TLS handshake\n");
+  EXPECT_EQ(qsrv->Wait(100), -1) << "the server ended";
 }
 
 // A TLS server takes only TLS: a client that speaks anything else gets no byte of the server's
