@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "board/graph2.h"
-#include "client/colors.h"
-#include "client/window.h"
 #include "images/load_image.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/panes.h"
 
 namespace {
 

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
+#include "client/client_mode.h"
+#include "core/xj_config.h"
 #include "mouse/mouse.h"
 #include "platform/console/keyboard.h"
 #include "platform/display.h"
@@ -28,13 +29,12 @@
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kEsc = 27, kBackspace = 8;
+using platform::key::kBackspace, platform::key::kEsc;
 
 // A rectangle of the screen, and its pixels as they are now.
 struct Area {
@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
   TrialHost& host = *owned;
   platform::InstallHost(std::move(owned));
   platform::mousedrv::SetDeviceAttached(true);
-  std::destroy_at(&mouse);
-  std::construct_at(&mouse);
+  mouse.Restart();
 
   // Each series: something appears in an area, then goes again; a frame shows each when the
   // area differs from, then equals again, what it held before.

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
-#include "shell/termaux.h"
-#include "shell/termwin.h"
+#include "shell/terminal_keys.h"
+#include "shell/terminal_screen.h"
 
 namespace {
 

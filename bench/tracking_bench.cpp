@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "board/graph2.h"
-#include "client/clientmo.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "game/graph.h"
+#include "client/line_collector.h"
+#include "core/record.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "images/load_image.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
 #include "server/notation.h"
 #include "server/position.h"
 

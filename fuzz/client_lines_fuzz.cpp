@@ -11,23 +11,23 @@
 #include <cstring>
 #include <memory>
 
-#include "board/graph2.h"
-#include "board/termmous.h"
-#include "client/client.h"
-#include "client/clientmo.h"
-#include "client/clock.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "client/newgraph.h"
-#include "client/window.h"
-#include "game/graph.h"
+#include "client/client_mode.h"
+#include "client/kept_state.h"
+#include "client/line_collector.h"
+#include "core/record.h"
+#include "game/clock.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "images/load_image.h"
+#include "input/pick.h"
 #include "platform/clock.h"
 #include "platform/headless/headless_host.h"
 #include "platform/host.h"
-#include "tests/game/fresh_game_state.h"
+#include "screen/bgi.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
+#include "screen/panes.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void EnterClientMode() {
 // The state a fresh start of the program has; the screen keeps what the last input drew, which
 // is only ever drawn over.
 void ResetGame(uint8_t setup) {
-  ResetTrackedGame();
+  ResetKeptState();
   // Turned as F10 turns it: the player lines swap with the board.
   red_bottom = (setup & 1) ? 0 : 1;
   rty = red_bottom ? kRedBottomY : kRedTopY;
@@ -64,11 +64,7 @@ void ResetGame(uint8_t setup) {
   CoordOn = (setup & 2) ? 1 : 0;
   pBell = Mute;
   pMouseAction = (setup & 4) ? MouseFollow : MouseStay;
-  move_string[0] = '\0';
-  comm_y = 0;
   prev_time = current_time = int32_t(platform::TickCount());
-  clientmo::cnt = 0;
-  clientmo::continued = false;
 }
 
 bool IsPieceLetter(char c) {

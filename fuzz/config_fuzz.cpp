@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/config.h"
+#include "core/xj_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const config::Outcome out =

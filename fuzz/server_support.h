@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "core/server_line.h"
 #include "server/engine_service.h"
-#include "tests/server/client_reading.h"
 
 namespace fuzz {
 
@@ -32,7 +32,8 @@ inline void ClearEngine(qsrv::EngineService& engine) {
 inline void CheckClientReadsLines(const std::string& out) {
   size_t start = 0;
   for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    if (!qsrv::ReadAsClient(out.substr(start, end - start)).fits) std::abort();
+    const std::string line = out.substr(start, end - start);
+    if (!KeptWhole(ReadServerLine(line.c_str()), line.size())) std::abort();
   }
 }
 

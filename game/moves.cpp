@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "board/graph2.h"
-#include "client/colors.h"
-#include "client/layout.h"
 #include "mouse/mouse.h"
 #include "platform/graphics/graphics.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
 
 void (*pMouseAction)(int16_t, int16_t, int16_t) = MouseFollow;
 
@@ -162,6 +162,16 @@ void RefreshBoard(int16_t red_bottom) {
   CreateBoard();
   DrawBoardPieces(red_bottom);
   mouse.Show();
+}
+
+void TurnBoard(int16_t bottom) {
+  // The labels name squares, so they go while the old orientation still holds.
+  if (CoordOn) EraseCoord();
+  red_bottom = bottom;
+  rty = bottom ? kRedBottomY : kRedTopY;
+  bty = bottom ? kRedTopY : kRedBottomY;
+  RefreshBoard(red_bottom);
+  if (CoordOn) PutCoord();
 }
 
 void MouseFollow(int16_t red_bottom, int16_t x2, int16_t y2) {

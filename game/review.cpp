@@ -1,16 +1,16 @@
 #include "game/review.h"
 
-#include "board/graph2.h"
-#include "board/termmous.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "client/window.h"
-#include "game/graph.h"
+#include "core/record.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "mouse/mouse.h"
 #include "platform/graphics/graphics.h"
+#include "platform/console/keyboard.h"
 #include "platform/host.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
+#include "screen/panes.h"
 
 namespace {
 
@@ -61,8 +61,11 @@ void ReviewGame() {
   mouse.Show();
 
   // Nothing but the mouse is read here: received bytes wait in the serial ring, keys in the
-  // keyboard buffer. A quit request (the window closed, a signal) must not be stuck behind it.
-  while (!platform::QuitRequested()) {
+  // keyboard buffer. A quit request (the window closed, a signal) must not be stuck behind it, and
+  // nor must a key pressed meanwhile: it ends review mode where it stands and is then read as any
+  // key of client mode is, so that ESC still leaves and a script's key is not waited on for ever.
+  const int keys_at_start = platform::KeysQueued();
+  while (!platform::QuitRequested() && platform::KeysQueued() <= keys_at_start) {
     mouse.GetEvent();
     if (mouse.Pressed(LEFTBUTTON)) {
       if (gameptr->next == nullptr) break;
@@ -94,6 +97,4 @@ void EndLook() {
   // The player lines and the game information line are blank now; entering client mode again must
   // not bring back what they showed.
   ForgetShownGame();
-  // The redraw painted over a picked piece's mark; the piece stays picked, so its mark comes back.
-  ToggleMark();
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Left presses step forwards (past the last move: the end), right presses back. With no record it
-// does nothing. A quit request ends it too.
+// does nothing. A quit request ends it too, and so does a key pressed meanwhile (left waiting).
 void ReviewGame();
 // 1 one move forwards, 2 one back; anything else nothing.
 void LookGame(int16_t button);

@@ -84,9 +84,14 @@ void LoadImage(const char* filename) {
       }
     }
   }
-  File box = OpenOrFail(kBoxFile, false);
+  // The mark lies beside the piece file: in the current directory for a bare name.
+  const std::string piece_path = filename;
+  const size_t slash = piece_path.rfind('/');
+  const std::string box_path =
+      slash == std::string::npos ? kBoxFile : piece_path.substr(0, slash + 1) + kBoxFile;
+  File box = OpenOrFail(box_path.c_str(), false);
   box_image = ObtainBlock(kBoxRecordBytes);
-  ReadOrFail(box.get(), kBoxFile, false, box_image, kBoxRecordBytes, 1, 1);
+  ReadOrFail(box.get(), box_path.c_str(), false, box_image, kBoxRecordBytes, 1, 1);
 }
 
 void ReleaseImages() {

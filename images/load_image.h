@@ -18,12 +18,12 @@ using ImageBlock = std::unique_ptr<uint8_t[]>;
 extern ImageBlock piece_image[kSides][kPiecesPerSide];
 extern ImageBlock box_image;
 
-// Reads `filename` (14 records of 706 bytes), then "box.dat" (one of 686 bytes), from the current
-// directory. Every failure ends the program with status 1: a file that cannot be opened or read
-// closes graphics and reports the system's reason ("Error: ..." on standard error, after "<file> :"
-// on standard output for the piece file only); a file that ends inside a record closes graphics and
-// says which file and record; a block that cannot be had prints "not enough heap space". Bytes past
-// the last record are never read.
+// Reads `filename` (14 records of 706 bytes), then "box.dat" (one of 686 bytes) from the same
+// folder: the current directory for a bare name. Every failure ends the program with status 1: a
+// file that cannot be opened or read closes graphics and reports the system's reason ("Error: ..."
+// on standard error, after "<file> :" on standard output for the piece file only); a file that ends
+// inside a record closes graphics and says which file and record; a block that cannot be had prints
+// "not enough heap space". Bytes past the last record are never read.
 void LoadImage(const char* filename);
 
 // Frees all fifteen blocks; the tables hold null afterwards.

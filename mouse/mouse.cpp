@@ -1,5 +1,7 @@
 #include "mouse/mouse.h"
 
+#include <memory>
+
 #include "platform/console/keyboard.h"
 #include "platform/poll.h"
 
@@ -74,6 +76,11 @@ Mouse::~Mouse() {
   cgcActive = 0;
   if (oldHandler.mask != 0) InstallHandler(oldHandler);
   platform::SetTickRoutine(oldInterrupt_1C);
+}
+
+void Mouse::Restart() {
+  std::destroy_at(this);
+  std::construct_at(this);
 }
 
 void Mouse::Enable() {
@@ -326,9 +333,9 @@ void Mouse::Save(uint16_t event, uint16_t button, uint16_t new_x, uint16_t new_y
   // SetCursor registers nothing again). A press or release reported with the move is queued.
   if ((event & MOUSE_MOVED) && !(currentHandler.mask & MOUSE_MOVED)) {
     event &= uint16_t(~MOUSE_MOVED);
-    if (event == 0) return;
+    if (event == 0) return drv::EventTaken();
   }
-  if (buffer.IsFull()) return;
+  if (buffer.IsFull()) return drv::EventTaken();
   uint32_t time = 0;
   if (event & MB_PRESSED) {
     time = EventTimeMs();
@@ -350,6 +357,7 @@ void Mouse::GetEvent() {
     return;
   }
   current = buffer.GetEvent();
+  drv::EventTaken();
   // More may be queued behind it: the next Poll must not wait for something new.
   platform::NoteActivity();
   if (current.time == 0) return;

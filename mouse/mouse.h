@@ -78,6 +78,9 @@ class Mouse {
   ~Mouse();
   Mouse(const Mouse&) = delete;
   Mouse& operator=(const Mouse&) = delete;
+  // Take-down, then start-up again on the same object: the program-wide mouse as at program start,
+  // every setting with it, for a run that starts afresh without ending the program.
+  void Restart();
 
   uint8_t Exists() const { return exists; }
   int16_t x() const { return int16_t(current.x); }
@@ -140,7 +143,10 @@ class Mouse {
   void GetEvent();
   // Clears everything of `current` but its time.
   void ClearEvent();
-  void ClearBuffer() { buffer.Clear(); }
+  void ClearBuffer() {
+    buffer.Clear();
+    platform::mousedrv::EventsDropped();
+  }
   // The auto-repeat check of one timer tick; called by RepeatHandler.
   void Repeater();
 

@@ -1,9 +1,5 @@
 #include "platform/host.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 
 #include "platform/poll.h"
@@ -32,18 +28,6 @@ std::unique_ptr<Host>& Installed() {
 }
 
 bool quit_requested = false;
-volatile std::sig_atomic_t quit_signalled = 0;
-// A quit signal writes a byte here, so that a wait in the OS ends at once: poll() carries on after
-// the signal interrupts it, and the signal may land just before the wait begins.
-int quit_wake_fds[2] = {-1, -1};
-
-void NoteQuitSignal(int) {
-  quit_signalled = 1;
-  if (quit_wake_fds[1] >= 0) {
-    const char byte = 1;
-    (void)!::write(quit_wake_fds[1], &byte, 1);
-  }
-}
 
 }  // namespace
 
@@ -55,7 +39,7 @@ void WaitForFds(const std::vector<int>& fds, int timeout_ms) {
   std::vector<pollfd> polled;
   polled.reserve(fds.size() + 1);
   for (int fd : fds) polled.push_back({fd, POLLIN, 0});
-  if (quit_wake_fds[0] >= 0) polled.push_back({quit_wake_fds[0], POLLIN, 0});
+  if (QuitWakeFd() >= 0) polled.push_back({QuitWakeFd(), POLLIN, 0});
   PollFor(polled.data(), polled.size(), timeout_ms);
 }
 
@@ -76,23 +60,12 @@ void ReportLineFailure(const std::string& message) {
 }
 
 bool QuitRequested() {
-  return quit_requested || quit_signalled != 0;
+  return quit_requested || QuitSignal() != 0;
 }
 
 void RequestQuit() {
   quit_requested = true;
   NoteActivity();
-}
-
-void QuitOnSignals() {
-  // Never drained: once a quit is signalled every wait may as well end at once.
-  if (quit_wake_fds[0] < 0 && ::pipe2(quit_wake_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    quit_wake_fds[0] = quit_wake_fds[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = NoteQuitSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/program.h"
 
 namespace platform {
 
@@ -26,6 +27,8 @@ class Host {
   virtual void Bell() = 0;
   // Says in the host's own way (the window title) that the line failed.
   virtual void ShowLineFailure(const std::string& message) = 0;
+  // Takes back what ShowLineFailure showed: the line is open again.
+  virtual void ShowLineRestored() {}
   // Puts the host's own pointer over screen pixel (x, y), when the program moves the pointer
   // itself, so that the next motion of the real device starts from there.
   virtual void WarpPointer(int x, int y) {
@@ -60,8 +63,5 @@ void ReportLineFailure(const std::string& message);
 // it.
 bool QuitRequested();
 void RequestQuit();
-// SIGINT, SIGTERM and SIGHUP become a quit request, so the program ends through its usual way out
-// and the line is closed properly.
-void QuitOnSignals();
 
 }  // namespace platform

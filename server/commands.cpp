@@ -12,7 +12,7 @@ namespace qsrv {
 namespace {
 
 void Help(ServerCore&, User& user, const CommandCall&) {
-  for (const std::string& line : HelpLines()) Send(user, line);
+  for (const std::string& line : HelpLines(user.mode)) Send(user, line);
 }
 
 void Quit(ServerCore&, User& user, const CommandCall&) {
@@ -60,10 +60,13 @@ constexpr std::string_view kMoveHelp = "a move in your game (h2e2 and H2xE2 as w
 
 // Where the help lines' explanations start, unless the usage is longer.
 constexpr size_t kHelpColumn = 28;
+// Where the further rows of an entry start in the client's pane, past the usages.
+constexpr size_t kHelpIndent = 4;
 
-std::string HelpLine(std::string_view usage, std::string_view help) {
+// Two blanks at least between the usage and the explanation.
+std::string HelpLine(std::string_view usage, std::string_view help, size_t column) {
   std::string line = "  " + std::string(usage);
-  line.resize(std::max(kHelpColumn, line.size() + 2), ' ');
+  line.resize(std::max(column, line.size() + 2), ' ');
   return line + std::string(help);
 }
 
@@ -104,15 +107,30 @@ std::string UsageLine(const Command& command, std::string_view details) {
   return "Usage: " + std::string(command.usage) + std::string(details);
 }
 
-std::vector<std::string> HelpLines() {
+std::vector<std::string> HelpLines(Mode mode) {
   std::vector<std::string> lines = {"Commands:"};
-  lines.push_back(HelpLine(kMoveUsage, kMoveHelp));
+  const auto add = [&](std::string_view usage, std::string_view help) {
+    if (mode != Mode::kClient) {
+      lines.push_back(HelpLine(usage, help, kHelpColumn));
+      return;
+    }
+    // The pane has no room for a column: the explanation follows the usage, and the entry's
+    // further rows stand indented under it. When the entry takes more than a row anyway, the
+    // explanation starts a row of its own, if that takes no more rows.
+    std::vector<std::string> rows = WrapForPane(HelpLine(usage, help, 0), kHelpIndent);
+    std::vector<std::string> apart =
+        WrapForPane(std::string(kHelpIndent, ' ') + std::string(help), kHelpIndent);
+    apart.insert(apart.begin(), "  " + std::string(usage));
+    if (rows.size() > 1 && apart.size() <= rows.size()) rows = std::move(apart);
+    lines.insert(lines.end(), rows.begin(), rows.end());
+  };
+  add(kMoveUsage, kMoveHelp);
   for (const Command& command : kCommands) {
     // Each other name is shown the way it is typed: in place of the name, the rest the same.
     std::string usage(command.usage);
     for (std::string_view alias : command.aliases)
       usage += ", " + std::string(alias) + std::string(command.usage.substr(command.name.size()));
-    lines.push_back(HelpLine(usage, command.help));
+    add(usage, command.help);
   }
   return lines;
 }

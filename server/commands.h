@@ -44,7 +44,8 @@ void RunCommand(ServerCore& core, User& user, std::string_view line);
 
 // "Usage: " and the command's usage, then the details (", with N ..."), if any.
 std::string UsageLine(const Command& command, std::string_view details = {});
-// The lines "help" sends.
-std::vector<std::string> HelpLines();
+// The lines "help" sends: a table for the 80-column screen, or for a client the rows of its
+// pane.
+std::vector<std::string> HelpLines(Mode mode = Mode::kVerbose);
 
 }  // namespace qsrv

@@ -8,26 +8,27 @@ std::string ResultText(GameResult result) {
   if (result.winner == Winner::kDraw)
     return result.reason == EndReason::kRepetition ? "Both draw by repetition."
                                                    : "Both agree to a draw.";
-  std::string text = result.winner == Winner::kRed ? "Red wins " : "Black wins ";
+  const bool red = result.winner == Winner::kRed;
+  const std::string wins = red ? "Red wins" : "Black wins";
   switch (result.reason) {
     case EndReason::kCheckmate:
-      return text + "by checkmate.";
+      return wins + " by checkmate.";
     case EndReason::kStalemate:
-      return text + "by stalemate.";
+      return wins + " by stalemate.";
     case EndReason::kResignation:
-      return text + "by resignation.";
+      return wins + (red ? ": black resigns." : ": red resigns.");
     case EndReason::kTime:
-      return text + "on time.";
+      return wins + " on time.";
     case EndReason::kForfeit:
-      return text + "by forfeit.";
+      return wins + " by forfeit.";
     case EndReason::kPerpetualCheck:
-      return text + (result.winner == Winner::kRed ? "by black's perpetual check."
-                                                   : "by red's perpetual check.");
+      // The xiangqi name for it, as "perpetual check" does not fit beside the game number.
+      return wins + ": long check.";
     case EndReason::kAgreement:
     case EndReason::kRepetition:
       break;
   }
-  return text + "by adjudication.";
+  return wins + ": adjudicated.";
 }
 
 GameResult WinFor(Side side, EndReason reason) {

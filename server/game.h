@@ -35,7 +35,8 @@ struct GameResult {
 };
 
 // The words after the players' names: "Red wins by checkmate.", "Both agree to a draw."
-// Each starts with "Red", "Black" or "Both", as the client reads a result.
+// Each starts with "Red", "Black" or "Both", as the client reads a result, and fits the
+// room the client's game line leaves it (kClientResultLength).
 std::string ResultText(GameResult result);
 
 // The client counts a clock in a 16-bit number of seconds; no clock holds more.

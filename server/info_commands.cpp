@@ -22,7 +22,8 @@ void Who(ServerCore& core, User& user, const CommandCall&) {
       status = "observing game " + std::to_string(other->observing);
     std::string name = other->name;
     name.resize(12, ' ');
-    Send(user, "  " + name + std::to_string(kUserRating) + "  " + status);
+    const std::string before_status = "  " + name + std::to_string(kUserRating) + "  ";
+    SendListed(user, before_status + status, before_status.size());
   }
 }
 
@@ -31,12 +32,12 @@ void Games(ServerCore& core, User& user, const CommandCall&) {
   for (auto& [number, game] : core.games) {
     const size_t moves = game->play.Moves().size();
     const size_t observers = game->observers.size();
-    std::string line = "  " + std::to_string(number) + ": " + game->header.red + " - " +
-                       game->header.black + ", " + std::to_string(moves) +
-                       (moves == 1 ? " move, " : " moves, ") + std::to_string(observers) +
-                       (observers == 1 ? " observer" : " observers");
+    const std::string entry = "  " + std::to_string(number) + ": ";
+    std::string line = entry + game->header.red + " - " + game->header.black + ", " +
+                       std::to_string(moves) + (moves == 1 ? " move, " : " moves, ") +
+                       std::to_string(observers) + (observers == 1 ? " observer" : " observers");
     if (game->opponent == Opponent::kExhibition) line += " (exhibition)";
-    Send(user, line);
+    SendListed(user, line, entry.size());
   }
 }
 
@@ -48,18 +49,21 @@ void Stored(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, UsageLine(call.command, ", with PAGE from 1 to " + std::to_string(pages) + "."));
     return;
   }
-  Send(user, "Stored games: " + std::to_string(count) + ", page " + std::to_string(*page) + " of " +
+  SendListed(user,
+             "Stored games: " + std::to_string(count) + ", page " + std::to_string(*page) + " of " +
                  std::to_string(pages) + " (" + core.options.collection +
-                 "; then games played here)");
+                 "; then games played here)",
+             4);
   const int first = (*page - 1) * kStoredPerPage;
   for (int i = first; i < std::min(count, first + kStoredPerPage); ++i) {
     const StoredGame& stored = core.stored[i];
-    std::string line = "  " + std::to_string(i + 1) + ": " + stored.red + " - " + stored.black +
-                       ", " + std::to_string(stored.moves.size()) +
+    const std::string entry = "  " + std::to_string(i + 1) + ": ";
+    std::string line = entry + stored.red + " - " + stored.black + ", " +
+                       std::to_string(stored.moves.size()) +
                        (stored.moves.size() == 1 ? " move" : " moves");
     if (!stored.event.empty()) line += ", " + stored.event;
     if (!stored.result.empty()) line += ", " + stored.result;
-    Send(user, line);
+    SendListed(user, line, entry.size());
   }
   if (*page < pages)
     Send(user, "Type \"stored " + std::to_string(*page + 1) + "\" for the next page.");

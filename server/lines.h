@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/server_line.h"
+
 namespace qsrv {
 
 // The part every game line starts with: "Game 12 alice - bob".
@@ -30,8 +32,14 @@ struct GameState {
 
 // What the client keeps of a line and of a name in a game line. A longer line may reach it
 // cut in pieces, each read as a line of its own.
-constexpr size_t kClientLineLength = 179;
-constexpr size_t kClientNameLength = 19;
+constexpr size_t kClientLineLength = server_line::kLineLength;
+constexpr size_t kClientNameLength = server_line::kNameLength;
+// What one row of the client's server pane holds in its small font. In client mode the help and
+// the listings come in rows of at most this, as the pane would otherwise break them anywhere.
+constexpr size_t kClientPaneWidth = 42;
+// The result text stands beside "GAME n" on the client's game line, where 24 cells of its
+// 8-pixel font are left before the screen's edge; what goes beyond is not seen.
+constexpr size_t kClientResultLength = 24;
 // Starts every further piece of a line too long for the client: no game line starts so.
 constexpr std::string_view kContinuation = "... ";
 

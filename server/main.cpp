@@ -67,8 +67,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::fwrite(qsrv::kProgramUsage.data(), 1, qsrv::kProgramUsage.size(), stdout);
-    return 0;
+    const size_t size = qsrv::kProgramUsage.size();
+    const bool written = std::fwrite(qsrv::kProgramUsage.data(), 1, size, stdout) == size &&
+                         std::fflush(stdout) == 0;
+    return written ? 0 : 1;
   }
   if (options->perft) return RunPerft(*options);
   auto games = LoadGames(*options);

@@ -29,9 +29,7 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
     };
     if (arg == "--help") {
       options.help = true;
-      return options;
-    }
-    if (arg == "--stdio") {
+    } else if (arg == "--stdio") {
       options.stdio = true;
     } else if (arg == "--name" && value) {
       options.name = *value;
@@ -84,6 +82,7 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       return std::nullopt;
     }
   }
+  if (options.help) return options;
   if (static_cast<int>(options.stdio) + options.listen.has_value() + options.perft.has_value() != 1)
     return std::nullopt;
   if (options.tls_cert.has_value() != options.tls_key.has_value()) return std::nullopt;

@@ -14,7 +14,7 @@ namespace qsrv {
 
 // What the command line asks for; exactly one of stdio, listen and perft is set, unless help is.
 struct ProgramOptions {
-  bool help = false;  // the usage on standard output, and nothing else
+  bool help = false;  // --help: the usage on standard output, and nothing else
   bool stdio = false;
   std::optional<std::string> name;    // the standard-input user's name, asked for when absent
   std::optional<std::string> listen;  // "[ADDR:]PORT"
@@ -27,8 +27,8 @@ struct ProgramOptions {
   int engine_threads = 0;                   // searches at once; 0: one per core
 };
 
-// Shown on standard error, with status 2, for any command line that is not understood (and on
-// standard output for --help).
+// Shown on standard output for --help, and on standard error, with status 2, for any command
+// line that is not understood.
 constexpr std::string_view kProgramUsage =
     "Usage: qsrv --stdio [--name NAME] [options]\n"
     "       qsrv --listen [ADDR:]PORT [--max-users N]\n"
@@ -47,7 +47,7 @@ constexpr std::string_view kProgramUsage =
     "         --engine-threads N (searches at once; the cores, and at most them)\n";
 
 // The arguments after the program's name; nullopt for an unknown option, a missing or
-// out-of-range value, or not exactly one of --stdio, --listen and --perft.
+// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help aside).
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
 
 // Whether --listen's "[ADDR:]PORT" listens on loopback only (no ADDR, localhost or 127.x.x.x).

@@ -75,6 +75,10 @@ void HandleLine(ServerCore& core, User& user, const InputLine& line) {
     Send(user, "That line is longer than 255 characters; it was not read.");
   } else if (line.binary) {
     Send(user, "That line holds control characters; it was not read.");
+  } else if (const auto character = FirstUtf8Character(line.text)) {
+    Send(user, "That line was not read: \"" + std::string(*character) +
+                   "\" is UTF-8, and the client shows the PC character set, where it would be "
+                   "other characters.");
   } else if (!user.logged_in) {
     Login(core, user, Trim(line.text));
   } else if (const std::string_view command = Trim(line.text); !command.empty()) {

@@ -46,4 +46,12 @@ void Send(User& user, std::string_view line) {
   user.wants_prompt = true;
 }
 
+void SendListed(User& user, std::string_view line, size_t indent) {
+  if (user.mode != Mode::kClient) {
+    Send(user, line);
+    return;
+  }
+  for (const std::string& row : WrapForPane(line, indent)) Send(user, row);
+}
+
 }  // namespace qsrv

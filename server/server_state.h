@@ -129,6 +129,9 @@ struct ServerCore {
 // Queues a line for the user, in pieces when the client could not read it whole, and asks
 // for a prompt after it.
 void Send(User& user, std::string_view line);
+// Queues a line of a listing: as it is, or for a client in rows of its pane, each further row
+// indented by `indent` to stand under the entry's text.
+void SendListed(User& user, std::string_view line, size_t indent);
 
 // Played games kept besides the collected ones: the newest, so that the list stays short.
 constexpr size_t kMaxPlayedGames = 200;

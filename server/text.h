@@ -33,6 +33,17 @@ std::string OneWordName(std::string name, size_t max_length);
 // A stored player's name for a look line, which ends each name with a ".".
 std::string DotsToBlanks(std::string name);
 
+// The first character the text holds in UTF-8 (two to four bytes that form one), if any. The
+// client shows the PC character set, where those bytes are other characters; a byte above 127
+// that starts no such character is a PC character, as the client itself sends it.
+std::optional<std::string_view> FirstUtf8Character(std::string_view text);
+
+// A line of the help or a listing as rows of the client's pane (kClientPaneWidth), each further
+// row indented by `indent` (at most half a row), so that an entry's rows stay together. A row
+// ends at a blank, after a "," or ";" when that leaves it at least half full; a word longer
+// than a row is cut.
+std::vector<std::string> WrapForPane(std::string_view line, size_t indent);
+
 // A line as the pieces the client reads whole: none longer than the client keeps, each further
 // piece starting with the continuation marker, cut at a blank in the second half of a piece
 // when there is one (that blank is dropped). Text a user chose must not become a game line

@@ -10,15 +10,17 @@
 #include <memory>
 #include <variant>
 
-#include "game/pgn_log.h"
+#include "client/kept_state.h"
+#include "core/pgn_log.h"
+#include "game/line_parse.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/host.h"
 #include "platform/program.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/serial/serial.h"
-#include "shell/newterm.h"
 #include "shell/options.h"
+#include "shell/terminal_mode.h"
 
 namespace {
 
@@ -117,7 +119,15 @@ int main(int argc, char** argv) {
       platform::Exit(ExitStatus::kFailure);
     }
   }
-  if (options.pgn) StartPgnLog(*options.pgn);
+  if (options.pgn) {
+    if (std::optional<std::string> why = core::CheckPgnFile(*options.pgn)) {
+      std::fprintf(stderr, "Error: %s\n", why->c_str());
+      platform::Exit(ExitStatus::kFailure);
+    }
+    StartPgnLog(*options.pgn);
+  }
+  if (options.name) SetUserName(*options.name);
+  platform::SetReconnect(ReconnectPolicy(options));
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();
   // The configuration and the port come before the host: what is wrong with them is said whether
@@ -133,5 +143,10 @@ int main(int argc, char** argv) {
     }
     platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
   }
-  return RunTerminal();
+  ResetKeptState();
+  const int status = RunTerminal();
+  // A game followed that could not be saved is a failure of the run, told already; a signal that
+  // ended it says so first.
+  const bool saved = StopPgnLog();
+  return platform::ExitCodeAfterSignals(saved ? status : platform::ExitCode(ExitStatus::kFailure));
 }

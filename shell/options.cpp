@@ -31,6 +31,10 @@ constexpr char kUsage[] =
     "  --no-mouse         start without a pointing device\n"
     "  --record FILE      record what the line sends in FILE (ttyrec format)\n"
     "  --pgn FILE         append each game followed in client mode to FILE as PGN\n"
+    "  --name NAME        the user's name on the server: its games as black start with\n"
+    "                     black at the bottom\n"
+    "  --reconnect        open a failed line again (the default for tcp:, tls: and --practice)\n"
+    "  --no-reconnect     leave a failed line down\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
 
@@ -69,13 +73,21 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
       options.practice = true;
     } else if (arg == "--no-mouse") {
       options.no_mouse = true;
+    } else if (arg == "--reconnect" || arg == "--no-reconnect") {
+      const bool on = arg == "--reconnect";
+      if (options.reconnect && *options.reconnect != on)
+        return Usage("--reconnect and --no-reconnect contradict each other");
+      options.reconnect = on;
     } else if (arg == "--line" || arg == "--script" || arg == "--timeout" || arg == "--scale" ||
-               arg == "--record" || arg == "--pgn" || arg == "--tls-ca") {
+               arg == "--record" || arg == "--pgn" || arg == "--name" || arg == "--tls-ca") {
       const std::string* text = value();
       if (text == nullptr) return Usage(arg + " needs a value");
       if (arg == "--line") {
         if (text->empty()) return Usage("--line needs a device, tcp:HOST:PORT or exec:COMMAND");
         options.line = *text;
+      } else if (arg == "--name") {
+        if (text->empty()) return Usage("--name needs a name");
+        options.name = *text;
       } else if (arg == "--record" || arg == "--pgn" || arg == "--tls-ca") {
         if (text->empty()) return Usage(arg + " needs a file name");
         (arg == "--record" ? options.record
@@ -103,6 +115,12 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
     return Usage("--tls-ca is for a tls: line");
   if (timeout_given && !options.headless) return Usage("--timeout is for headless runs");
   return options;
+}
+
+platform::Reconnect ReconnectPolicy(const Options& options) {
+  if (options.reconnect)
+    return *options.reconnect ? platform::Reconnect::kAlways : platform::Reconnect::kNever;
+  return options.practice ? platform::Reconnect::kAlways : platform::Reconnect::kNetworkLines;
 }
 
 std::optional<std::string> FindPracticeServer(const std::string& self) {

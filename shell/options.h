@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/program.h"
+#include "platform/serial/serial.h"
 
 // What the command line asks for, with the defaults where it says nothing.
 struct Options {
@@ -21,7 +22,12 @@ struct Options {
   std::optional<std::string> record;  // ttyrec file of every byte received
   std::optional<std::string> pgn;     // PGN file the games followed are appended to
   std::optional<std::string> tls_ca;  // certificates a tls: line trusts, not the system's
+  std::optional<std::string> name;    // the user's name on the server
+  std::optional<bool> reconnect;      // --reconnect or --no-reconnect, when given
 };
+
+// Whether a failed line is opened again: as asked, else for --practice's line and network lines.
+platform::Reconnect ReconnectPolicy(const Options& options);
 
 // The program ends at once: with `status`, after `text` on standard output (status 0) or error.
 struct EarlyExit {

@@ -9,8 +9,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kEsc = 27;
-
 std::deque<uint8_t>& Buffer() {
   static std::deque<uint8_t> buffer;
   return buffer;
@@ -52,7 +50,7 @@ int ReadKey() {
     if (QuitRequested()) {
       // A closed window ends every loop the way ESC does; an extended key cut in half would not.
       Buffer().clear();
-      return kEsc;
+      return key::kEsc;
     }
     if (!Buffer().empty()) {
       const uint8_t code = Buffer().front();

@@ -16,6 +16,11 @@ constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEn
 constexpr uint8_t kCtrlAt = 3;  // Ctrl+@, the key that types NUL
 }  // namespace scan
 
+// Codes of the ordinary keys that the programs act on.
+namespace key {
+constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
+}  // namespace key
+
 // Bits of the shift-state byte.
 namespace shift {
 constexpr uint8_t kRightShift = 1, kLeftShift = 2, kCtrl = 4, kAlt = 8;

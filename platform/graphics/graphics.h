@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/graphics/graphics_modes.h"
+
 namespace platform {
 
 // The one adapter and mode there are: the VGA's 640x480 in 16 colours.
@@ -27,12 +29,6 @@ enum class GraphError : int {
   kAlreadyOpen = -3,
   kInvalidMode = -10,
 };
-
-// How PutImage combines each image pixel's index with the one on the screen.
-enum class PutMode : int { kCopy = 0, kXor = 1, kOr = 2, kAnd = 3, kNot = 4 };
-
-// The fonts text is drawn in: the 8x8 PC font and the stroked font.
-enum class TextFont : int { kBitmap8x8 = 0, kStroked = 2 };
 
 // The drawing window: its absolute corners (both included) and whether drawing is clipped to it.
 struct ViewPort {

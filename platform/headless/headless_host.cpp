@@ -59,17 +59,26 @@ void HeadlessHost::TakeEvents() {
       started_ = true;
       started_ms_ = now;
       keys_queued_ = false;
+      pointer_reported_ = false;
       click_pressed_ = false;
     }
     if (!Step(command, now)) return;
     ++next_;
     started_ = false;
-    // One pointer report a pass, as no hand is faster: the program takes one event a pass, and a
-    // burst would overrun its small event ring.
-    if (command.op == ScriptOp::kMove || command.op == ScriptOp::kPress ||
-        command.op == ScriptOp::kRelease || command.op == ScriptOp::kClick)
-      return;
   }
+}
+
+bool HeadlessHost::Report(const ScriptCommand& command, unsigned buttons) {
+  // A hand is no faster than the program: the program takes one event a pass (and a pass polls
+  // more than once), and reports coming faster would overrun its small event ring. So a report
+  // goes only once the program has taken the one before, and the command ends once it has taken
+  // this one, as a key command ends once its keys are read.
+  if (!pointer_reported_) {
+    if (mousedrv::EventsUntaken() != 0) return false;
+    DeliverPointer({command.x, command.y, buttons});
+    pointer_reported_ = true;
+  }
+  return mousedrv::EventsUntaken() == 0;
 }
 
 int HeadlessHost::MsToNextStep(uint64_t now) const {
@@ -83,6 +92,12 @@ int HeadlessHost::MsToNextStep(uint64_t now) const {
   switch (command.op) {
     case ScriptOp::kKeys:
       return KeysQueued() == 0 ? 0 : ms;
+    case ScriptOp::kMove:
+    case ScriptOp::kPress:
+    case ScriptOp::kRelease:
+    case ScriptOp::kClick:
+      // Waiting for the program to take an event; its taking one ends the wait.
+      return mousedrv::EventsUntaken() == 0 ? 0 : ms;
     case ScriptOp::kWait:
       return until(started_ms_ + uint64_t(command.ms));
     case ScriptOp::kIdle: {
@@ -151,25 +166,23 @@ bool HeadlessHost::Step(const ScriptCommand& command, uint64_t now) {
       return true;
     }
     case ScriptOp::kMove:
-      DeliverPointer({command.x, command.y, buttons_});
-      return true;
+      return Report(command, buttons_);
     case ScriptOp::kPress:
+      if (!Report(command, buttons_ | command.button)) return false;
       buttons_ |= command.button;
-      DeliverPointer({command.x, command.y, buttons_});
       return true;
     case ScriptOp::kRelease:
+      if (!Report(command, buttons_ & ~command.button)) return false;
       buttons_ &= ~command.button;
-      DeliverPointer({command.x, command.y, buttons_});
       return true;
     case ScriptOp::kClick:
-      // The press in one pass, the release in the next.
+      // The press, then the release: each a report of its own.
       if (!click_pressed_) {
-        DeliverPointer({command.x, command.y, buttons_ | command.button});
+        if (!Report(command, buttons_ | command.button)) return false;
         click_pressed_ = true;
-        return false;
+        pointer_reported_ = false;
       }
-      DeliverPointer({command.x, command.y, buttons_ & ~command.button});
-      return true;
+      return Report(command, buttons_ & ~command.button);
   }
   return true;
 }

@@ -29,6 +29,7 @@ class HeadlessHost : public Host {
   void Wait(const std::vector<int>& fds, int timeout_ms) override;
   void Bell() override { ++bells_; }
   void ShowLineFailure(const std::string& message) override { line_failure_ = message; }
+  void ShowLineRestored() override { line_failure_.clear(); }
   // Each command goes on as soon as the program lets it: a key costs no more than the pass that
   // reads it.
   bool TakeEventsIsCheap() const override { return true; }
@@ -48,6 +49,9 @@ class HeadlessHost : public Host {
   [[noreturn]] void Fail(const ScriptCommand& command, const std::string& message);
   // How long the host may wait before the current command can go on, as far as time decides it.
   int MsToNextStep(uint64_t now) const;
+  // Reports the pointer at the command's position with `buttons` held, once the program has taken
+  // the report before; true once the program has taken this one too.
+  bool Report(const ScriptCommand& command, unsigned buttons);
 
   std::vector<ScriptCommand> script_;
   std::unique_ptr<ScriptFeed> feed_;
@@ -59,7 +63,8 @@ class HeadlessHost : public Host {
   bool started_ = false;     // the current command has begun
   uint64_t started_ms_ = 0;  // when it began
   bool keys_queued_ = false;
-  bool click_pressed_ = false;  // the current click's press has been reported
+  bool pointer_reported_ = false;  // the current command's (or click half's) report has gone
+  bool click_pressed_ = false;     // the current click's press has been taken
   uint64_t timeout_ms_;
   unsigned buttons_ = 0;
   int bells_ = 0;

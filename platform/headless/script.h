@@ -18,6 +18,10 @@
 //   release BUTTON X Y  and up again
 //   click BUTTON X Y    press, then release
 // clang-format on
+// A pointer command is a hand: its report goes once the program has taken the one before (from the
+// driver's event routine, mousedrv::EventsUntaken) and the command ends once the program has taken
+// its own, as `key` ends once its keys are read; a click's release waits for its press the same
+// way. A program that never takes them holds the script up until the time limit.
 // Blank lines and lines starting with # are skipped.
 #pragma once
 

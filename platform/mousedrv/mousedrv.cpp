@@ -74,6 +74,7 @@ struct DriverState {
   int ratio_x = kDefaultHorizontalRatio, ratio_y = kDefaultVerticalRatio;
   int double_speed = kDefaultDoubleSpeed;
   EventHandler handler;
+  int untaken = 0;  // the routine's calls whose events the program has not taken
   int page = 0;
   GraphicsPointer graphics;
   TextPointer text;
@@ -194,6 +195,7 @@ void OnReport(const PointerReport& report) {
 
   const uint16_t calls = events & driver.handler.mask;
   if (calls != 0 && driver.handler.routine != nullptr) {
+    ++driver.untaken;
     driver.handler.routine(calls, held, uint16_t(driver.x), uint16_t(driver.y), driver.raw_x,
                            driver.raw_y);
   }
@@ -342,6 +344,7 @@ EventHandler ExchangeEventHandler(const EventHandler& handler) {
   const bool was_shown = PointerShown();
   const EventHandler previous = driver.handler;
   driver.handler = handler;
+  driver.untaken = 0;
   Refresh(was_shown);
   return previous;
 }
@@ -374,6 +377,18 @@ bool ArgumentsAskForNoMouse(int argc, const char* const* argv) {
     if (argv[i] != nullptr && std::strcmp(argv[i], "--no-mouse") == 0) return true;
   }
   return false;
+}
+
+int EventsUntaken() {
+  return driver.untaken;
+}
+
+void EventTaken() {
+  if (driver.untaken > 0) --driver.untaken;
+}
+
+void EventsDropped() {
+  driver.untaken = 0;
 }
 
 }  // namespace platform::mousedrv

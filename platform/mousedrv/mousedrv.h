@@ -165,6 +165,16 @@ struct EventHandler {
 };
 EventHandler ExchangeEventHandler(const EventHandler& handler);
 
+// Not a driver service: how a program's event ring tells the driver that it took (or dropped) what
+// the event routine was given, so that a headless script, like a hand, never reports faster than
+// the program takes (HeadlessHost). EventsUntaken counts the routine's calls since the last
+// registration (ExchangeEventHandler) or reset less the events taken; EventTaken takes one off
+// (never below 0: a ring may hold events of its own, an auto-repeat), EventsDropped all of them
+// (the ring was emptied).
+int EventsUntaken();
+void EventTaken();
+void EventsDropped();
+
 // 0x1D and 0x1E: the display page the pointer is drawn on, 0 to 7; the display has page 0 only, so
 // on any other the pointer is not seen.
 void SetPointerPage(int page);

@@ -110,13 +110,22 @@ class QuietStderr {
   Exit(ExitStatus::kFailure);
 }
 
-// A window's size in its own units and in pixels of its surface (they differ on a high-density
-// screen).
-std::pair<SizePx, SizePx> WindowAndOutputSizes(SDL_Window* sdl_window) {
+// A window's size in its own units and the part of its surface that is seen, in pixels (they
+// differ on a high-density screen). `server_size` is the X11 server's own size of the window, when
+// known: what is seen of the surface is its top-left part of that size, whatever size SDL believes
+// the window has (a full-screen request that no window manager carried out); X11 window units are
+// pixels.
+std::pair<SizePx, SizePx> WindowAndOutputSizes(SDL_Window* sdl_window,
+                                               const std::optional<SizePx>& server_size) {
   SizePx window;
   SDL_GetWindowSize(sdl_window, &window.width_px, &window.height_px);
   SizePx output = window;
   if (SDL_Surface* surface = SDL_GetWindowSurface(sdl_window)) output = {surface->w, surface->h};
+  if (server_size) {
+    output = {std::min(output.width_px, server_size->width_px),
+              std::min(output.height_px, server_size->height_px)};
+    window = output;
+  }
   return {window, output};
 }
 
@@ -136,6 +145,9 @@ struct SdlHost::Video {
   bool pointer_hidden = false;
   uint32_t sdl_buttons = 0;
   int connection_fd = -1;
+  // The X11 server's size of the window, asked again whenever the whole window is drawn (a size
+  // change, an exposure, a full-screen toggle): one round trip each time, none a frame.
+  std::optional<SizePx> server_size;
 };
 
 struct SdlHost::Audio {
@@ -183,17 +195,21 @@ bool SdlHost::DisplayAvailable() {
 
 namespace {
 
-// The window's size for `picture`: the asked scale, or the largest below it that fits the screen.
-SizePx WindowSizeFor(SDL_Window* window, SizePx picture, int scale) {
+// The window's scale for `picture`: the asked one, or the largest below it that fits the screen's
+// usable part (`usable`, when it is known).
+struct WindowFit {
+  int scale = 1;
+  SizePx usable;
+};
+WindowFit FitScale(SDL_Window* window, SizePx picture, int scale) {
   SDL_Rect usable;
   const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
-  if (SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) == 0) {
-    while (scale > 1 &&
-           (picture.width_px * scale > usable.w || picture.height_px * scale > usable.h)) {
-      --scale;
-    }
+  if (SDL_GetDisplayUsableBounds(std::max(display, 0), &usable) != 0) return {scale, {}};
+  while (scale > 1 &&
+         (picture.width_px * scale > usable.w || picture.height_px * scale > usable.h)) {
+    --scale;
   }
-  return {picture.width_px * scale, picture.height_px * scale};
+  return {scale, {usable.w, usable.h}};
 }
 
 // The rows of `frame` that differ from `shown`, as [first, last); empty when none does.
@@ -212,6 +228,18 @@ std::pair<int, int> ChangedRows(const Frame& frame, const std::vector<uint32_t>&
 
 }  // namespace
 
+SizePx SdlHost::WindowSizeFor(SDL_Window* window, SizePx picture) {
+  const WindowFit fit = FitScale(window, picture, scale_);
+  // Once for each scale it comes down to: the text console and the graphics screen may differ.
+  if (fit.scale < scale_ && fit.scale != said_scale_) {
+    std::fprintf(
+        stderr, "%s: --scale %d does not fit the screen (%dx%d); the window is at scale %d\n",
+        ProgramName().c_str(), scale_, fit.usable.width_px, fit.usable.height_px, fit.scale);
+    said_scale_ = fit.scale;
+  }
+  return {picture.width_px * fit.scale, picture.height_px * fit.scale};
+}
+
 void SdlHost::OpenWindow(SizePx picture) {
   SetSdlHints();
   auto video = std::make_unique<Video>();
@@ -223,7 +251,7 @@ void SdlHost::OpenWindow(SizePx picture) {
   if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  const SizePx size = WindowSizeFor(nullptr, picture, scale_);
+  const SizePx size = WindowSizeFor(nullptr, picture);
   // Hidden until the first frame is drawn, so that no empty window flashes up.
   video->window.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, size.width_px, size.height_px,
@@ -262,7 +290,7 @@ void SdlHost::Present(const Display& display) {
     v.picture = picture;
     v.redraw = true;
     if (!v.full_screen) {
-      const SizePx size = WindowSizeFor(v.window.get(), picture, scale_);
+      const SizePx size = WindowSizeFor(v.window.get(), picture);
       SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
     }
   }
@@ -280,7 +308,12 @@ void SdlHost::Draw(const Frame& frame) {
   Video& v = *video_;
   SDL_Surface* target = SDL_GetWindowSurface(v.window.get());
   if (target == nullptr) return;
-  const SizePx output{target->w, target->h};
+  if (v.redraw) {
+    SizePx server;
+    v.server_size.reset();
+    if (ServerWindowSize(v.window.get(), server.width_px, server.height_px)) v.server_size = server;
+  }
+  const SizePx output = WindowAndOutputSizes(v.window.get(), v.server_size).second;
   const RectPx placed = PlacePicture(output, v.picture);
   // Only a whole-number scale maps a band of rows onto whole rows of the window.
   const bool whole_scale = placed.height_px % v.picture.height_px == 0;
@@ -316,7 +349,7 @@ void SdlHost::ToggleFullScreen() {
   v.full_screen = !v.full_screen;
   SDL_SetWindowFullscreen(v.window.get(), v.full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (!v.full_screen) {
-    const SizePx size = WindowSizeFor(v.window.get(), v.picture, scale_);
+    const SizePx size = WindowSizeFor(v.window.get(), v.picture);
     SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
   }
   v.redraw = true;
@@ -333,7 +366,7 @@ void SdlHost::ApplyPendingWarp() {
   pending_warp_.reset();
   // Only a pointer that is over our window belongs to us to move.
   if (SDL_GetMouseFocus() != v.window.get()) return;
-  const auto [window, output] = WindowAndOutputSizes(v.window.get());
+  const auto [window, output] = WindowAndOutputSizes(v.window.get(), v.server_size);
   const PointPx at = PictureToWindow(x, y, window, output, v.picture);
   SDL_WarpMouseInWindow(v.window.get(), at.x, at.y);
   warped_to_ = {at.x, at.y};
@@ -341,7 +374,7 @@ void SdlHost::ApplyPendingWarp() {
 
 void SdlHost::DeliverPointerAt(int x, int y) {
   Video& v = *video_;
-  const auto [window, output] = WindowAndOutputSizes(v.window.get());
+  const auto [window, output] = WindowAndOutputSizes(v.window.get(), v.server_size);
   const PointPx at = WindowToPicture(x, y, window, output, v.picture);
   DeliverPointer({at.x, at.y, PointerButtonsOf(v.sdl_buttons)});
 }
@@ -476,6 +509,11 @@ void SdlHost::Bell() {
 
 void SdlHost::ShowLineFailure(const std::string& message) {
   title_ = name_ + " - " + message;
+  if (video_) SDL_SetWindowTitle(video_->window.get(), title_.c_str());
+}
+
+void SdlHost::ShowLineRestored() {
+  title_ = name_;
   if (video_) SDL_SetWindowTitle(video_->window.get(), title_.c_str());
 }
 

@@ -16,6 +16,7 @@
 #include "platform/sdl/window_geometry.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 namespace platform {
 
@@ -35,11 +36,15 @@ class SdlHost : public Host {
   void Wait(const std::vector<int>& fds, int timeout_ms) override;
   void Bell() override;
   void ShowLineFailure(const std::string& message) override;
+  void ShowLineRestored() override;
   bool NeedsRefresh(uint64_t now_ms) const override;
   void WarpPointer(int x, int y) override;
 
  private:
   void OpenWindow(SizePx picture);
+  // The window's size for `picture` at the asked scale, or the largest below it that fits the
+  // screen; a scale brought down is said in one line on standard error.
+  SizePx WindowSizeFor(SDL_Window* window, SizePx picture);
   void OpenAudio();
   // The picture with the cursor in the given phase; composed once for each phase while the
   // display stays the same, so that an idle blinking cursor costs no composing.
@@ -67,6 +72,7 @@ class SdlHost : public Host {
   std::optional<std::pair<int, int>> pending_warp_;  // picture position
   std::optional<std::pair<int, int>> warped_to_;     // window position of the last warp done
   int scale_;
+  int said_scale_ = 0;  // the scale last said as brought down
   std::string name_;
   std::string title_;
 };

@@ -92,20 +92,20 @@ KeyAction MapKeyDown(SDL_Keycode sym, uint16_t mod) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       if (with_alt && !with_ctrl) return {KeyAction::Kind::kToggleFullScreen, 0};
-      return Key(with_ctrl ? '\n' : '\r');
+      return Key(with_ctrl ? '\n' : key::kEnter);
     case SDLK_BACKSPACE:
-      return Key(with_ctrl ? 127 : '\b');
+      return Key(with_ctrl ? 127 : key::kBackspace);
     case SDLK_TAB:
-      return with_shift ? Extended(kShiftTabScan) : Key('\t');
+      return with_shift ? Extended(kShiftTabScan) : Key(key::kTab);
     case SDLK_ESCAPE:
-      return Key(27);
+      return Key(key::kEsc);
     default:
       break;
   }
 
   if (with_ctrl && !with_alt) {
     if (sym >= SDLK_a && sym <= SDLK_z) return Key(static_cast<uint8_t>(sym - SDLK_a + 1));
-    if (sym == SDLK_LEFTBRACKET) return Key(27);
+    if (sym == SDLK_LEFTBRACKET) return Key(key::kEsc);
     if (sym == SDLK_BACKSLASH) return Key(28);
     if (sym == SDLK_RIGHTBRACKET) return Key(29);
   }

@@ -69,7 +69,8 @@ class ExecLine : public Line {
 
 [[noreturn]] void RunCommand(const char* command) {
   // The command starts as a fresh program would: default signal handling, nothing blocked.
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD}) ::signal(sig, SIG_DFL);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGXFSZ})
+    ::signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

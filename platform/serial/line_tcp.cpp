@@ -1,4 +1,6 @@
-// A TCP connection as the line, for a server or a practice server reached over the network.
+// A TCP connection as the line, for a server or a practice server reached over the network. A
+// connection is made without blocking (TcpOpening), so that a line opened again while the program
+// runs never holds up its loop; opening at the start waits for it.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,8 +15,6 @@
 
 namespace platform::serial {
 
-namespace {
-
 bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
   const size_t colon = address.rfind(':');
   if (colon == std::string::npos) return false;
@@ -26,28 +26,18 @@ bool SplitAddress(const std::string& address, std::string& host, std::string& po
   return !host.empty() && !port.empty();
 }
 
-// Returns 0 or the errno that ended the attempt.
-int Connect(int fd, const addrinfo& address) {
-  if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) return 0;
-  if (errno != EINPROGRESS && errno != EINTR) return errno;
-  pollfd waited{fd, POLLOUT, 0};
-  const int n = PollFor(&waited, 1, kConnectTimeoutMs);
-  if (n == 0) return ETIMEDOUT;
-  if (n < 0) return errno;
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
-  return error;
-}
+TcpOpening::TcpOpening(std::string address, addrinfo* found, std::string kind)
+    : address_(std::move(address)),
+      kind_(std::move(kind)),
+      found_(found, ::freeaddrinfo),
+      next_(found) {}
 
-}  // namespace
-
-UniqueFd ConnectTcp(const std::string& kind, const std::string& address, std::string& host,
-                    std::string& why) {
-  std::string port;
+std::unique_ptr<TcpOpening> TcpOpening::Start(const std::string& address, std::string& why,
+                                              const std::string& kind) {
+  std::string host, port;
   if (!SplitAddress(address, host, port)) {
     why = kind + ":" + address + ": not HOST:PORT";
-    return {};
+    return nullptr;
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -55,33 +45,78 @@ UniqueFd ConnectTcp(const std::string& kind, const std::string& address, std::st
   addrinfo* found = nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
     why = kind + ":" + address + ": " + ::gai_strerror(rc);
-    return {};
+    return nullptr;
   }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(found, ::freeaddrinfo);
-  int error = ECONNREFUSED;
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    UniqueFd fd(
-        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+  auto opening = std::make_unique<TcpOpening>(address, found, kind);
+  opening->StartNext();
+  return opening;
+}
+
+void TcpOpening::StartNext() {
+  fd_.Reset();
+  for (; next_ != nullptr && !fd_.Valid(); next_ = next_->ai_next) {
+    const addrinfo& a = *next_;
+    UniqueFd fd(::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol));
     if (!fd.Valid()) {
-      error = errno;
+      error_ = errno;
       continue;
     }
-    error = Connect(fd.Get(), *a);
-    if (error != 0) continue;
-    // Typed lines and moves are small; they should leave at once, not wait for more.
-    const int one = 1;
-    (void)::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
+    if (::connect(fd.Get(), a.ai_addr, a.ai_addrlen) != 0 && errno != EINPROGRESS &&
+        errno != EINTR) {
+      error_ = errno;
+      continue;
+    }
+    fd_ = std::move(fd);
+    deadline_ = std::chrono::steady_clock::now() + kConnectTimeout;
   }
-  why = kind + ":" + address + ": " + std::strerror(error);
-  return {};
+}
+
+TcpOpening::State TcpOpening::Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) {
+  UniqueFd socket;
+  const State state = CheckSocket(wait_ms, socket, why);
+  if (state == State::kOpen)
+    line = std::make_unique<Line>(std::move(socket), Line::Transport::kSocket);
+  return state;
+}
+
+TcpOpening::State TcpOpening::CheckSocket(int wait_ms, UniqueFd& socket, std::string& why) {
+  while (fd_.Valid()) {
+    pollfd waited{fd_.Get(), POLLOUT, 0};
+    const int n = PollFor(&waited, 1, wait_ms);
+    int error = 0;
+    if (n == 0) {
+      if (std::chrono::steady_clock::now() < deadline_) return State::kPending;
+      error = ETIMEDOUT;
+    } else if (n < 0) {
+      error = errno;
+    } else {
+      socklen_t length = sizeof error;
+      if (::getsockopt(fd_.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    }
+    if (error == 0) {
+      // Typed lines and moves are small; they should leave at once, not wait for more.
+      const int one = 1;
+      (void)::setsockopt(fd_.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      socket = std::move(fd_);
+      return State::kOpen;
+    }
+    error_ = error;
+    StartNext();
+  }
+  why = kind_ + ":" + address_ + ": " + std::strerror(error_);
+  return State::kFailed;
 }
 
 std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why) {
-  std::string host;
-  UniqueFd fd = ConnectTcp("tcp", address, host, why);
-  if (!fd.Valid()) return nullptr;
-  return std::make_unique<Line>(std::move(fd), Line::Transport::kSocket);
+  std::unique_ptr<TcpOpening> opening = TcpOpening::Start(address, why);
+  if (!opening) return nullptr;
+  std::unique_ptr<Line> line;
+  // Each address gets its own time; a wait of -1 would outlast the deadline.
+  const int wait_ms =
+      int(std::chrono::duration_cast<std::chrono::milliseconds>(kConnectTimeout).count());
+  while (opening->Check(wait_ms, line, why) == TcpOpening::State::kPending) {
+  }
+  return line;
 }
 
 }  // namespace platform::serial

@@ -155,37 +155,6 @@ class TlsLine final : public Line {
   bool broken_ = false;
 };
 
-// Runs the handshake to its end within the time for connecting; empty, or why it failed.
-std::string Handshake(SSL* session, int fd, const std::string& host) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
-  while (true) {
-    errno = 0;
-    const int rc = SSL_connect(session);
-    if (rc == 1) return {};
-    const int error = SSL_get_error(session, rc);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-      pollfd waited{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-      if (left <= 0 || PollFor(&waited, 1, static_cast<int>(left)) == 0)
-        return "no TLS handshake within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds";
-      continue;
-    }
-    if (const long result = SSL_get_verify_result(session); result != X509_V_OK) {
-      ERR_clear_error();
-      return VerifyFailure(result, host);
-    }
-    // A close of the far end's without TLS's goodbye, which the settings take for one with it.
-    if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
-      if (error == SSL_ERROR_SYSCALL && errno != 0) return std::strerror(errno);
-      return std::string(kClosed) + " during the TLS handshake";
-    }
-    return "TLS handshake failed: " + OpenSslReason();
-  }
-}
-
 // The client's settings: TLS 1.2 at least, the server's certificate checked against `ca_file` or
 // the system's store. Empty, or why they cannot be made.
 std::string Configure(SSL_CTX* context, const std::string& ca_file) {
@@ -206,13 +175,109 @@ std::string Configure(SSL_CTX* context, const std::string& ca_file) {
   return {};
 }
 
+// Why a handshake that SSL_connect ended with `error` failed.
+std::string HandshakeFailure(SSL* session, int error, const std::string& host) {
+  if (const long result = SSL_get_verify_result(session); result != X509_V_OK) {
+    ERR_clear_error();
+    return VerifyFailure(result, host);
+  }
+  // A close of the far end's without TLS's goodbye, which the settings take for one with it.
+  if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+    if (error == SSL_ERROR_SYSCALL && errno != 0) return std::strerror(errno);
+    return std::string(kClosed) + " during the TLS handshake";
+  }
+  return "TLS handshake failed: " + OpenSslReason();
+}
+
+class TlsOpening final : public LineOpening {
+ public:
+  TlsOpening(std::string address, std::string host, std::unique_ptr<TcpOpening> tcp,
+             ContextPtr context)
+      : address_(std::move(address)),
+        host_(std::move(host)),
+        tcp_(std::move(tcp)),
+        context_(std::move(context)) {}
+
+  State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) override {
+    if (tcp_) {
+      const State state = tcp_->CheckSocket(wait_ms, fd_, why);
+      if (state != State::kOpen) return state;
+      tcp_.reset();
+      if (std::string problem = StartSession(); !problem.empty()) return Refuse(problem, why);
+    }
+    while (true) {
+      errno = 0;
+      const int rc = SSL_connect(session_.get());
+      if (rc == 1) {
+        line = std::make_unique<TlsLine>(std::move(fd_), std::move(context_), std::move(session_));
+        return State::kOpen;
+      }
+      const int error = SSL_get_error(session_.get(), rc);
+      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+        return Refuse(HandshakeFailure(session_.get(), error, host_), why);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline_ - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) {
+        return Refuse("no TLS handshake within " +
+                          std::to_string(std::chrono::seconds(kConnectTimeout).count()) +
+                          " seconds",
+                      why);
+      }
+      pollfd waited{fd_.Get(), static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT),
+                    0};
+      if (PollFor(&waited, 1, static_cast<int>(std::min<long long>(wait_ms, left))) == 0)
+        return State::kPending;
+    }
+  }
+
+ private:
+  State Refuse(const std::string& reason, std::string& why) {
+    ERR_clear_error();
+    why = "tls:" + address_ + ": " + reason;
+    return State::kFailed;
+  }
+
+  // TLS over the connected socket, to check that the certificate names the host as it was given:
+  // a name, or an address. Empty, or why it cannot be.
+  std::string StartSession() {
+    deadline_ = std::chrono::steady_clock::now() + kConnectTimeout;
+    session_.reset(SSL_new(context_.get()));
+    BIO* bio = SocketWithoutSignal() ? BIO_new(SocketWithoutSignal()) : nullptr;
+    if (!session_ || bio == nullptr) {
+      BIO_free(bio);
+      return "cannot start TLS: " + OpenSslReason();
+    }
+    BIO_set_fd(bio, fd_.Get(), BIO_NOCLOSE);
+    SSL_set_bio(session_.get(), bio, bio);
+    bool named;
+    if (IsAddress(host_)) {
+      named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session_.get()), host_.c_str()) == 1;
+    } else {
+      named = SSL_set_tlsext_host_name(session_.get(), host_.c_str()) == 1 &&
+              SSL_set1_host(session_.get(), host_.c_str()) == 1;
+    }
+    if (!named) return "not a host name TLS can check: " + host_;
+    return {};
+  }
+
+  std::string address_, host_;
+  std::unique_ptr<TcpOpening> tcp_;  // until the connection is made
+  UniqueFd fd_;
+  ContextPtr context_;
+  SessionPtr session_;
+  std::chrono::steady_clock::time_point deadline_{};
+};
+
 }  // namespace
 
-std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
-                              std::string& why) {
-  std::string host;
-  UniqueFd fd = ConnectTcp("tls", address, host, why);
-  if (!fd.Valid()) return nullptr;
+std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::string& ca_file,
+                                      std::string& why) {
+  std::string host, port;
+  if (!SplitAddress(address, host, port)) {
+    why = "tls:" + address + ": not HOST:PORT";
+    return nullptr;
+  }
   auto refuse = [&](const std::string& reason) {
     ERR_clear_error();
     why = "tls:" + address + ": " + reason;
@@ -222,26 +287,21 @@ std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_
   if (!context) return refuse("cannot start TLS: " + OpenSslReason());
   if (std::string problem = Configure(context.get(), ca_file); !problem.empty())
     return refuse(problem);
-  SessionPtr session(SSL_new(context.get()));
-  BIO* bio = SocketWithoutSignal() ? BIO_new(SocketWithoutSignal()) : nullptr;
-  if (!session || bio == nullptr) {
-    BIO_free(bio);
-    return refuse("cannot start TLS: " + OpenSslReason());
+  std::unique_ptr<TcpOpening> tcp = TcpOpening::Start(address, why, "tls");
+  if (!tcp) return nullptr;
+  return std::make_unique<TlsOpening>(address, host, std::move(tcp), std::move(context));
+}
+
+std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
+                              std::string& why) {
+  std::unique_ptr<LineOpening> opening = StartTls(address, ca_file, why);
+  if (!opening) return nullptr;
+  std::unique_ptr<Line> line;
+  const int wait_ms =
+      int(std::chrono::duration_cast<std::chrono::milliseconds>(kConnectTimeout).count());
+  while (opening->Check(wait_ms, line, why) == LineOpening::State::kPending) {
   }
-  BIO_set_fd(bio, fd.Get(), BIO_NOCLOSE);
-  SSL_set_bio(session.get(), bio, bio);
-  // The certificate must name the host as it was given: a name, or an address.
-  bool named;
-  if (IsAddress(host)) {
-    named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session.get()), host.c_str()) == 1;
-  } else {
-    named = SSL_set_tlsext_host_name(session.get(), host.c_str()) == 1 &&
-            SSL_set1_host(session.get(), host.c_str()) == 1;
-  }
-  if (!named) return refuse("not a host name TLS can check: " + host);
-  if (std::string problem = Handshake(session.get(), fd.Get(), host); !problem.empty())
-    return refuse(problem);
-  return std::make_unique<TlsLine>(std::move(fd), std::move(context), std::move(session));
+  return line;
 }
 
 }  // namespace platform::serial

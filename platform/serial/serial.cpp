@@ -5,12 +5,14 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/poll.h"
 #include "platform/program.h"
@@ -35,19 +37,33 @@ constexpr int kMaxRingBytes = 65536;
 // that failed meanwhile is noticed.
 constexpr auto kSendRetry = std::chrono::milliseconds(1);
 constexpr auto kReadAgain = std::chrono::milliseconds(1);
+// The waits between tries at opening a failed line: 1 s, doubled after each failed try, at most
+// 30 s.
+constexpr int kFirstRetryS = 1, kLongestRetryS = 30;
+// How often a connection being made is looked at while the program waits: its success wakes no
+// wait on reading.
+constexpr int kConnectCheckMs = 5;
 
 constexpr std::array<PortResources, kPorts> kDefaultResources{
     {{0x3F8, 0x10, 12}, {0x2F8, 0x08, 11}, {0x3E8, 0x10, 12}, {0x2E8, 0x08, 11}}};
 
 struct OpenPort {
-  OpenPort(std::unique_ptr<Line> l, std::string s, size_t rxsize, size_t txsize)
-      : line(std::move(l)), spec(std::move(s)), rx(rxsize), tx(txsize) {}
+  OpenPort(std::unique_ptr<Line> l, std::string s, const serial::DeviceSettings& d, size_t rxsize,
+           size_t txsize)
+      : line(std::move(l)), spec(std::move(s)), settings(d), rx(rxsize), tx(txsize) {}
 
-  std::unique_ptr<Line> line;
+  std::unique_ptr<Line> line;  // none while a failed line waits to be opened again
   std::string spec;
+  serial::DeviceSettings settings;  // what it was opened with, to open it again
   Ring rx;
   Ring tx;
   bool failed = false;
+  // While failed and reconnecting: when the next try starts (NowMs), the wait after it fails, and
+  // the connection being made by the try under way.
+  bool reconnecting = false;
+  uint64_t next_try_ms = 0;
+  int retry_s = kFirstRetryS;
+  std::unique_ptr<serial::LineOpening> opening;
   // The last read took all the OS had and left bytes in the ring.
   bool os_drained = false;
   std::chrono::steady_clock::time_point read_again_at{};
@@ -65,6 +81,8 @@ struct Kit {
   std::string last_open_error;
   std::string tls_ca_file;                       // empty: the system's store
   std::unique_ptr<serial::TtyrecWriter> record;  // what every port receives, when recorded
+  Reconnect reconnect = Reconnect::kNetworkLines;
+  std::deque<LineNotice> notices;
   ~Kit();
 };
 
@@ -81,6 +99,14 @@ OpenPort* Find(int port) {
   return ValidPort(port) ? TheKit().open[port - 1].get() : nullptr;
 }
 
+// The kinds of line that are not a device, by the start of their spec.
+constexpr const char* kOtherKinds[] = {"tcp:", "tls:", "exec:", "replay:", "ws://", "wss://"};
+
+// The lines made over the network, whose connections are made without waiting for them.
+bool IsNetworkLine(const std::string& spec) {
+  return spec.starts_with("tcp:") || spec.starts_with("tls:");
+}
+
 std::string DefaultDevice(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
@@ -94,11 +120,94 @@ std::unique_ptr<Line> OpenSpec(const std::string& spec, const serial::DeviceSett
   return serial::OpenDevice(spec, settings, why);
 }
 
+std::string LineName(int port, const OpenPort& p) {
+  return "the line of port " + std::to_string(port) + " (" + p.spec + ")";
+}
+
+void Notify(LineNotice notice) {
+  std::deque<LineNotice>& notices = TheKit().notices;
+  if (notices.size() >= size_t{kMaxLineNotices}) notices.pop_front();
+  notices.push_back(std::move(notice));
+  NoteActivity();
+}
+
+std::string NextTryText(int seconds) {
+  return "; trying again in " + std::to_string(seconds) + " s";
+}
+
 void Fail(int port, OpenPort& p, const std::string& why) {
   p.failed = true;
   p.tx.Removed(p.tx.Count());
-  ReportLineFailure("the line of port " + std::to_string(port) + " (" + p.spec +
-                    ") failed: " + p.line->Failed(why));
+  const std::string reason = p.line->Failed(why);
+  const std::string text = LineName(port, p) + " failed: " + reason;
+  ReportLineFailure(text);
+  LineNotice notice{port, LineNoticeKind::kLost, text, reason, 0};
+  if (ReconnectsLine(p.spec)) {
+    // Let go of the dead line now: a command's pty, a socket or a device is opened afresh.
+    p.line.reset();
+    p.reconnecting = true;
+    p.retry_s = kFirstRetryS;
+    p.next_try_ms = NowMs() + uint64_t(p.retry_s) * 1000;
+    notice.next_try_s = p.retry_s;
+    notice.text += NextTryText(p.retry_s);
+  }
+  Notify(std::move(notice));
+}
+
+void SayOnStandardError(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
+void Restored(int port, OpenPort& p, std::unique_ptr<Line> line) {
+  p.line = std::move(line);
+  p.failed = p.reconnecting = false;
+  p.os_drained = p.send_blocked = false;
+  const std::string text = LineName(port, p) + " is open again";
+  SayOnStandardError(text);
+  TheHost().ShowLineRestored();
+  Notify({port, LineNoticeKind::kRestored, text, {}, 0});
+}
+
+void TryFailed(int port, OpenPort& p, const std::string& why) {
+  p.retry_s = std::min(p.retry_s * 2, kLongestRetryS);
+  p.next_try_ms = NowMs() + uint64_t(p.retry_s) * 1000;
+  const std::string text =
+      LineName(port, p) + " could not be opened again: " + why + NextTryText(p.retry_s);
+  SayOnStandardError(text);
+  Notify({port, LineNoticeKind::kRetrying, text, why, p.retry_s});
+}
+
+// A network line's connection, made without waiting for it.
+std::unique_ptr<serial::LineOpening> StartOpening(const std::string& spec, std::string& why) {
+  if (spec.starts_with("tls:")) return serial::StartTls(spec.substr(4), TheKit().tls_ca_file, why);
+  return serial::TcpOpening::Start(spec.substr(4), why);
+}
+
+// Starts a try when one is due and looks at the connection a try is making.
+void TryToReopen(int port, OpenPort& p) {
+  std::string why;
+  std::unique_ptr<Line> line;
+  if (!p.opening) {
+    if (NowMs() < p.next_try_ms) return;
+    if (IsNetworkLine(p.spec)) {
+      p.opening = StartOpening(p.spec, why);
+      if (!p.opening) return TryFailed(port, p, why);
+    } else {
+      line = OpenSpec(p.spec, p.settings, why);
+      return line ? Restored(port, p, std::move(line)) : TryFailed(port, p, why);
+    }
+  }
+  switch (p.opening->Check(0, line, why)) {
+    case serial::LineOpening::State::kPending:
+      return;
+    case serial::LineOpening::State::kOpen:
+      p.opening.reset();
+      return Restored(port, p, std::move(line));
+    case serial::LineOpening::State::kFailed:
+      p.opening.reset();
+      return TryFailed(port, p, why);
+  }
 }
 
 void Send(int port, OpenPort& p) {
@@ -161,7 +270,7 @@ void Close(std::unique_ptr<OpenPort>& slot, bool drop_modem_lines) {
     const int n = slot->tx.UsedPieces(pieces);
     (void)slot->line->Write(pieces, n);
   }
-  if (!drop_modem_lines) slot->line->CloseKeepingModemLines();
+  if (!drop_modem_lines && slot->line) slot->line->CloseKeepingModemLines();
   slot.reset();
 }
 
@@ -194,7 +303,8 @@ int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, i
   std::unique_ptr<Line> line = OpenSpec(spec, *settings, why);
   if (!line) return refuse(why);
   try {
-    kit.open[port - 1] = std::make_unique<OpenPort>(std::move(line), spec, rxsize, txsize);
+    kit.open[port - 1] =
+        std::make_unique<OpenPort>(std::move(line), spec, *settings, rxsize, txsize);
   } catch (const std::bad_alloc&) {
     return refuse("no memory for the rings");
   }
@@ -227,6 +337,51 @@ int lc_puts(int port, const char* bytes, int length) {
   return static_cast<int>(p->tx.Push(reinterpret_cast<const uint8_t*>(bytes), length));
 }
 
+WholeSend lc_puts_whole(int port, const char* bytes, int length) {
+  OpenPort* p = Find(port);
+  if (!p || length < 0 || (bytes == nullptr && length > 0)) return WholeSend::kNotOpen;
+  if (p->failed) return WholeSend::kLineDown;
+  if (size_t(length) > p->tx.Capacity()) return WholeSend::kTooLong;
+  if (size_t(length) > p->tx.Free()) return WholeSend::kNoRoom;
+  p->tx.Push(reinterpret_cast<const uint8_t*>(bytes), size_t(length));
+  return WholeSend::kQueued;
+}
+
+int TransmitRoom(int port) {
+  const OpenPort* p = Find(port);
+  return p && !p->failed ? int(p->tx.Free()) : 0;
+}
+
+void SetReconnect(Reconnect policy) {
+  TheKit().reconnect = policy;
+}
+
+bool ReconnectsLine(const std::string& spec) {
+  switch (TheKit().reconnect) {
+    case Reconnect::kNetworkLines:
+      return IsNetworkLine(spec);
+    case Reconnect::kAlways:
+      // A recording played back has nothing to open again: it never fails but by being gone.
+      return !spec.starts_with("replay:");
+    case Reconnect::kNever:
+      return false;
+  }
+  return false;
+}
+
+bool LineDown(int port) {
+  const OpenPort* p = Find(port);
+  return p != nullptr && p->failed;
+}
+
+std::optional<LineNotice> TakeLineNotice() {
+  std::deque<LineNotice>& notices = TheKit().notices;
+  if (notices.empty()) return std::nullopt;
+  LineNotice notice = std::move(notices.front());
+  notices.pop_front();
+  return notice;
+}
+
 int comm_close(int port, int flag) {
   if (Find(port) == nullptr) return -1;
   Close(TheKit().open[port - 1], flag != 0);
@@ -256,6 +411,13 @@ void SetTlsCaFile(const std::string& path) {
   TheKit().tls_ca_file = path;
 }
 
+bool IsDeviceLine(const std::string& spec) {
+  for (const char* kind : kOtherKinds) {
+    if (spec.starts_with(kind)) return false;
+  }
+  return true;
+}
+
 std::string LastOpenError() {
   return TheKit().last_open_error;
 }
@@ -282,6 +444,7 @@ bool Pump(bool after_wait) {
   Kit& kit = TheKit();
   for (int i = 0; i < kPorts; ++i) {
     OpenPort* p = kit.open[i].get();
+    if (p != nullptr && p->reconnecting) TryToReopen(i + 1, *p);
     if (p == nullptr || p->failed) continue;
     if (!p->tx.Empty()) Send(i + 1, *p);
     if (!p->failed && WantsToRead(*p, after_wait)) arrived |= Receive(i + 1, *p);
@@ -300,6 +463,10 @@ int AppendLineFdsToWaitOn(std::vector<int>& read_fds) {
   int timeout_ms = INT_MAX;
   const auto now = std::chrono::steady_clock::now();
   for (const auto& p : TheKit().open) {
+    if (p && p->reconnecting) {
+      const int until_try = p->next_try_ms > NowMs() ? int(p->next_try_ms - NowMs()) : 0;
+      timeout_ms = std::min(timeout_ms, p->opening ? kConnectCheckMs : until_try);
+    }
     if (!p || p->failed) continue;
     // A line whose ring is too full to read from would wake the wait at once, again and again,
     // while its bytes wait for the program; the program taking them is what is new then.

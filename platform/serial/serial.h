@@ -17,10 +17,16 @@
 //                      what is sent is dropped; at its end the line stays quiet, and a recording
 //                      cut off or damaged is played up to its last whole chunk and said so once.
 // clang-format on
-// A line that fails while open (device gone, peer closed) keeps the program running: nothing more
-// arrives, what is sent is dropped, and the failure is reported once (ReportLineFailure).
+// A line that fails while open (end of file, an error, a hang-up: device gone, peer closed) keeps
+// the program running: nothing more arrives, what is sent is refused, the failure is reported once
+// (ReportLineFailure) and queued as a line notice for the screens (TakeLineNotice). When reconnect
+// is on for the line (SetReconnect) it is opened again after 1, 2, 4 ... up to 30 s between tries,
+// on the platform clock, until a try works or the port is closed; each try is one notice. The
+// tries run inside Poll and never hold it up: the time of the next one is a due time that Poll's
+// wait honours, and a TCP connection is made without waiting for it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +51,24 @@ int lc_icnt(int port);
 // The oldest received byte (0-255), taken out of the ring; -1 when there is none.
 int lc_get(int port);
 // Queues those of the `length` bytes that fit in the transmit ring, drops the rest, and returns how
-// many it queued: 0 once the line has failed, -1 for a port that is not open. Poll sends them.
+// many it queued: 0 while the line is down, -1 for a port that is not open. Poll sends them.
 int lc_puts(int port, const char* bytes, int length);
+
+// What lc_puts_whole did with a line.
+enum class WholeSend {
+  kQueued,    // all of it is queued; Poll sends it
+  kNoRoom,    // the transmit ring has no room for all of it now (the far end is not reading):
+              // nothing is queued; the same line can be tried again later
+  kTooLong,   // longer than the whole transmit ring: it can never go as one
+  kLineDown,  // the line has failed (LineDown): nothing is queued
+  kNotOpen,   // no such port open, or bad arguments
+};
+// Queues all `length` bytes, or none of them: a typed line is never cut, and a later line never
+// glued onto the part of one that did not fit. A caller that gets anything but kQueued still has
+// the whole line and can keep it for the user.
+WholeSend lc_puts_whole(int port, const char* bytes, int length);
+// Bytes the transmit ring of `port` can take now; 0 for a port that is not open or a line down.
+int TransmitRoom(int port);
 // Closes the port after one last nonblocking try at sending what is queued, and restores a device's
 // settings; flag 0 leaves DTR and RTS as they are (HUPCL cleared), any other flag drops them. An
 // exec: command gets the hangup and, if it does not end, SIGTERM and SIGKILL; it is always reaped.
@@ -64,8 +86,45 @@ std::string GetLineSpec(int port);
 // The file of certificates (PEM) that a tls: line trusts, from the next comm_opn on; empty for
 // the system's store.
 void SetTlsCaFile(const std::string& path);
+// Whether `spec` names a serial device (an empty spec: the port's own), the only kind of line that
+// the configured speed, parity and data bits mean anything to.
+bool IsDeviceLine(const std::string& spec);
 // Why the last comm_opn returned -1 (empty after one that succeeded).
 std::string LastOpenError();
+
+// Whether a failed line is opened again. kNetworkLines, the default: tcp: lines are, devices,
+// exec: and replay: lines are not. kAlways: every line but a replay: one. kNever: none. Takes
+// effect at the next failure.
+enum class Reconnect { kNetworkLines, kAlways, kNever };
+void SetReconnect(Reconnect policy);
+// Whether a failure of the line `spec` would be followed by tries to open it again.
+bool ReconnectsLine(const std::string& spec);
+
+// Whether `port` is open but its line has failed and is not (yet) open again: what is sent is
+// refused, and the screens should say so to a user who types or clicks.
+bool LineDown(int port);
+
+// What happened to a line, for the screens to show (terminal mode, the server pane).
+enum class LineNoticeKind {
+  kLost,      // the line failed
+  kRetrying,  // a try at opening it again failed; another follows
+  kRestored,  // a try worked: the line is open again and carries bytes both ways
+};
+struct LineNotice {
+  int port = 0;
+  LineNoticeKind kind = LineNoticeKind::kLost;
+  // One line for the user, without a line end, e.g. "the line of port 1 (tcp:host:5000)
+  // failed: closed by the far end; trying again in 1 s".
+  std::string text;
+  // kLost and kRetrying: why, as the OS or the line said it ("closed by the far end").
+  std::string reason;
+  // kLost and kRetrying: seconds until the next try; 0 when no try follows.
+  int next_try_s = 0;
+};
+// The oldest notice not yet taken, if any; a polling point's loop takes them at its own pace. At
+// most kMaxLineNotices wait (one more drops the oldest).
+std::optional<LineNotice> TakeLineNotice();
+constexpr int kMaxLineNotices = 64;
 
 // Records every byte that any port receives from now on in the ttyrec file `path` (created, or
 // emptied): each read from the line one chunk with its arrival time, written to the file at once.
@@ -96,7 +155,8 @@ bool Pump(bool after_wait = false);
 bool AnyReceived();
 // Appends to `read_fds` the descriptors that an idle wait should wake on when they become
 // readable (open lines whose receive ring has room for a read), and returns how long the wait may
-// last at most: until a refused send is due again (INT_MAX when none is).
+// last at most: until a refused send is due again, or the next try at opening a failed line
+// (INT_MAX when nothing is due).
 int AppendLineFdsToWaitOn(std::vector<int>& read_fds);
 // Closes every open port with DTR and RTS dropped and the line's settings restored; runs at exit.
 void CloseAll();

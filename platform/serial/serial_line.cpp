@@ -8,11 +8,6 @@
 
 namespace platform::serial {
 
-void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 namespace {
 
 // EAGAIN is a line with nothing to move now; EOF and every other error end it.

@@ -4,42 +4,24 @@
 // modem-line seam through it.
 #pragma once
 
+#include <netdb.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <termios.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 namespace platform::serial {
 
-// An owned file descriptor, closed exactly once.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+using platform::UniqueFd;
 
 // What one read or write did: how many bytes it moved, or why the line is dead.
 struct IoResult {
@@ -108,21 +90,65 @@ std::optional<DeviceSettings> SettingsFor(unsigned speed, int parity, int databi
 // check the rest here.
 termios DeviceTermios(const termios& original, const DeviceSettings& settings);
 
-// Opening happens before anything is drawn; a host that never answers, at connecting or at the
-// TLS handshake, must not hang the start.
-constexpr int kConnectTimeoutMs = 10000;
+// A host that never answers must not hang the start, nor keep a try going for ever: a connection
+// to each address, and a TLS handshake, get this long.
+constexpr auto kConnectTimeout = std::chrono::seconds(10);
 
 // Each returns nothing when the line cannot be opened, with the reason in `why`.
 std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& settings,
                                  std::string& why);
-// `address` is HOST:PORT; HOST may be a bracketed IPv6 address.
+// `address` is HOST:PORT; HOST may be a bracketed IPv6 address. Waits for the connection (up to
+// 10 s an address).
 std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why);
-// The nonblocking socket connected to `address` (as OpenTcp's), with HOST in `host`; invalid, with
-// the reason beginning "KIND:ADDRESS: " in `why`, when no connection could be made.
-UniqueFd ConnectTcp(const std::string& kind, const std::string& address, std::string& host,
-                    std::string& why);
-// A TLS connection to `address` (as OpenTcp's), its certificate and host name checked against
-// `ca_file`'s certificates, or the system's when it is empty (line_tls.cpp).
+
+// HOST and PORT of "HOST:PORT", HOST without the brackets of an IPv6 address; false when either is
+// missing.
+bool SplitAddress(const std::string& address, std::string& host, std::string& port);
+
+// A network line being opened without waiting for it.
+class LineOpening {
+ public:
+  enum class State { kPending, kOpen, kFailed };
+  virtual ~LineOpening() = default;
+  // Waits up to `wait_ms` for the line: kOpen puts it in `line`, kFailed the reason in `why`.
+  virtual State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) = 0;
+};
+
+// A TCP connection being made without waiting for it: each of the address's addresses in turn, each
+// given 10 s. Only the name lookup at the start can take time (a numeric address takes none).
+class TcpOpening final : public LineOpening {
+ public:
+  // Nothing, with the reason in `why`, when `address` is not HOST:PORT or the name is not found.
+  // `kind` begins every reason: "KIND:ADDRESS: ...".
+  static std::unique_ptr<TcpOpening> Start(const std::string& address, std::string& why,
+                                           const std::string& kind = "tcp");
+  TcpOpening(std::string address, addrinfo* found, std::string kind);
+
+  // The reason of the last address in `why` when it fails.
+  State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) override;
+  // As Check, with the connected socket in `socket` for a line of another kind over it.
+  State CheckSocket(int wait_ms, UniqueFd& socket, std::string& why);
+
+ private:
+  // Starts connecting to the next address that takes a socket; none left leaves fd_ invalid.
+  void StartNext();
+
+  std::string address_;
+  std::string kind_;
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> found_;
+  const addrinfo* next_;
+  UniqueFd fd_;
+  std::chrono::steady_clock::time_point deadline_{};
+  int error_ = ECONNREFUSED;
+};
+// A TLS connection being made without waiting for it (line_tls.cpp): the TCP connection, then the
+// handshake, which must end within kConnectTimeout. The line is open only once the server's
+// certificate is found good for HOST, a name or an address as given, by the certificates in
+// `ca_file` (PEM), or the system's when it is empty. Nothing, with the reason in `why`, for an
+// address or a CA file that cannot be used.
+std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::string& ca_file,
+                                      std::string& why);
+// As StartTls, waiting for the line.
 std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
                               std::string& why);
 std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/output_file.h"
+
 namespace platform::serial {
 
 namespace {
@@ -32,9 +34,10 @@ TtyrecHeader DecodeTtyrecHeader(const uint8_t (&in)[kTtyrecHeaderBytes]) {
 }
 
 std::unique_ptr<TtyrecWriter> TtyrecWriter::Create(const std::string& path, std::string& why) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  std::string problem;
+  UniqueFd fd = OpenOutputFile(path, OutputMode::kEmpty, problem);
   if (!fd.Valid()) {
-    why = "cannot create the recording " + path + ": " + std::strerror(errno);
+    why = "cannot create the recording " + path + ": " + problem;
     return nullptr;
   }
   return std::make_unique<TtyrecWriter>(std::move(fd), path);
@@ -62,6 +65,8 @@ bool TtyrecWriter::Append(const iovec* pieces, int count, size_t bytes,
     if (written <= 0) {
       why = "the recording " + path_ +
             " could not be written: " + (written < 0 ? std::strerror(errno) : "nothing taken");
+      // What went of this chunk is taken back, so that the recording ends after a whole chunk.
+      (void)::ftruncate(fd_.Get(), off_t(size_));
       return false;
     }
     // A short write (a full disk, a signal) goes on from where it stopped.
@@ -76,6 +81,7 @@ bool TtyrecWriter::Append(const iovec* pieces, int count, size_t bytes,
       at->iov_len -= done;
     }
   }
+  size_ += kTtyrecHeaderBytes + bytes;
   return true;
 }
 

@@ -35,12 +35,14 @@ TtyrecHeader DecodeTtyrecHeader(const uint8_t (&in)[kTtyrecHeaderBytes]);
 // that crashes or is killed loses at most the chunk it was writing.
 class TtyrecWriter {
  public:
-  // Creates (or empties) the file at `path`; nothing, with the reason in `why`, when it cannot.
+  // Creates (or empties) the regular file at `path` (OpenOutputFile: no FIFO, no symbolic link);
+  // nothing, with the reason in `why`, when it cannot.
   static std::unique_ptr<TtyrecWriter> Create(const std::string& path, std::string& why);
 
   // Appends `bytes` bytes spread over `pieces` (one or two, as a ring gives them) as one chunk
-  // that arrived at `when`. False, with
-  // the reason in `why`, when the file would not take it all; the recording is cut there.
+  // that arrived at `when`. False, with the reason in `why`, when the file would not take it all
+  // (a full disk, the file-size limit): what went of the chunk is taken back, so the recording
+  // ends after its last whole chunk.
   bool Append(const iovec* pieces, int count, size_t bytes,
               std::chrono::system_clock::time_point when, std::string& why);
 
@@ -49,6 +51,7 @@ class TtyrecWriter {
  private:
   UniqueFd fd_;
   std::string path_;
+  uint64_t size_ = 0;  // bytes of the whole chunks written
 };
 
 // One chunk read back: when it was recorded, in microseconds since 1970, and its bytes.

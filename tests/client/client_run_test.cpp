@@ -20,15 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "board/graph2.h"
-#include "client/colors.h"
-#include "game/graph.h"
+#include "core/record.h"
 #include "images/load_image.h"
 #include "platform/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/png_writer.h"
 #include "platform/host.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
 #include "server/notation.h"
 #include "server/pgn.h"
 #include "server/position.h"

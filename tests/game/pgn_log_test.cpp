@@ -3,19 +3,22 @@
 // be written is told once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "client/layout.h"
-#include "client/window.h"
-#include "game/pgn_log.h"
+#include "core/pgn_log.h"
+#include "screen/layout.h"
+#include "screen/panes.h"
 #include "stored_game_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tracking_test_support.h"
@@ -26,8 +29,8 @@ namespace fs = std::filesystem;
 using tracking_test::TrackingTest;
 
 TEST(PgnRecord, TagsThenNumberedMovesThenTheResult) {
-  const game::PgnGame g{"2026.12.23", "alice", "bo\"b\\", 1650, 1720, {"h2e2", "h9g7", "h0g2"}};
-  EXPECT_EQ(game::PgnRecord(g, "1-0"),
+  const core::PgnGame g{"2026.12.23", "alice", "bo\"b\\", 1650, 1720, {"h2e2", "h9g7", "h0g2"}};
+  EXPECT_EQ(core::PgnRecord(g, "1-0"),
             "[Event \"xjclient\"]\n"
             "[Date \"2026.12.23\"]\n"
             "[Red \"alice\"]\n"
@@ -40,14 +43,14 @@ TEST(PgnRecord, TagsThenNumberedMovesThenTheResult) {
             "1. h2e2 h9g7 2. h0g2 1-0\n"
             "\n");
   // No moves: the result alone.
-  EXPECT_TRUE(game::PgnRecord({}, "*").ends_with("]\n\n*\n\n"));
+  EXPECT_TRUE(core::PgnRecord({}, "*").ends_with("]\n\n*\n\n"));
 }
 
 TEST(PgnRecord, LongGameIsCutInto80ColumnLinesAndReadsBackWhole) {
   const stored_game_test::StoredMoves stored = stored_game_test::LongestStoredGame();
-  game::PgnGame g{"2026.12.23", "red", "black", 0, 0, {}};
-  for (const std::string& m : stored.moves) g.moves.push_back(*game::IccsMove(m.c_str()));
-  const std::string text = game::PgnRecord(g, "*");
+  core::PgnGame g{"2026.12.23", "red", "black", 0, 0, {}};
+  for (const std::string& m : stored.moves) g.moves.push_back(*core::IccsMove(m.c_str()));
+  const std::string text = core::PgnRecord(g, "*");
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
        start = end + 1) {
     EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
@@ -75,7 +78,7 @@ TEST(PgnRecord, ResultsAndMoveTexts) {
       {"", "*"},
       {"red wins", "*"},
   };
-  for (const auto& r : results) EXPECT_EQ(game::PgnResult(r.line), r.result) << r.line;
+  for (const auto& r : results) EXPECT_EQ(core::PgnResult(r.line), r.result) << r.line;
   const struct {
     const char* text;
     const char* iccs;  // nullptr: no move
@@ -84,7 +87,7 @@ TEST(PgnRecord, ResultsAndMoveTexts) {
       {"J2-E2", nullptr}, {"H2-E", nullptr}, {"h2-e2", nullptr}, {"", nullptr},
   };
   for (const auto& m : moves) {
-    const std::optional<std::string> iccs = game::IccsMove(m.text);
+    const std::optional<std::string> iccs = core::IccsMove(m.text);
     EXPECT_EQ(iccs.has_value(), m.iccs != nullptr) << m.text;
     if (iccs && m.iccs) {
       EXPECT_EQ(*iccs, m.iccs) << m.text;
@@ -255,6 +258,36 @@ TEST_F(PgnLogTest, FileThatCannotBeWrittenIsToldOnceInTheServerPane) {
   ::testing::internal::CaptureStderr();
   StopPgnLog();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(told.substr(2)), std::string::npos);
+}
+
+// What may be the file: a file or nothing yet. A link, a folder or a FIFO is refused up front, and
+// one put in the file's place later is refused when a record is written, never followed or waited
+// on; the link's target stays as it was.
+TEST_F(PgnLogTest, OnlyAFileIsWrittenNeverThroughALinkOrIntoAFifo) {
+  const fs::path target = dir_ / "target.pgn";
+  std::ofstream(target) << "kept\n";
+  const fs::path link = dir_ / "link.pgn", fifo = dir_ / "fifo.pgn", folder = dir_ / "folder.pgn";
+  fs::create_symlink(target, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_directory(folder);
+  EXPECT_EQ(core::CheckPgnFile(pgn_.string()), std::nullopt);
+  EXPECT_EQ(core::CheckPgnFile(link.string()),
+            link.string() + " is a symbolic link: name the file itself");
+  EXPECT_EQ(core::CheckPgnFile(fifo.string()), fifo.string() + " is not a regular file");
+  EXPECT_EQ(core::CheckPgnFile(folder.string()), folder.string() + " is a folder");
+
+  for (const fs::path& path : {link, fifo}) {
+    StartPgnLog(path.string());
+    Parse("Game 1 red - black created. 0 - 900 900 10 1650 1720");
+    Parse("Game 1 red - black Red wins on time.");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(StopPgnLog());
+    ::testing::internal::GetCapturedStderr();
+  }
+  std::ifstream in(target);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "kept\n");
+  StartPgnLog(pgn_.string());
 }
 
 }  // namespace

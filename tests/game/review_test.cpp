@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/review.h"
-#include "tests/board/client_screen_fixture.h"
+#include "tests/support/client_screen_fixture.h"
 
 namespace board_test {
 namespace {
@@ -138,6 +138,19 @@ TEST_F(ThreeMoveReviewTest, KeysAndReceivedBytesWaitWhileItRuns) {
   EXPECT_EQ(platform::KeysQueued(), 1);
   EXPECT_GT(platform::lc_icnt(port), 0);
   EXPECT_EQ(gameptr, positions_[3].node);
+}
+
+// A key pressed while it runs ends it where it stands, and is then the client's as any key is: ESC
+// leaves client mode.
+TEST_F(ThreeMoveReviewTest, AKeyPressedEndsItAndIsThenTheClients) {
+  Right();
+  host().Checkpoint([] { platform::PushKey(platform::key::kEsc); });
+  Right();  // never read: the key has ended review mode
+  Review();
+  EXPECT_EQ(gameptr, positions_[2].node);
+  EXPECT_TRUE(AllOf(kBannerLeft, kBannerTop, kBannerRight, kBannerBottom, SCREENC));
+  ASSERT_EQ(platform::KeysQueued(), 1);
+  EXPECT_EQ(HandleKeyboard(0), 1);
 }
 
 TEST_F(ThreeMoveReviewTest, AQuitRequestEndsItWhereItStands) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/graph.h"
+#include "core/record.h"
 #include "server/notation.h"
 #include "server/pgn.h"
 #include "server/position.h"

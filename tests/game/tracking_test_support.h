@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "board/graph2.h"
-#include "client/clock.h"
-#include "client/colors.h"
-#include "client/layout.h"
-#include "game/graph.h"
+#include "client/kept_state.h"
+#include "core/record.h"
+#include "core/xj_config.h"
+#include "game/clock.h"
+#include "game/line_parse.h"
 #include "game/moves.h"
-#include "game/parse.h"
 #include "images/load_image.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -30,8 +27,10 @@
 #include "platform/headless/headless_host.h"
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
-#include "tests/game/fresh_game_state.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
+#include "tests/support/pty_line.h"
 
 namespace tracking_test {
 
@@ -77,14 +76,7 @@ class TrackingTest : public ::testing::Test {
     auto host = std::make_unique<platform::HeadlessHost>();
     host_ = host.get();
     platform::InstallHost(std::move(host));
-    char name[128];
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    port = 2;
-    platform::SetLineSpec(port, name);
-    ASSERT_EQ(platform::comm_opn(port, 9600, 0, 3, 0, 4096, 2048, 1), port);
+    ASSERT_TRUE(line_.Open());
 
     platform::CloseGraph();
     int driver = platform::kDetectDriver, mode = 0;
@@ -101,14 +93,9 @@ class TrackingTest : public ::testing::Test {
     InitPieces();
   }
 
-  // The game state as at program start; the bell rings and the pointer stays where it is.
+  // The kept state as at program start, but the pointer stays where it is.
   static void ResetGame() {
-    ResetTrackedGame();
-    red_bottom = 1;
-    rty = 445;
-    bty = 7;
-    CoordOn = 0;
-    pBell = Ring;
+    ResetKeptState();
     pMouseAction = MouseStay;
   }
 
@@ -116,29 +103,13 @@ class TrackingTest : public ::testing::Test {
     ClearGameNode();
     images::ReleaseImages();
     platform::CloseGraph();
-    platform::comm_close(port, 0);
-    ::close(master_);
+    line_.Close();
     platform::InstallHost(nullptr);
   }
 
-  // Everything sent on the line since the last call: what reaches the far end until it has been
-  // quiet a while. The kit's own pump moves the bytes, without Poll's waits for the host.
-  std::string Sent() {
-    std::string bytes;
-    for (int quiet_passes = 0; quiet_passes < 10;) {
-      platform::serial::Pump();
-      char buffer[512];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes.append(buffer, size_t(n));
-        quiet_passes = 0;
-      } else {
-        ++quiet_passes;
-        ::usleep(1000);
-      }
-    }
-    return bytes;
-  }
+  // Everything sent on the line since the last call. The kit's own pump moves the bytes, without
+  // Poll's waits for the host.
+  std::string Sent() { return line_.Sent(test_support::PtyLine::Mover::kKitPump, 10); }
 
   int Bells() const { return host_->bells(); }
 
@@ -190,7 +161,7 @@ class TrackingTest : public ::testing::Test {
   }
 
   platform::HeadlessHost* host_ = nullptr;
-  int master_ = -1;
+  test_support::PtyLine line_;
 };
 
 }  // namespace tracking_test

@@ -30,6 +30,28 @@ TEST_F(MouseTest, RingHoldsSevenEventsAndDropsWhatComesOnTopInOrder) {
   }
 }
 
+// The driver hears of every event the ring took in that the program has taken or the ring
+// dropped: what a headless script waits for before its next report.
+TEST_F(MouseTest, TheDriverHearsOfEachEventTakenOrDropped) {
+  namespace drv = platform::mousedrv;
+  StartEventMode();
+  EXPECT_EQ(drv::EventsUntaken(), 0);
+  for (int i = 1; i <= 9; ++i) Report(10 * i, 5);  // seven in the ring, two dropped
+  EXPECT_EQ(drv::EventsUntaken(), 7);
+  for (int i = 7; i > 0; --i) {
+    mouse.GetEvent();
+    EXPECT_EQ(drv::EventsUntaken(), i - 1);
+  }
+  Report(50, 50, LEFTBUTTON);
+  Report(50, 50, 0);
+  EXPECT_EQ(drv::EventsUntaken(), 2);
+  mouse.ClearBuffer();
+  EXPECT_EQ(drv::EventsUntaken(), 0);
+  Report(60, 60, LEFTBUTTON);
+  mouse.Disable();  // the ring goes with the registration
+  EXPECT_EQ(drv::EventsUntaken(), 0);
+}
+
 // The host waits only when asked to; here it counts the times it was.
 class WaitCountingHost : public InstantHost {
  public:
@@ -235,8 +257,7 @@ TEST_F(MouseTest, ExcludeHidesThePointerOnlyWhereItsPictureMeetsTheRectangle) {
   }
 
   // Before any graphics pointer is set: the driver's arrow, 16 x 16 from its tip.
-  std::destroy_at(&mouse);
-  std::construct_at(&mouse);
+  mouse.Restart();
   mouse.InstallHandler(255, MouseHandler);
   mouse.Enable();
   mouse.Show();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "input/mouse_setup.h"
 #include "mouse/mouse.h"
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
@@ -35,16 +36,7 @@ constexpr uint8_t kBackground = 9;
 // What client mode does on entry.
 inline void StartEventMode() {
   mouse.InstallHandler(255, MouseHandler);
-  mouse.Enable();
-  mouse.Show();
-  mouse.xyLimit(0, 639, 0, 479);
-  mouse.SetSpeedThreshold(32);
-  mouse.SetClickThreshold(250);
-  mouse.SetRepeatRate(LEFTBUTTON, 50, 100);
-  mouse.SetRepeatRate(RIGHTBUTTON, 200, 100);
-  mouse.SetCursor(gcHand);
-  mouse.ClearBuffer();
-  mouse.ClearEvent();
+  InitMouse();
 }
 
 inline void Report(int x, int y, unsigned buttons = 0) {
@@ -73,7 +65,6 @@ class MouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_host_ = platform::InstallHost(std::make_unique<InstantHost>());
-    std::destroy_at(&mouse);
     platform::UseSteppedClock(0);
     platform::AdvanceClock(kStartMs);
     platform::RunDueTicks();
@@ -84,12 +75,11 @@ class MouseTest : public ::testing::Test {
     ColorGraphicsCursor::x = ColorGraphicsCursor::y = -1;
     ColorGraphicsCursor::iHeight = 0;
     platform::mousedrv::SetDeviceAttached(DeviceAttached());
-    std::construct_at(&mouse);
+    mouse.Restart();
   }
   void TearDown() override {
-    std::destroy_at(&mouse);
     platform::mousedrv::SetDeviceAttached(true);
-    std::construct_at(&mouse);
+    mouse.Restart();
     platform::InstallHost(std::move(previous_host_));
   }
   virtual bool DeviceAttached() const { return true; }

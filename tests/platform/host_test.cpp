@@ -95,5 +95,22 @@ TEST(ProgramName, IsTheStartedNameUntilSetAndStartsTheSharedMessages) {
   }
 }
 
+// A quit signal ends the program through its usual way out (the line closed, the files written),
+// and the status still says that a signal ended it.
+TEST(ProgramExit, AfterAQuitSignalTheStatusIs128PlusItsNumber) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          QuitOnSignals();
+          if (ExitCodeAfterSignals(ExitCode(ExitStatus::kFailure)) != 1) ::_exit(99);
+          ::raise(signal);
+          if (!QuitRequested() || QuitSignal() != signal) ::_exit(98);
+          Exit(ExitStatus::kOk);
+        },
+        ::testing::ExitedWithCode(128 + signal), "");
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -95,7 +95,7 @@ TEST(Game, PerpetualCheckLosesOtherRepetitionsDraw) {
     std::span<const char* const> cycle;
     const char* result;
   } kCases[] = {
-      {kCheckingCycle, "Black wins by red's perpetual check."},
+      {kCheckingCycle, "Black wins: long check."},
       {kSometimesChecking, "Both draw by repetition."},
   };
   for (const auto& c : kCases) {

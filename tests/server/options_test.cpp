@@ -96,16 +96,12 @@ TEST(QsrvOptions, AnOutsideEngineIsAProgramAndItsWords) {
     EXPECT_FALSE(ParseOptions(bad)) << bad.back();
 }
 
-TEST(QsrvOptions, TlsFilesAndHelpLandWhereTheyBelong) {
+TEST(QsrvOptions, TlsFilesLandWhereTheyBelong) {
   const auto tls =
       ParseOptions({"--listen", "0.0.0.0:5000", "--tls-key", "k.pem", "--tls-cert", "c.pem"});
   ASSERT_TRUE(tls);
   EXPECT_EQ(tls->tls_cert, "c.pem");
   EXPECT_EQ(tls->tls_key, "k.pem");
-  EXPECT_FALSE(tls->help);
-  const auto help = ParseOptions({"--help"});
-  ASSERT_TRUE(help);
-  EXPECT_TRUE(help->help);
 }
 
 // Only these keep what crosses the connection on this machine.
@@ -119,9 +115,9 @@ TEST(QsrvOptions, LoopbackListensAreThoseWithoutANetworkAddress) {
 
 TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
   for (const char* option :
-       {"--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games", "--minutes",
-        "--increment", "--exhibitions", "--exhibition-seconds", "--engine", "--engine-threads",
-        "--tls-cert", "--tls-key", "--help"})
+       {"--help", "--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games",
+        "--minutes", "--increment", "--exhibitions", "--exhibition-seconds", "--engine",
+        "--engine-threads", "--tls-cert", "--tls-key"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/server_line.h"
 #include "server/notation.h"
 #include "server/position.h"
 #include "server/search.h"
-#include "tests/server/client_reading.h"
 #include "tests/server/fake_uci_engine.h"
 #include "tests/server/qsrv_child.h"
 
@@ -66,12 +66,12 @@ class EngineGame {
   void TakeLines() {
     for (size_t end; (end = seen_.find("\r\n", taken_)) != std::string::npos; taken_ = end + 2) {
       const std::string line = seen_.substr(taken_, end - taken_);
-      const qsrv::ClientReading r = qsrv::ReadAsClient(line);
+      const ServerLine r = ReadServerLine(line.c_str());
       if (line.ends_with(kFallBack)) notices_.push_back(line);
       if (r.game != 1) continue;
-      if (r.form == 'D') result_ = r.word;
-      if (r.form != 'E') continue;
-      ASSERT_EQ(r.moves, static_cast<int>(moves_seen_) + 1) << line;
+      if (r.form == LineForm::kResult) result_ = line.substr(r.result_at);
+      if (r.form != LineForm::kMove) continue;
+      ASSERT_EQ(r.move_number, static_cast<int64_t>(moves_seen_) + 1) << line;
       const auto m = qsrv::ParseMoveText(r.move);
       ASSERT_TRUE(m) << line;
       ASSERT_TRUE(pos_.IsLegal(*m)) << line << " in " << pos_.Fen();

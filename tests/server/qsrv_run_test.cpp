@@ -2,11 +2,13 @@
 // it), two TCP users and an observer, and the perft command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/server/client_reading.h"
+#include "core/server_line.h"
 #include "tests/server/qsrv_child.h"
 #include "tests/support/scratch_dir.h"
 
@@ -31,7 +33,7 @@ TEST(QsrvStdio, ScriptedGameOnARawPty) {
   ASSERT_TRUE(ReadUntil(fd, seen, "Game 1 alice - Engine1 4 ")) << seen;
   Write(fd, "resign\r");
   ASSERT_TRUE(ReadUntil(fd, seen,
-                        "Game 1 alice - Engine1 Black wins by resignation.\r\n"
+                        "Game 1 alice - Engine1 Black wins: red resigns.\r\n"
                         "Game saved\r\nQSRV% \r\n"))
       << seen;
   Write(fd, "quit\r");
@@ -47,8 +49,8 @@ TEST(QsrvStdio, ScriptedGameOnARawPty) {
        start = end + 2) {
     const std::string line = seen.substr(start, end - start);
     if (line.empty()) continue;
-    const char form = qsrv::ReadAsClient(line).form;
-    if (line.starts_with("Game 1 alice - Engine1 ") && form == 'E') ++moves;
+    const LineForm form = ReadServerLine(line.c_str()).form;
+    if (line.starts_with("Game 1 alice - Engine1 ") && form == LineForm::kMove) ++moves;
     // A prompt with more on its line would swallow that line in the client.
     if (line.starts_with("QSRV%")) {
       EXPECT_EQ(line, "QSRV% ");
@@ -105,9 +107,9 @@ TEST(QsrvTcp, TwoUsersPlayWhileAThirdObserves) {
   ASSERT_TRUE(carol.Expect(added));
   ASSERT_TRUE(carol.Expect(" 0 1500 1500\r\n"));
   const size_t at = carol.seen.find(added);
-  const auto reading = qsrv::ReadAsClient(carol.seen.substr(at, carol.seen.find('\r', at) - at));
-  EXPECT_EQ(reading.form, 'G');
-  EXPECT_EQ(reading.fields, 7);
+  const std::string line = carol.seen.substr(at, carol.seen.find('\r', at) - at);
+  const ServerLine reading = ReadServerLine(line.c_str());
+  EXPECT_EQ(reading.form, LineForm::kAdded);
   EXPECT_GE(reading.red_time, 50);
   EXPECT_EQ(reading.black_time, 60);
   Write(alice.fd, "H2-E2\r");
@@ -118,7 +120,7 @@ TEST(QsrvTcp, TwoUsersPlayWhileAThirdObserves) {
   }
   Write(bob.fd, "resign\r");
   for (TcpUser* user : {&alice, &bob, &carol}) {
-    ASSERT_TRUE(user->Expect("Game 1 alice - bob Red wins by resignation.\r\nGame saved\r\n"))
+    ASSERT_TRUE(user->Expect("Game 1 alice - bob Red wins: black resigns.\r\nGame saved\r\n"))
         << user->seen;
     ExpectCleanLines(user->seen);
   }
@@ -158,6 +160,34 @@ TEST(QsrvPerft, CountsFromTheCommandLine) {
     if (!c.out.empty()) {
       EXPECT_EQ(out, c.out);
     }
+  }
+}
+
+// Asked for, the usage is the answer: standard output and success. A command line that is not
+// understood gets it on standard error with status 2, as before.
+TEST(QsrvUsage, HelpOnStandardOutputMistakesOnStandardError) {
+  test_support::ScratchDir dir("qsrv-usage");
+  const struct {
+    std::string args;
+    int status;
+    bool on_stdout;
+  } cases[] = {{"--help", 0, true},
+               {"--stdio --help", 0, true},
+               {"--bogus", 2, false},
+               {"--bogus --help", 2, false},
+               {"", 2, false}};
+  for (const auto& c : cases) {
+    const std::string out = (dir / "out").string(), err = (dir / "err").string();
+    const int status = std::system((kQsrv + " " + c.args + " >" + out + " 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+    const auto read = [](const std::string& path) {
+      std::ifstream in(path);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string usage = read(c.on_stdout ? out : err);
+    EXPECT_TRUE(usage.starts_with("Usage: qsrv --stdio")) << c.args << ": " << usage;
+    EXPECT_EQ(read(c.on_stdout ? err : out), "") << c.args;
   }
 }
 

@@ -8,11 +8,11 @@
 #include <map>
 #include <thread>
 
+#include "core/server_line.h"
 #include "server/commands.h"
 #include "server/pgn.h"
 #include "server/server.h"
 #include "server/text.h"
-#include "tests/server/client_reading.h"
 
 namespace qsrv {
 namespace {
@@ -62,7 +62,7 @@ class ServerTest : public ::testing::Test {
     size_t start = 0;
     for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
       const std::string line = out.substr(start, end - start);
-      EXPECT_TRUE(ReadAsClient(line).fits) << line;
+      EXPECT_TRUE(KeptWhole(ReadServerLine(line.c_str()), line.size())) << line;
       if (!line.empty() && line != "QSRV% ") lines.push_back(line);
     }
     return lines;
@@ -154,7 +154,8 @@ TEST_F(ServerTest, OrdinaryTextIsNeverReadAsAGameLine) {
     }
   }
   out += server_->TakeOutput(alice);
-  for (const std::string& line : Lines(out)) EXPECT_EQ(ReadAsClient(line).form, 'S') << line;
+  for (const std::string& line : Lines(out))
+    EXPECT_EQ(ReadServerLine(line.c_str()).form, LineForm::kText) << line;
 }
 
 // The help is read on an 80-column screen, where a line of 80 characters wraps.
@@ -287,7 +288,7 @@ TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {
   server_->TakeOutput(alice);
   server_->TakeOutput(bob);
 
-  const std::vector<std::string> result = {"Game 1 alice - bob Black wins by resignation.",
+  const std::vector<std::string> result = {"Game 1 alice - bob Black wins: red resigns.",
                                            "Game saved"};
   EXPECT_EQ(SayLines(alice, "resign"), result);
   EXPECT_EQ(Lines(server_->TakeOutput(bob)), result);
@@ -296,7 +297,7 @@ TEST_F(ServerTest, TwoUsersPlayWithAnObserver) {
 
   const auto stored = SayLines(carol, "stored 3");
   ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(stored.back(), "  42: alice - bob, 2 moves, qsrv game 1, Black wins by resignation.");
+  EXPECT_EQ(stored.back(), "  42: alice - bob, 2 moves, qsrv game 1, Black wins: red resigns.");
   EXPECT_EQ(SayLines(carol, "look 42"), (Text{"look: Game: alice.bob.", "(1) H2-E2", "(2) H9-G7"}));
 }
 
@@ -375,7 +376,7 @@ TEST_F(ServerTest, GameNumbersStayWithinThreeDigits) {
   for (int i = 0; i < 1000; ++i) {
     const auto lines = SayLines(alice, "play");
     ASSERT_FALSE(lines.empty());
-    ASSERT_EQ(ReadAsClient(lines[0]).game, 2 + i % 998) << lines[0];
+    ASSERT_EQ(ReadServerLine(lines[0].c_str()).game, 2 + i % 998) << lines[0];
     Say(alice, "resign");
   }
   // With every number taken a game is refused, and the server goes on.
@@ -395,7 +396,7 @@ TEST_F(ServerTest, EngineMovesFirstForBlack) {
             Text{"Game 1 Engine1 - alice created. 0 - 1800 1800 10 1200 1500"});
   EXPECT_EQ(SayLines(alice, "h2e2"), Text{"It is not your turn."});
   const auto lines = Lines(WaitFor(alice, "Game 1 Engine1 - alice 1 "));
-  EXPECT_EQ(ReadAsClient(lines.back()).form, 'E');
+  EXPECT_EQ(ReadServerLine(lines.back().c_str()).form, LineForm::kMove);
   EXPECT_EQ(SayLines(alice, "undo"), Text{"There is no move of yours to take back."});
   EXPECT_EQ(SayLines(alice, "play"), Text{"You are already playing game 1."});
 }
@@ -417,6 +418,89 @@ TEST_F(ServerTest, BadInputIsAnsweredAndChangesNothing) {
   }
   EXPECT_EQ(Say(bob, "games"), before);
   EXPECT_EQ(SayLines(alice, "h2e2"), Text{"Game 1 alice - bob 1 H2-E2 1810 1800"});
+}
+
+// The client shows the PC character set: UTF-8 typed on a terminal would reach others as other
+// characters, so it is refused with what and why. A byte above 127 that is not UTF-8 is a PC
+// character, as the client sends it, and goes through.
+TEST_F(ServerTest, Utf8IsRefusedWithItsReasonPcCharactersPass) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  const struct {
+    const char* line;
+    const char* character;
+  } kUtf8[] = {{"tell bob h\xC3\xA9llo", "\xC3\xA9"},
+               {"tell bob \xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD"},
+               {"tell bob ok \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}};
+  for (const auto& [line, character] : kUtf8) {
+    EXPECT_EQ(SayLines(alice, line),
+              Text{std::string("That line was not read: \"") + character +
+                   "\" is UTF-8, and the client shows the PC character set, where it would be "
+                   "other characters."})
+        << line;
+    EXPECT_EQ(server_->TakeOutput(bob), "") << line;
+  }
+  EXPECT_EQ(SayLines(alice, "tell bob caf\x82 \xC3"), Text{"Told bob."});
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)), Text{"alice tells you: caf\x82 \xC3"});
+}
+
+// In client mode the help and the listings come in rows the client's server pane holds, broken
+// at blanks, each further row of an entry indented past the entry's start; the words are those
+// of the lines for the 80-column screen, which stay as they were.
+TEST_F(ServerTest, ClientModeFitsHelpAndListingsToThePane) {
+  ServerOptions options;
+  options.exhibitions = 1;
+  Start(options);
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob_longer");
+  Say(bob, "ob 1");
+  Say(alice, "set client on");
+  const auto words = [](const Text& lines) {
+    Text all;
+    for (const std::string& line : lines)
+      for (std::string& word : Words(line)) all.push_back(std::move(word));
+    return all;
+  };
+  for (const char* command : {"help", "who", "games", "stored", "stored 3"}) {
+    const Text rows = SayLines(alice, command);
+    const Text lines = SayLines(bob, command);
+    EXPECT_EQ(words(rows), words(lines)) << command;
+    const bool wide = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.size() > kClientPaneWidth;
+    });
+    EXPECT_EQ(rows == lines, !wide) << command;
+    for (const std::string& row : rows) {
+      EXPECT_LE(row.size(), kClientPaneWidth) << row;
+      EXPECT_EQ(ReadServerLine(row.c_str()).form, LineForm::kText) << row;
+    }
+  }
+  // Rows end after a comma where that leaves them half full.
+  EXPECT_EQ(SayLines(alice, "games"),
+            (Text{"Games in progress: 1", "  1: LIU_DianZhong - LIU_DaHua, 0 moves,",
+                  "     1 observer (exhibition)"}));
+  EXPECT_EQ(
+      SayLines(alice, "stored 3"),
+      (Text{"Stored games: 41, page 3 of 3 (master", "    games of LIU DaHua from wxf.ca,",
+            "    by way of wukong-xiangqi, MIT licence;", "    then games played here)",
+            "  41: LIU DaHua - XIE Jing, 66 moves,", "      2014 China Xiangqi League 2014"}));
+  // A command's rows: its usage and explanation, and further rows of the explanation.
+  const Text help = SayLines(alice, "help");
+  ASSERT_GE(help.size(), 3u);
+  EXPECT_EQ(help[1], "  H2-E2  a move in your game (h2e2 and");
+  EXPECT_EQ(help[2], "    H2xE2 as well)");
+  // The explanation on a row of its own, where that takes no more rows.
+  const auto decline = std::find(help.begin(), help.end(), "  decline NAME");
+  ASSERT_NE(decline, help.end());
+  EXPECT_EQ(decline[1], "    turn down the challenge of NAME");
+  for (const Command& command : Commands()) {
+    const auto row = std::find_if(help.begin(), help.end(), [&](const std::string& line) {
+      return line.starts_with("  " + std::string(command.usage));
+    });
+    ASSERT_NE(row, help.end()) << command.name;
+    for (auto further = row + 1; further != help.end() && further->starts_with("    "); ++further)
+      EXPECT_EQ(further->find_first_not_of(' '), 4u) << *further;
+  }
 }
 
 TEST_F(ServerTest, ClientModeSendsTheGameAgain) {
@@ -468,8 +552,8 @@ TEST_F(ServerTest, ExhibitionsRunOnTheirOwn) {
   const auto lines = SayLines(carol, "ob 2");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "observe: Game 1 LIU_DianZhong - LIU_DaHua removed from observation list.");
-  EXPECT_EQ(ReadAsClient(lines[1]).form, 'G');
-  EXPECT_EQ(ReadAsClient(lines[2]).move, ReadAsClient(lines[1]).move);
+  EXPECT_EQ(ReadServerLine(lines[1].c_str()).form, LineForm::kAdded);
+  EXPECT_STREQ(ReadServerLine(lines[2].c_str()).move, ReadServerLine(lines[1].c_str()).move);
 }
 
 // Names from a games file may hold blanks, tabs, dots and any length; in game lines each is
@@ -484,16 +568,17 @@ TEST_F(ServerTest, StoredNamesAreReadWholeInGameLines) {
   const UserId carol = Join("carol");
   const auto lines = SayLines(carol, "ob 1");
   ASSERT_EQ(lines.size(), 1u);
-  const ClientReading r = ReadAsClient(lines[0]);
-  EXPECT_EQ(r.form, 'G');
-  EXPECT_EQ(r.fields, 7);
-  EXPECT_EQ(r.red, "Ka_list__Tab_and_a_");
-  EXPECT_EQ(r.black, "B_");
+  const ServerLine r = ReadServerLine(lines[0].c_str());
+  EXPECT_EQ(r.form, LineForm::kAdded);
+  EXPECT_STREQ(r.red, "Ka_list__Tab_and_a_");
+  EXPECT_STREQ(r.black, "B_");
   EXPECT_EQ(r.red_time, 1800);
   const auto look = SayLines(carol, "look 1");
   ASSERT_EQ(look.size(), 3u);
-  EXPECT_EQ(ReadAsClient(look[0]).red, "Ka list  Tab and a very long name");
-  EXPECT_EQ(ReadAsClient(look[0]).black, "B ");
+  // The whole names are sent; the player line shows as much as its field holds.
+  EXPECT_EQ(look[0], "look: Game: Ka list  Tab and a very long name.B .");
+  EXPECT_STREQ(ReadServerLine(look[0].c_str()).red, "Ka list  Tab and a ");
+  EXPECT_STREQ(ReadServerLine(look[0].c_str()).black, "B ");
 }
 
 // Only games with moves are kept, the newest 200 besides the collected ones, and the list
@@ -503,7 +588,7 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
   PlayEachOther(alice, bob);
-  EXPECT_EQ(SayLines(alice, "resign"), Text{"Game 1 alice - bob Black wins by resignation."});
+  EXPECT_EQ(SayLines(alice, "resign"), Text{"Game 1 alice - bob Black wins: red resigns."});
   EXPECT_EQ(SayLines(alice, "stored 3"),
             (Text{"Stored games: 41, page 3 of 3 (master games of "
                   "LIU DaHua from wxf.ca, by way of wukong-xiangqi, "
@@ -540,7 +625,7 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
   // The first five games played have given way; the newest is last. Game numbers start from
   // 2, the moveless game 1 having been dropped.
   EXPECT_EQ(listed[41], "  42: alice - bob, 1 move, qsrv game 7, Both agree to a draw.");
-  EXPECT_EQ(listed.back(), "  241: alice - bob, 1 move, qsrv game 206, Black wins by resignation.");
+  EXPECT_EQ(listed.back(), "  241: alice - bob, 1 move, qsrv game 206, Black wins: red resigns.");
   EXPECT_EQ(SayLines(alice, "look 241"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
 }
 

@@ -2,9 +2,9 @@
 // forms, and long lines cut into pieces the client reads whole.
 #include <gtest/gtest.h>
 
+#include "core/server_line.h"
 #include "server/lines.h"
 #include "server/text.h"
-#include "tests/server/client_reading.h"
 
 namespace qsrv {
 namespace {
@@ -91,6 +91,68 @@ void ExpectClientPieces(const Strings& pieces) {
   }
 }
 
+// Well-formed UTF-8 only: what is not is taken as PC characters, as the client sends them.
+TEST(Text, FirstUtf8CharacterFindsOnlyWellFormedOnes) {
+  const struct {
+    const char* text;
+    std::optional<std::string_view> character;
+  } cases[] = {
+      {"plain ASCII ~", std::nullopt},
+      {"caf\x82 na\x8Bve", std::nullopt},  // "café naïve" as the client sends it
+      {"h\xC3\xA9llo", "\xC3\xA9"},
+      {"\x82 then \xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                  // the last code point
+      {"end \xC3", std::nullopt},                                // cut short
+      {"\xE4\xB8 x", std::nullopt},                              // cut short inside the line
+      {"\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF", std::nullopt},  // overlong
+      {"\xED\xA0\x80", std::nullopt},                            // a surrogate
+      {"\xF4\x90\x80\x80 \xF5\x80\x80\x80", std::nullopt},       // past U+10FFFF
+      {"\xA9\xA9", std::nullopt},                                // continuation bytes alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstUtf8Character(c.text), c.character) << c.text;
+}
+
+TEST(Text, WrapForPaneBreaksAtBlanksAndIndentsFurtherRows) {
+  const std::string x40(40, 'x');
+  const struct {
+    std::string line;
+    size_t indent;
+    Strings rows;
+  } cases[] = {
+      {"", 4, {""}},
+      {std::string(42, 'x'), 4, {std::string(42, 'x')}},
+      {x40 + " yy", 4, {x40, "    yy"}},
+      // The blanks of a break go; those inside a row stay.
+      {"  ab  cd" + std::string(34, ' ') + "ef  gh", 3, {"  ab  cd", "   ef  gh"}},
+      // After a comma when the row is then half full, else at the last blank.
+      {"  1: aaaaaaaaaa - bbbbbbbbbb, 12 moves, an event",
+       5,
+       {"  1: aaaaaaaaaa - bbbbbbbbbb, 12 moves,", "     an event"}},
+      {"a, " + x40, 2, {"a,", "  " + x40}},
+      {"aaaaaaaaaaaaaaaaaaaaa; bbbb cccccccccccccccc dd",
+       2,
+       {"aaaaaaaaaaaaaaaaaaaaa;", "  bbbb cccccccccccccccc dd"}},
+      {"aaaaaaaaaaaaaaaaaaa; bbbb cccccccccccccccc dd",
+       2,
+       {"aaaaaaaaaaaaaaaaaaa; bbbb cccccccccccccccc", "  dd"}},
+      // A word longer than a row is cut; the indentation a line starts with is no break.
+      {"  " + std::string(50, 'w'),
+       4,
+       {"  " + std::string(40, 'w'), "    " + std::string(10, 'w')}},
+      // No more than half a row of indentation, so that every row takes something.
+      {x40 + " " + x40,
+       30,
+       {x40, std::string(21, ' ') + std::string(21, 'x'),
+        std::string(21, ' ') + std::string(19, 'x')}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WrapForPane(c.line, c.indent), c.rows) << '"' << c.line << '"';
+    for (const std::string& row : WrapForPane(c.line, c.indent))
+      EXPECT_LE(row.size(), kClientPaneWidth) << row;
+  }
+}
+
 TEST(Text, CutForClientKeepsWhatFits) {
   for (const std::string& line :
        {std::string(), std::string("Told bob."), std::string(kClientLineLength, 'x')}) {
@@ -136,7 +198,8 @@ TEST(Text, CutForClientNeverStartsAPieceWithAGameLine) {
     for (const char* blanks : {"", " ", "  "}) {
       const Strings pieces = CutForClient(std::string(at, 'x') + blanks + fake);
       ExpectClientPieces(pieces);
-      for (const std::string& piece : pieces) EXPECT_EQ(ReadAsClient(piece).form, 'S') << piece;
+      for (const std::string& piece : pieces)
+        EXPECT_EQ(ReadServerLine(piece.c_str()).form, LineForm::kText) << piece;
     }
   }
 }

@@ -41,6 +41,8 @@ TEST(ParseOptions, TableOfCommandLines) {
       {{"--tls-ca", "ca.pem", "--line", "tcp:localhost:5000"}, 2, "--tls-ca is for a tls: line"},
       {{"--tls-ca", "ca.pem"}, 2, "--tls-ca is for a tls: line"},
       {{"--line", "tls:localhost:5000", "--tls-ca", ""}, 2, "--tls-ca needs a file name"},
+      {{"--name", ""}, 2, "--name needs a name"},
+      {{"--reconnect", "--no-reconnect"}, 2, "contradict each other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -59,7 +61,7 @@ TEST(ParseOptions, TableOfCommandLines) {
 TEST(ParseOptions, ValuesLandWhereTheyBelong) {
   const auto parsed =
       ParseOptions({"--script", "run.txt", "--timeout", "7", "--scale", "4", "--line", "exec:cat",
-                    "--no-mouse", "--record", "s.rec", "--pgn", "games.pgn"});
+                    "--no-mouse", "--record", "s.rec", "--pgn", "games.pgn", "--name", "bob"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed));
   const Options& options = std::get<Options>(parsed);
   EXPECT_TRUE(options.headless);  // a script runs headless
@@ -70,6 +72,28 @@ TEST(ParseOptions, ValuesLandWhereTheyBelong) {
   EXPECT_TRUE(options.no_mouse);
   EXPECT_EQ(options.record, "s.rec");
   EXPECT_EQ(options.pgn, "games.pgn");
+  EXPECT_EQ(options.name, "bob");
+}
+
+TEST(ParseOptions, ReconnectIsOnForPracticeAndNetworkLinesUnlessTheCommandLineSays) {
+  using platform::Reconnect;
+  const struct {
+    std::vector<std::string> args;
+    Reconnect policy;
+  } cases[] = {
+      {{}, Reconnect::kNetworkLines},
+      {{"--line", "exec:qsrv"}, Reconnect::kNetworkLines},
+      {{"--practice"}, Reconnect::kAlways},
+      {{"--practice", "--no-reconnect"}, Reconnect::kNever},
+      {{"--line", "/dev/ttyUSB0", "--reconnect"}, Reconnect::kAlways},
+      {{"--line", "tcp:host:5000", "--no-reconnect", "--no-reconnect"}, Reconnect::kNever},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseOptions(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    EXPECT_EQ(ReconnectPolicy(std::get<Options>(parsed)), c.policy)
+        << (c.args.empty() ? "(none)" : c.args.back());
+  }
 }
 
 TEST(PracticeServer, FoundBesideTheClientThenOnPath) {

@@ -1,22 +1,19 @@
 // Terminal mode's command line and received text, on the headless host with a pty as the line.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
+#include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
-#include "shell/config.h"
-#include "shell/termaux.h"
-#include "shell/termwin.h"
+#include "shell/terminal_keys.h"
+#include "shell/terminal_screen.h"
+#include "tests/support/pty_line.h"
 
 namespace {
 
@@ -27,41 +24,17 @@ class TerminalTest : public ::testing::Test {
     host_ = host.get();
     platform::InstallHost(std::move(host));
     platform::ResetConsole();
-    char name[128];
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    port = 2;
-    platform::SetLineSpec(port, name);
-    ASSERT_EQ(platform::comm_opn(port, 9600, 0, 3, 0, 4096, 2048, 1), port);
-    cnt = 0;
+    ASSERT_TRUE(line_.Open());
+    terminal_line::cnt = 0;
     InitFullScreen();
   }
   void TearDown() override {
-    platform::comm_close(port, 0);
-    ::close(master_);
+    line_.Close();
     platform::InstallHost(nullptr);
   }
 
-  // Everything the terminal has sent so far: what reaches the far end until it has been quiet a
-  // while.
-  std::string Sent() {
-    std::string bytes;
-    for (int quiet_passes = 0; quiet_passes < 20;) {
-      platform::Poll();
-      char buffer[512];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        bytes.append(buffer, size_t(n));
-        quiet_passes = 0;
-      } else {
-        ++quiet_passes;
-        ::usleep(1000);
-      }
-    }
-    return bytes;
-  }
+  // Everything the terminal has sent so far.
+  std::string Sent() { return line_.Sent(); }
   static int16_t Key(int code) {
     platform::PushKey(static_cast<uint8_t>(code));
     return HandleKeyboard();
@@ -90,7 +63,7 @@ class TerminalTest : public ::testing::Test {
   }
 
   platform::HeadlessHost* host_ = nullptr;
-  int master_ = -1;
+  test_support::PtyLine line_;
 };
 
 TEST_F(TerminalTest, ScreenLayout) {
@@ -110,14 +83,14 @@ TEST_F(TerminalTest, EnterSendsTheLineWithCrAndClearsIt) {
   Key(13);
   EXPECT_EQ(Sent(), "who\r");
   EXPECT_EQ(Row(25, 1, 3), "   ");
-  EXPECT_EQ(cnt, 0);
+  EXPECT_EQ(terminal_line::cnt, 0);
   EXPECT_EQ(bot_x, 1);
   EXPECT_EQ(Row(2, 1, 3), "   ");  // nothing of it in the server area
 }
 
 TEST_F(TerminalTest, BackspaceDeletesTheLastCharacter) {
   Key(8);
-  EXPECT_EQ(cnt, 0);
+  EXPECT_EQ(terminal_line::cnt, 0);
   EXPECT_EQ(bot_x, 1);
   Type("abc");
   Key(8);
@@ -152,11 +125,11 @@ TEST_F(TerminalTest, BackspacesPastTheShiftedEchoKeepItOnTheRow) {
   Type(line);  // shifted: columns 1-59 show characters 21-79
   for (int i = 0; i < 59; ++i) Key(8);
   // The shifted part is gone: the start of the line is shown instead of a blank row.
-  EXPECT_EQ(cnt, 20);
+  EXPECT_EQ(terminal_line::cnt, 20);
   EXPECT_EQ(Row(25, 1, 21), "abcdefghijklmnopqrst ");
   EXPECT_EQ(bot_x, 21);
   Key(8);
-  EXPECT_EQ(cnt, 19);
+  EXPECT_EQ(terminal_line::cnt, 19);
   EXPECT_EQ(Shown(25).substr(0, 20), "abcdefghijklmnopqrs ");
   EXPECT_EQ(bot_x, 20);
   Key('!');
@@ -180,7 +153,7 @@ TEST_F(TerminalTest, TheRowAlwaysShowsTheEndOfWhatEnterSends) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Key(27);
-    cnt = 0;
+    terminal_line::cnt = 0;
     InitFullScreen();
     std::string keys =
         typed + std::string(size_t(c.backspaces), '') + typed.substr(0, size_t(c.then_typed));
@@ -192,10 +165,11 @@ TEST_F(TerminalTest, TheRowAlwaysShowsTheEndOfWhatEnterSends) {
       } else {
         sent += k;
       }
-      ASSERT_EQ(std::string(out_line, size_t(cnt)), sent);
+      ASSERT_EQ(std::string(terminal_line::out_line, size_t(terminal_line::cnt)), sent);
       const int shown = bot_x - 1;
-      ASSERT_TRUE(shown >= 1 || cnt == 0) << "blank row with " << cnt << " characters";
-      ASSERT_LE(shown, cnt);
+      ASSERT_TRUE(shown >= 1 || terminal_line::cnt == 0)
+          << "blank row with " << terminal_line::cnt << " characters";
+      ASSERT_LE(shown, terminal_line::cnt);
       ASSERT_EQ(Shown(25),
                 sent.substr(sent.size() - size_t(shown)) + std::string(size_t(80 - shown), ' '))
           << "after " << sent.size() << " characters";
@@ -207,7 +181,7 @@ TEST_F(TerminalTest, TheRowAlwaysShowsTheEndOfWhatEnterSends) {
 
 TEST_F(TerminalTest, FullLineRefusesMoreCharacters) {
   Type(std::string(260, 'q'));
-  EXPECT_EQ(cnt, 254);
+  EXPECT_EQ(terminal_line::cnt, 254);
   EXPECT_EQ(host_->bells(), 6);
   Key(13);
   EXPECT_EQ(Sent(), std::string(254, 'q') + "\r");
@@ -220,7 +194,7 @@ TEST_F(TerminalTest, ExtendedKeysAndEsc) {
     EXPECT_EQ(ExtendedKey(scan), 0) << scan;
   }
   EXPECT_EQ(Key(27), -1);
-  EXPECT_EQ(cnt, 2);  // nothing sent, nothing changed
+  EXPECT_EQ(terminal_line::cnt, 2);  // nothing sent, nothing changed
   EXPECT_EQ(Row(25, 1, 3), "ab ");
   EXPECT_EQ(Sent(), "");
 }

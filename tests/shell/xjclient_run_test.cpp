@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,63 @@ TEST_F(XjclientRun, TypesToThePeerAndShowsWhatItSends) {
   EXPECT_EQ(ScreenLine(screen, 25), std::string(80, ' '));
 }
 
+// Client mode's data files are looked for in the current folder, then beside the program, then in
+// the installed folder beside that; without them F2 says what is missing and terminal mode goes on.
+TEST_F(XjclientRun, DataFilesAreFoundBesideTheProgramOrSaidMissing) {
+  Write("peer.sh", "exec cat > got.bin\n");
+  Write("script", "idle 300\nkey F2\nidle 300\nscreen after.txt\nkey ESC\nwait 300\nkey ESC\n");
+  fs::create_directories(dir_ / "bin");
+  fs::copy_file(fs::path(XJ_BIN_DIR) / "xjclient", dir_ / "bin" / "xjclient");
+  const std::string copy = (dir_ / "bin" / "xjclient").string();
+  auto run = [&] {
+    const std::string command = "cd '" + dir_.string() + "' && '" + copy +
+                                "' --script script --line 'exec:sh peer.sh' >stdout.txt "
+                                "2>stderr.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+
+  EXPECT_EQ(run(), 0) << Read("stderr.txt");
+  const std::string said = "xjclient: cannot find tradchar.dat (looked in ., " +
+                           (dir_ / "bin").string() + ", " + (dir_ / "share" / "xjclient").string() +
+                           ")";
+  EXPECT_EQ(Read("stderr.txt"), said + "\n");
+  EXPECT_EQ(ScreenLine(Read("after.txt"), 3), said.substr(0, 80)) << Read("after.txt");
+  EXPECT_EQ(Read("got.bin"), "");  // client mode was not entered
+
+  fs::create_directories(dir_ / "share" / "xjclient");
+  for (const char* data : {"tradchar.dat", "box.dat"})
+    fs::copy_file(fs::path(XJ_BIN_DIR) / data, dir_ / "share" / "xjclient" / data);
+  EXPECT_EQ(run(), 0) << Read("stderr.txt");
+  EXPECT_EQ(Read("stderr.txt"), "");
+  EXPECT_EQ(Read("got.bin"), "set client on\rset verbose on\r");
+}
+
+// A game followed that could not be saved makes the run a failure; a PGN file that is not a file is
+// refused before anything is shown.
+TEST_F(XjclientRun, APgnSaveThatFailedEndsWithStatus1) {
+  // The game comes once client mode has said "set client on".
+  Write(
+      "peer.sh",
+      "head -c 14 >/dev/null; printf 'Game 1 red - black created. 0 - 900 900 10 1650 1720\\r\\n'; "
+      "exec cat >/dev/null\n");
+  Write("script", "idle 300\nkey F2\nidle 500\nkey ESC\nwait 200\nkey ESC\n");
+  for (const char* data : {"tradchar.dat", "box.dat"})
+    fs::create_symlink(fs::path(XJ_BIN_DIR) / data, dir_ / data);
+  RunResult run = Xjclient("--script script --line 'exec:sh peer.sh' --pgn 'no folder/games.pgn'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot save the game in no folder/games.pgn"), std::string::npos)
+      << run.err;
+  run = Xjclient("--script script --line 'exec:sh peer.sh' --pgn games.pgn");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Read("games.pgn").find("[Red \"red\"]"), std::string::npos);
+
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  run = Xjclient("--headless --line exec:cat --pgn fifo");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: fifo is not a regular file\n");
+}
+
 TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {
   // Quiet spans generous enough for a loaded machine: the server starts, then the engine thinks.
   Write("script",
@@ -133,6 +191,7 @@ std::string RefusingAddress() {
 // The configuration and the port come before the host: on a machine without a display they get
 // their own messages, and a port that cannot be opened says why on the line after the old one.
 TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
+  static constexpr const char* kFolder = "(a folder)";
   struct Case {
     const char* config;  // nullptr: no xj.cfg
     std::string args;
@@ -142,9 +201,18 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   };
   const std::string refusing = RefusingAddress();
   const Case cases[] = {
-      {"2 9600 n 8", "--headless", 1, "Error: unsupported parity state", ""},
-      {"7 9600 N 8", "--headless", 1, "Error: unsupported comm port", ""},
-      {"2 9600 n 8", "", 1, "Error: unsupported parity state", ""},
+      {"2 9600 n 8", "--headless", 1, "Error: unsupported parity state\n", ""},
+      {"7 9600 N 8", "--headless", 1, "Error: unsupported comm port\n", ""},
+      {"2 9600 n 8", "", 1, "Error: unsupported parity state\n", ""},
+      {kFolder, "--headless", 1, "Error: xj.cfg is a folder\n", ""},
+      // A line that is no device needs no serial settings: the file is said and passed over.
+      {"2 9600 n 8", "--line tcp:" + refusing, 1, "",
+       "xjclient: ignoring xj.cfg, which this line does not need: Error: unsupported parity "
+       "state\nUnable to access port 2\nxjclient: tcp:" +
+           refusing + ": Connection refused\n"},
+      {kFolder, "--line exec:cat", 1, "",
+       "xjclient: ignoring xj.cfg, which this line does not need: Error: xj.cfg is a folder\n"
+       "xjclient: no display to open a window on (use --headless to run without one)\n"},
       {nullptr, "--headless --line /nonexistent/tty", 1, "",
        "Unable to access port 2\nxjclient: /nonexistent/tty: No such file or directory\n"},
       {"1 9600 N 8", "--line /nonexistent/tty", 1, "",
@@ -162,8 +230,12 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    fs::remove(dir_ / "xj.cfg");
-    if (c.config != nullptr) Write("xj.cfg", c.config);
+    fs::remove_all(dir_ / "xj.cfg");
+    if (c.config == kFolder) {
+      fs::create_directory(dir_ / "xj.cfg");
+    } else if (c.config != nullptr) {
+      Write("xj.cfg", c.config);
+    }
     const RunResult run = Xjclient(c.args, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
@@ -179,7 +251,8 @@ TEST_F(XjclientRun, TerminationSignalEndsTheWayEscDoes) {
                               "sleep 0.5; kill -TERM $pid; wait $pid; }";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  // Ended through its usual way out, and its status says that a signal ended it.
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
   // The line was closed on the way out: the peer has ended (it may wait as a zombie for an init
   // that does not reap) although it ignores the hang-up.
   std::string pid = Read("peer.pid");

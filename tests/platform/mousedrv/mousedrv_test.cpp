@@ -131,7 +131,8 @@ TEST_F(DriverTest, MovingThePointerMovesTheHostsPointerToo) {
 }
 
 // A script's pointer commands reach the driver one report a pass, a click as two, so a program
-// that takes one event a pass never sees a burst overrun its ring.
+// that takes one event a pass never sees a burst overrun its ring; and none comes before the
+// program has taken the one before, however often it polls.
 TEST_F(DriverTest, ScriptedPointerActionsComeOneReportAPass) {
   const ParsedScript script = ParseScript("click left 10 10\nclick right 20 20\nmove 30 30\n");
   ASSERT_FALSE(script.error.has_value());
@@ -140,9 +141,11 @@ TEST_F(DriverTest, ScriptedPointerActionsComeOneReportAPass) {
   const std::vector<uint16_t> expected = {kMoved | kLeftPressed, kLeftReleased,
                                           kMoved | kRightPressed, kRightReleased, kMoved};
   for (size_t pass = 0; pass < expected.size(); ++pass) {
-    Poll();
+    for (int poll = 0; poll < 3; ++poll) Poll();
     ASSERT_EQ(calls.size(), pass + 1) << "pass " << pass;
     EXPECT_EQ(calls.back().events, expected[pass]) << "pass " << pass;
+    EXPECT_EQ(EventsUntaken(), 1);
+    EventTaken();  // the program takes it
   }
   ExchangeEventHandler({});
   InstallHost(nullptr);

@@ -86,6 +86,17 @@ compare_capture() {
 retry 100 compare_capture ||
   fail "the window never showed both cursor phases over the reference (last: $last; cursor off seen $seen_plain, on seen $seen_cursor, cursor cell $cursor_box)"
 
+# Alt+Enter asks for full screen, which no window manager carries out here: the window keeps its
+# size while SDL takes the screen's, and the picture must stay whole and in place in the window as
+# it really is; and so again once back.
+for phase in "full screen" "back from full screen"; do
+  xdotool key alt+Return
+  seen_plain=0
+  seen_cursor=0
+  retry 100 compare_capture ||
+    fail "$phase: the window does not show the picture whole and in place (last: $last)"
+done
+
 # Ctrl+G types a BEL: the bell rings (silently where there is no sound card, and without a word
 # on standard error).
 xdotool key ctrl+g
@@ -101,4 +112,18 @@ status=$?
 app_pid=""
 [ $status -eq 0 ] || fail "the program ended with status $status: $(cat window.err)"
 [ -s window.err ] && fail "the program wrote to standard error: $(cat window.err)"
-echo "passed: the window matches the headless rendering at scale $kScale, cursor at ($kCursorColumn, $kCursorRow)"
+
+# A scale larger than the screen (1600x1200) is brought down to the largest that fits, and said.
+"$xjclient" --line exec:cat --scale 8 >window.out 2>window.err &
+app_pid=$!
+retry 100 find_window || fail "no window appeared at --scale 8: $(cat window.err)"
+size=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ {print $2}')
+[ "$size" = "1280x800" ] || fail "at --scale 8 the window is $size, not the text console at scale 2"
+xdotool windowfocus --sync "$window"
+xdotool key Escape
+wait "$app_pid"
+app_pid=""
+[ "$(cat window.err)" = "xjclient: --scale 8 does not fit the screen (1600x1200); the window is at scale 2" ] ||
+  fail "at --scale 8 standard error says: $(cat window.err)"
+
+echo "passed: the window matches the headless rendering at scale $kScale, cursor at ($kCursorColumn, $kCursorRow), in and out of full screen"

@@ -50,29 +50,14 @@ TEST_F(SerialTest, ClosingEndsACommandThatIgnoresTheHangup) {
   EXPECT_TRUE(failures_.empty());
 }
 
-// Reads what the far end got, polling the kit meanwhile so it sends.
-std::string FarEndReads(int fd, size_t count) {
-  std::string got;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (got.size() < count && Clock::now() < deadline) {
-    Poll();
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 1) == 1) {
-      char buffer[256];
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, n);
-    }
-  }
-  return got;
-}
-
 TEST_F(SerialTest, TcpLineCarriesBothWaysAndFailsOnceWhenThePeerCloses) {
   Listener listener;
   ASSERT_FALSE(listener.spec.empty());
   ASSERT_EQ(Open(listener.spec), kPort) << LastOpenError();
   UniqueFd peer = listener.Accept();
   ASSERT_TRUE(peer.Valid());
+  // Without reconnect: the line stays down (the tries at opening it again are tested on their own).
+  SetReconnect(Reconnect::kNever);
 
   ASSERT_EQ(lc_puts(kPort, "ob 12\r", 6), 6);
   EXPECT_EQ(FarEndReads(peer.Get(), 6), "ob 12\r");

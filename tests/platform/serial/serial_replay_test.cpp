@@ -2,11 +2,14 @@
 // the line (replay:), at its pace, at once, and when it is cut off or damaged.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/program.h"
 #include "platform/serial/ttyrec.h"
 #include "tests/platform/serial/serial_test_support.h"
 #include "tests/support/scratch_dir.h"
@@ -99,22 +102,58 @@ TEST_F(ReplayTest, RecordingThatCannotBeCreatedSaysWhy) {
   const std::string path = (dir_ / "no such folder" / "x.rec").string();
   EXPECT_FALSE(RecordReceived(path, why));
   EXPECT_EQ(why, "cannot create the recording " + path + ": No such file or directory");
+  // A FIFO would hold the program up before it shows anything, until a reader came.
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(RecordReceived(fifo, why));
+  EXPECT_EQ(why, "cannot create the recording " + fifo + ": a FIFO, not a regular file");
+  const std::string link = (dir_ / "link").string();
+  std::ofstream(dir_ / "target") << "kept";
+  fs::create_symlink(dir_ / "target", link);
+  EXPECT_FALSE(RecordReceived(link, why));
+  EXPECT_EQ(why,
+            "cannot create the recording " + link + ": a symbolic link, which is not followed");
+  EXPECT_EQ(fs::file_size(dir_ / "target"), 4u);
+  EXPECT_FALSE(RecordReceived("/dev/full", why));
+  EXPECT_EQ(why, "cannot create the recording /dev/full: a device, not a regular file");
 }
 
-TEST_F(ReplayTest, RecordingThatCannotBeWrittenStopsAndTheLineGoesOn) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::string why;
-  ASSERT_TRUE(RecordReceived("/dev/full", why)) << why;
-  ::testing::internal::CaptureStderr();
-  ASSERT_EQ(Open("exec:echo one; sleep 0.2; echo two; exec sleep 5"), kPort) << LastOpenError();
-  const std::string got = Receive(8);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(got, "one\ntwo\n");
-  EXPECT_NE(err.find("the recording /dev/full could not be written: No space left on device; "
-                     "recording stopped"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+// At `ulimit -f` the recording stops after its last whole chunk, said once like a full disk, and
+// the program and the line go on. Run in a child of its own, for the limit and the signal.
+TEST_F(ReplayTest, RecordingAtTheFileSizeLimitEndsAfterAWholeChunkAndTheLineGoesOn) {
+  const std::string path = (dir_ / "limited.rec").string();
+  const auto record_up_to_the_limit = [&] {
+    QuitOnSignals();
+    const rlimit limit{2000, 2000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    if (!RecordReceived(path, why)) ::_exit(2);
+    // What the kit says goes to a file of its own, to be counted (the death test has the pipe).
+    const int saved_stderr = ::dup(STDERR_FILENO);
+    const int err_file = ::open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err_file, STDERR_FILENO);
+    // Ten chunks of 300 bytes, a moment apart so that each is a read of its own.
+    if (Open("exec:for i in 0 1 2 3 4 5 6 7 8 9; do head -c 300 /dev/zero | "
+             "tr '\\0' x; sleep 0.05; done; exec sleep 5") != kPort)
+      ::_exit(3);
+    const bool all_came = Receive(3000, std::chrono::seconds(10)) == std::string(3000, 'x');
+    std::fflush(stderr);
+    ::dup2(saved_stderr, STDERR_FILENO);
+    std::ifstream in(dir_ / "err");
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fputs(err.c_str(), stderr);
+    ::_exit(!all_came ? 4 : std::count(err.begin(), err.end(), '\n') != 1 ? 5 : 0);
+  };
+  EXPECT_EXIT(record_up_to_the_limit(), ::testing::ExitedWithCode(0),
+              "the recording " + path + " could not be written: File too large; recording stopped");
+  serial::TtyrecReader reader(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+  serial::TtyrecChunk chunk;
+  size_t bytes = 0;
+  while (reader.Read(chunk) == serial::TtyrecReader::Next::kChunk) bytes += chunk.bytes.size();
+  EXPECT_EQ(reader.Read(chunk), serial::TtyrecReader::Next::kEnd) << reader.Problem();
+  EXPECT_EQ(reader.Offset(), fs::file_size(path));
+  EXPECT_GT(bytes, 0u);
+  EXPECT_LE(fs::file_size(path), 2000u);
 }
 
 TEST_F(ReplayTest, AtSpeedZeroEverythingArrivesAtOnceThenTheLineStaysQuiet) {

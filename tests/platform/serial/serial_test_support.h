@@ -1,11 +1,11 @@
-// What the serial kit's tests share: a pty pair standing for a serial cable, a listening socket for
-// the network's lines, a host that counts line failures, and bounded waits that keep polling as
-// the programs' loops do.
+// What the serial kit's tests share: a pty pair standing for a serial cable, a listening socket, a
+// host that counts line failures, and bounded waits that keep polling as the programs' loops do.
 #pragma once
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,14 +45,19 @@ struct PtyPair {
 };
 
 // A listening socket on the loopback, on a port the OS picks.
-// `receive_buffer`, when not 0, is the size of the system's receive buffer of the connections it
-// accepts: a small one fills up soon, so the line's sends meet a full socket.
 struct Listener {
-  explicit Listener(int receive_buffer = 0) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // `port` 0 lets the OS pick one; another takes that port again (a listener gone before).
+  // `receive_buffer`, when not 0, is the size of the system's receive buffer of the connections it
+  // accepts: a small one fills up soon, so the line's sends meet a full socket.
+  explicit Listener(uint16_t port = 0, int receive_buffer = 0)
+      : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int one = 1;
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (receive_buffer > 0)
       ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
     if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
@@ -60,14 +65,31 @@ struct Listener {
         ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
       return;
     }
-    port = ntohs(a.sin_port);
-    spec = "tcp:127.0.0.1:" + std::to_string(port);
+    number = ntohs(a.sin_port);
+    spec = "tcp:127.0.0.1:" + std::to_string(number);
   }
   UniqueFd Accept() const { return UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
   UniqueFd fd;
-  int port = 0;
+  uint16_t number = 0;
   std::string spec;
 };
+
+// Reads what the far end got, polling the kit meanwhile so it sends.
+inline std::string FarEndReads(int fd, size_t count) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (got.size() < count && Clock::now() < deadline) {
+    Poll();
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1) == 1) {
+      char buffer[256];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, n);
+    }
+  }
+  return got;
+}
 
 class CountingHost : public Host {
  public:
@@ -89,6 +111,9 @@ class SerialTest : public ::testing::Test {
   void TearDown() override {
     serial::CloseAll();
     for (int port = 1; port <= 4; ++port) SetLineSpec(port, "");
+    SetReconnect(Reconnect::kNetworkLines);
+    while (TakeLineNotice()) {
+    }
     InstallHost(nullptr);
   }
 

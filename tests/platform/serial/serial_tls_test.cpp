@@ -1,11 +1,16 @@
-// The serial kit's TLS line against a TLS server of the test's own (OpenSSL, on a thread): bursts
-// far larger than the rings and the system's buffers both ways, and the end of the connection.
+// The serial kit's TLS line against TLS servers of the test's own (OpenSSL, on threads): bursts far
+// larger than the rings and the system's buffers both ways, the end of the connection, and the line
+// opened again with its handshake made inside the loop's polls.
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "platform/clock.h"
 #include "tests/platform/serial/serial_test_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_certificates.h"
@@ -60,32 +65,52 @@ void ServeOne(SSL_CTX* context, const Listener& listener, const std::string& dow
   if (goodbye) SSL_shutdown(session.get());
 }
 
-TEST_F(SerialTest, TlsLineCarriesBurstsLargerThanItsBuffersBothWaysThenEndsWithTheFarEnd) {
-  const test_support::ScratchDir dir("tlsline");
-  test_support::TestCertificates certificates;
-  std::string error;
-  ASSERT_TRUE(certificates.Make(dir.path(), error)) << error;
-  std::unique_ptr<SSL_CTX, FreeContext> context(SSL_CTX_new(TLS_server_method()));
-  ASSERT_EQ(SSL_CTX_use_certificate_chain_file(context.get(), certificates.server_cert.c_str()), 1);
-  ASSERT_EQ(
-      SSL_CTX_use_PrivateKey_file(context.get(), certificates.server_key.c_str(), SSL_FILETYPE_PEM),
-      1);
+// Servers' certificates: one signed by the CA the line trusts, one self-signed.
+class SerialTlsTest : public SerialTest {
+ protected:
+  void SetUp() override {
+    SerialTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(certificates_.Make(dir_.path(), error)) << error;
+    trusted_ = Context(certificates_.server_cert, certificates_.server_key);
+    self_signed_ = Context(certificates_.self_signed_cert, certificates_.self_signed_key);
+    ASSERT_TRUE(trusted_ && self_signed_);
+    SetTlsCaFile(certificates_.ca.string());
+  }
+  void TearDown() override {
+    SetTlsCaFile("");
+    SerialTest::TearDown();
+  }
+  static std::unique_ptr<SSL_CTX, FreeContext> Context(const std::filesystem::path& cert,
+                                                       const std::filesystem::path& key) {
+    std::unique_ptr<SSL_CTX, FreeContext> context(SSL_CTX_new(TLS_server_method()));
+    if (SSL_CTX_use_certificate_chain_file(context.get(), cert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context.get(), key.c_str(), SSL_FILETYPE_PEM) != 1)
+      context.reset();
+    return context;
+  }
 
+  const test_support::ScratchDir dir_{"tlsline"};
+  test_support::TestCertificates certificates_;
+  std::unique_ptr<SSL_CTX, FreeContext> trusted_, self_signed_;
+};
+
+TEST_F(SerialTlsTest, BurstsLargerThanEveryBufferGoBothWaysThenTheLineEndsWithTheFarEnd) {
+  // The line stays down, as it is opened again on its own below.
+  SetReconnect(Reconnect::kNever);
   for (const bool goodbye : {true, false}) {
     SCOPED_TRACE(goodbye ? "closed with TLS's goodbye" : "closed without a goodbye");
-    const Listener listener(4096);
-    ASSERT_GT(listener.port, 0);
+    const Listener listener(0, 4096);
+    ASSERT_GT(listener.number, 0);
     const std::string down = Pattern(1 << 18, 1), up = Pattern(1 << 16, 2);
     std::string peer_got, peer_error;
     failures_.clear();
     std::atomic<bool> peer_done = false;
     std::thread peer([&] {
-      ServeOne(context.get(), listener, down, up.size(), goodbye, peer_got, peer_error);
+      ServeOne(trusted_.get(), listener, down, up.size(), goodbye, peer_got, peer_error);
       peer_done = true;
     });
-    SetTlsCaFile(certificates.ca.string());
-    const int opened = Open("tls:localhost:" + std::to_string(listener.port));
-    SetTlsCaFile("");
+    const int opened = Open("tls:localhost:" + std::to_string(listener.number));
     if (opened != kPort) {
       peer.join();
       FAIL() << LastOpenError();
@@ -137,6 +162,81 @@ TEST_F(SerialTest, TlsLineCarriesBurstsLargerThanItsBuffersBothWaysThenEndsWithT
         << failures_.front();
     EXPECT_EQ(comm_close(kPort, 0), 0);
   }
+}
+
+// The far end of the next connection to `listener`, on a thread: its side of the handshake with
+// `context`, then, when that worked, `greeting` sent; the connection is kept until the line closes
+// it, unless `leave`.
+std::thread Serve(SSL_CTX* context, const Listener& listener, std::string greeting, bool leave) {
+  return std::thread([context, &listener, greeting, leave] {
+    const UniqueFd fd = listener.Accept();
+    std::unique_ptr<SSL, FreeSession> session(SSL_new(context));
+    SSL_set_fd(session.get(), fd.Get());
+    if (SSL_accept(session.get()) != 1) return;
+    size_t n = 0;
+    SSL_write_ex(session.get(), greeting.data(), greeting.size(), &n);
+    if (leave) return (void)SSL_shutdown(session.get());
+    char byte;
+    while (SSL_read_ex(session.get(), &byte, 1, &n) == 1) {
+    }
+  });
+}
+
+// A TLS line that fails is opened again as a TCP line is, by tries inside the loop's polls: a
+// handshake the server has not answered yet holds none of them up, and a server that cannot be
+// trusted is a try that failed, with the reason.
+TEST_F(SerialTlsTest, ALineOpenedAgainMakesItsHandshakeWithoutHoldingUpThePoll) {
+  UseSteppedClock();
+  const Listener listener;  // it keeps listening on the same port throughout
+  const std::string spec = "tls:localhost:" + std::to_string(listener.number);
+  std::vector<std::thread> far_ends;
+  auto notice = [&] {
+    std::optional<LineNotice> taken;
+    PollUntil([&] { return (taken = TakeLineNotice()).has_value(); });
+    return taken;
+  };
+  // Finishes the test's far ends whatever happened: the line closed and the listener shut let them
+  // go.
+  auto finish = [&] {
+    serial::CloseAll();
+    ::shutdown(listener.fd.Get(), SHUT_RDWR);
+    for (std::thread& t : far_ends) t.join();
+    UseRealClock();
+  };
+
+  far_ends.push_back(Serve(trusted_.get(), listener, "one\r\n", true));
+  const int opened = Open(spec);
+  EXPECT_EQ(opened, kPort) << LastOpenError();
+  EXPECT_EQ(Receive(5), "one\r\n");
+  std::optional<LineNotice> lost = notice();
+  EXPECT_TRUE(lost && lost->kind == LineNoticeKind::kLost);
+
+  // The first try meets a server whose certificate is its own.
+  AdvanceClock(1000);
+  far_ends.push_back(Serve(self_signed_.get(), listener, "", true));
+  std::optional<LineNotice> refused = notice();
+  EXPECT_TRUE(refused && refused->kind == LineNoticeKind::kRetrying);
+  if (refused) {
+    EXPECT_EQ(refused->reason,
+              spec + ": the server's certificate is not trusted: self-signed certificate");
+    EXPECT_EQ(refused->next_try_s, 2);
+  }
+
+  // The next: connected at once (the listener's queue takes it), the handshake not answered yet.
+  AdvanceClock(2000);
+  auto longest = Clock::duration::zero();
+  for (int i = 0; i < 100; ++i) {
+    const auto start = Clock::now();
+    Poll();
+    longest = std::max(longest, Clock::now() - start);
+    EXPECT_FALSE(TakeLineNotice()) << "the try ended while the server had not answered";
+  }
+  EXPECT_LT(longest, std::chrono::milliseconds(60));
+  far_ends.push_back(Serve(trusted_.get(), listener, "two\r\n", false));
+  std::optional<LineNotice> restored = notice();
+  EXPECT_TRUE(restored && restored->kind == LineNoticeKind::kRestored);
+  EXPECT_EQ(Receive(5), "two\r\n");
+  finish();
 }
 
 }  // namespace

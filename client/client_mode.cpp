@@ -1,0 +1,99 @@
+#include "client/client_mode.h"
+
+#include "client/line_collector.h"
+#include "core/data_files.h"
+#include "core/xj_config.h"
+#include "game/clock.h"
+#include "game/line_parse.h"
+#include "images/load_image.h"
+#include "input/client_keys.h"
+#include "input/mouse_entry.h"
+#include "input/mouse_setup.h"
+#include "input/pick.h"
+#include "input/toggles.h"
+#include "platform/console/keyboard.h"
+#include "platform/graphics/graphics.h"
+#include "platform/serial/serial.h"
+#include "screen/bgi.h"
+#include "screen/board_drawing.h"
+#include "screen/colors.h"
+#include "screen/layout.h"
+#include "screen/menu.h"
+#include "screen/panes.h"
+
+int16_t (*mouseptr)() = DoNothing;
+MouseEventHandler myHandler;
+int16_t exit_to_term = 0;
+
+namespace {
+
+constexpr char kClientOn[] = "set client on\r";
+constexpr char kNoMouse[] = "Unable to install mouse. Observing games only. \n";
+constexpr uint8_t kEveryEvent = 255;
+
+// The menu shows the toggles as they are: a toggle used on an earlier visit keeps its state, and
+// its button must not claim the start state.
+void RelabelToggles() {
+  if (CoordOn) ModifyMenu(0, 0, kCoordLabel[1]);
+  if (!BellOn) ModifyMenu(1, 0, kBellLabel[0]);
+  if (!mouse_follow) ModifyMenu(1, 1, kTraceLabel[0]);
+}
+
+}  // namespace
+
+int16_t DoNothing() {
+  return 0;
+}
+
+void InitWin() {
+  platform::lc_puts(port, kClientOn, sizeof kClientOn - 1);
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  comm_y = 0;
+  platform::SetFillColor(SCREENC);
+  platform::Bar(0, 0, maxx, maxy);
+  // The board as the kept state has it: on the first visit the empty board and the 32 pieces of
+  // the initial set-up, red at the bottom, with no labels.
+  CreateBoard();
+  DrawBoardPieces(red_bottom);
+  if (CoordOn) PutCoord();
+  ShowMenu();
+  RelabelToggles();
+  if (Picked()) ToggleMark();
+  RedrawShownGame();
+  client_line::ShowTypedLine();
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+}
+
+void Client() {
+  BGI mygraph;
+  ProgramPalette();
+  images::LoadImage(data_files::PathOf(data_files::kPieceFile).c_str());
+  InitWin();
+
+  mouseptr = DoNothing;
+  myHandler = MouseEventHandler(MB_EVENT, MouseHandler);
+  if (mouse.Exists()) {
+    mouse.InstallHandler(kEveryEvent, MouseHandler);
+    InitMouse();
+    mouseptr = HandleMouse;
+  } else {
+    platform::SetColor(HITEXTC);
+    platform::OutTextXY(5, 5, kNoMouse);
+  }
+
+  // A leave request from the mouse or the keyboard still lets the rest of the pass run.
+  do {
+    exit_to_term = mouseptr();
+    if (platform::KeyWaiting()) exit_to_term = HandleKeyboard(exit_to_term);
+    if (platform::lc_icnt(port) != 0) {
+      const int c = platform::lc_get(port);
+      CommWin();
+      ClientMode(static_cast<char>(c));
+    }
+    if (current_game != 0) UpdateClock();
+  } while (exit_to_term == 0);
+
+  images::ReleaseImages();
+  myHandler.Install();
+  mouse.Disable();
+}

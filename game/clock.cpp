@@ -1,0 +1,30 @@
+#include "game/clock.h"
+
+#include "core/record.h"
+#include "platform/clock.h"
+#include "screen/panes.h"
+
+int16_t redtime = 0, blacktime = 0;
+int16_t red_to_move = 0;
+int32_t current_time = 0;
+int32_t prev_time = 0;
+
+namespace {
+// Timer ticks in a second.
+constexpr double kTicksPerSecond = 18.2;
+}  // namespace
+
+void UpdateClock() {
+  current_time = int32_t(platform::TickCount());
+  if (double(current_time - prev_time) <= kTicksPerSecond) return;
+  // Stepping by the truncated 18.2 (not the tick count now) lets a stalled clock catch up one
+  // second per call.
+  prev_time = int32_t(prev_time + kTicksPerSecond);
+  if (red_to_move) {
+    --redtime;
+    WriteTime(redtime, rty);
+  } else {
+    --blacktime;
+    WriteTime(blacktime, bty);
+  }
+}

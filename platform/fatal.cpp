@@ -1,0 +1,17 @@
+#include "platform/fatal.h"
+
+#include <cstdio>
+
+#include "platform/graphics/graphics.h"
+#include "platform/program.h"
+
+namespace platform {
+
+void FailWithMessage(const char* message) {
+  CloseGraph();
+  std::fputs(message, stdout);
+  std::fflush(stdout);
+  Exit(ExitStatus::kFailure);
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include "shell/terminal_keys.h"
+
+#include <algorithm>
+
+#include "core/xj_config.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/host.h"
+#include "platform/serial/serial.h"
+#include "shell/terminal_screen.h"
+
+namespace terminal_line {
+char out_line[kOutLineSize];
+int16_t cnt = 0;
+}  // namespace terminal_line
+
+using terminal_line::cnt;
+using terminal_line::out_line;
+
+namespace {
+
+using platform::key::kBackspace, platform::key::kEnter, platform::key::kEsc, platform::key::kTab;
+constexpr int kCr = 13;
+constexpr int kRed = 4, kWhite = 15;
+constexpr int kLastColumn = 80;
+// After the shift the row shows the most recent 59 characters and echoing goes on at column 60.
+constexpr int kShiftFrom = 21, kEchoAfterShift = 60;
+
+void SendLine() {
+  out_line[cnt] = kCr;
+  ++cnt;
+  out_line[cnt] = '\0';
+  platform::lc_puts(port, out_line, cnt);
+  PoolWin();
+  platform::ClrScr();
+  cnt = 0;
+  bot_x = 1;
+}
+
+void DeleteLast() {
+  if (cnt <= 0) return;
+  --cnt;
+  if (bot_x <= 1) {
+    // The echo reached the row's left edge after a shift: show the part of the line that fits
+    // instead of moving the echo off the row.
+    ShowCommandLine();
+    return;
+  }
+  PoolWin();
+  --bot_x;
+  platform::GotoXY(bot_x, 1);
+  platform::TextColor(kRed);
+  platform::PutCh(static_cast<unsigned char>(out_line[cnt]));
+  platform::GotoXY(bot_x, 1);
+  platform::TextColor(kWhite);
+  // After a shift the row shows only the end of the line. Once the last of that is gone the
+  // characters before it come back, or the row would be blank while Enter still sends them.
+  if (bot_x <= 1 && cnt > 0) ShowCommandLine();
+}
+
+void AppendAndEcho(int code) {
+  if (cnt >= kMostTyped) {
+    // The line is full: the character is refused, and the user hears it.
+    platform::TheHost().Bell();
+    return;
+  }
+  out_line[cnt] = static_cast<char>(code);
+  ++cnt;
+  PoolWin();
+  platform::GotoXY(bot_x, 1);
+  ++bot_x;
+  platform::PutCh(code);
+  if (bot_x == kLastColumn) {
+    platform::MoveText(kShiftFrom, 25, kLastColumn, 25, 1, 25);
+    bot_x = kEchoAfterShift;
+    platform::GotoXY(kEchoAfterShift, 1);
+    platform::ClrEol();
+  }
+}
+
+}  // namespace
+
+void ShowCommandLine() {
+  PoolWin();
+  platform::ClrScr();
+  const int shown = std::min<int>(cnt, kEchoAfterShift - 1);
+  for (int i = cnt - shown; i < cnt; ++i) platform::PutCh(static_cast<unsigned char>(out_line[i]));
+  bot_x = static_cast<int16_t>(shown + 1);
+  platform::GotoXY(bot_x, 1);
+}
+
+int16_t HandleKeyboard() {
+  const int code = platform::ReadKey();
+  switch (code) {
+    case 0:
+      return platform::ReadKey() == platform::scan::kF2 ? 1 : 0;
+    case kEsc:
+      return -1;
+    case kEnter:
+      SendLine();
+      return 0;
+    case kBackspace:
+      DeleteLast();
+      return 0;
+    default:
+      AppendAndEcho(code);
+      return 0;
+  }
+}
+
+void HandleIncomingData(uint8_t c) {
+  ScreenWin();
+  if (c == kTab) {
+    // The next stop of 1, 9, 17, ... 73; from column 73 on there is none left, so the last column.
+    screen_x = static_cast<int16_t>(std::min(screen_x + 8 - ((screen_x - 1) % 8), kLastColumn));
+    platform::GotoXY(screen_x, screen_y);
+  } else {
+    platform::GotoXY(screen_x, screen_y);
+    platform::PutCh(c);
+  }
+  screen_x = static_cast<int16_t>(platform::WhereX());
+  screen_y = static_cast<int16_t>(platform::WhereY());
+}

@@ -1,0 +1,82 @@
+#include "shell/terminal_mode.h"
+
+#include <cstdio>
+#include <string>
+
+#include "client/client_mode.h"
+#include "core/data_files.h"
+#include "core/xj_config.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/program.h"
+#include "platform/serial/serial.h"
+#include "shell/terminal_keys.h"
+#include "shell/terminal_screen.h"
+
+namespace {
+
+constexpr int kReceiveRing = 4096;
+constexpr int kTransmitRing = 2048;
+constexpr int kRaiseModemLines = 1;
+constexpr int kLeaveModemLines = 0;
+constexpr char kWelcome[] = "You are in terminal mode. Press ESC to go back to main menu.\r\n";
+constexpr char kVerbose[] = "set verbose on\r";
+
+// Client mode needs its piece images: without them it is not entered, and terminal mode says why
+// in its server area (and on standard error, for a log) and goes on.
+bool FindDataFiles() {
+  const data_files::Search found = data_files::Find(data_files::ThisProgram());
+  if (!found.folder.empty()) {
+    data_files::RememberFolder(found.folder);
+    return true;
+  }
+  const std::string line = platform::ProgramName() + ": " + found.message;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  for (char c : line + "\r\n") HandleIncomingData(static_cast<uint8_t>(c));
+  return false;
+}
+
+}  // namespace
+
+void OpenConfiguredPort(const std::optional<std::string>& line) {
+  ReadConfigIfNeeded(!line || platform::IsDeviceLine(*line));
+  if (line) platform::SetLineSpec(port, *line);
+  if (platform::comm_opn(port, static_cast<uint16_t>(speed), parity, databits, platform::kStopBits1,
+                         kReceiveRing, kTransmitRing, kRaiseModemLines) == -1) {
+    std::fprintf(stderr, "Unable to access port %d\n", port);
+    std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(),
+                 platform::LastOpenError().c_str());
+    platform::Exit(platform::ExitStatus::kFailure);
+  }
+}
+
+int RunTerminal() {
+  InitFullScreen();
+  platform::CPuts(kWelcome);
+  screen_x = static_cast<int16_t>(platform::WhereX());
+  screen_y = static_cast<int16_t>(platform::WhereY());
+
+  int16_t outlet = 0;
+  do {
+    if (platform::KeyWaiting()) {
+      outlet = HandleKeyboard();
+      if (outlet == 1 && FindDataFiles()) {
+        Client();
+        InitFullScreen();
+        // What was typed before F2 is still in the line; show it again, so that what Enter sends is
+        // what the user sees.
+        if (terminal_line::cnt > 0) ShowCommandLine();
+        platform::lc_puts(port, kVerbose, sizeof kVerbose - 1);
+      }
+    }
+    if (platform::lc_icnt(port) != 0)
+      HandleIncomingData(static_cast<uint8_t>(platform::lc_get(port)));
+  } while (outlet != -1);
+
+  platform::Window(1, 1, 80, 25);
+  platform::TextColor(7);
+  platform::TextBackground(0);
+  platform::ClrScr();
+  platform::comm_close(port, kLeaveModemLines);
+  return 0;
+}
