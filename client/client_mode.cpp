@@ -2,6 +2,7 @@
 
 #include "client/line_collector.h"
 #include "core/data_files.h"
+#include "core/line_send.h"
 #include "core/xj_config.h"
 #include "game/clock.h"
 #include "game/line_parse.h"
@@ -39,6 +40,18 @@ void RelabelToggles() {
   if (!mouse_follow) ModifyMenu(1, 1, kTraceLabel[0]);
 }
 
+// What happened to the line, said in the server pane; a line open again hears "set client on"
+// again, which a server forgets with the connection, and the clock counts on from now.
+void TakeLineNotices() {
+  while (std::optional<platform::LineNotice> notice = platform::TakeLineNotice()) {
+    PrintNotice(notice->text);
+    if (notice->kind == platform::LineNoticeKind::kRestored) {
+      SendWhole(kClientOn, sizeof kClientOn - 1);
+      prev_time = int32_t(platform::TickCount());
+    }
+  }
+}
+
 }  // namespace
 
 int16_t DoNothing() {
@@ -46,7 +59,7 @@ int16_t DoNothing() {
 }
 
 void InitWin() {
-  platform::lc_puts(port, kClientOn, sizeof kClientOn - 1);
+  SendWhole(kClientOn, sizeof kClientOn - 1);
   platform::SetViewPort(0, 0, maxx, maxy, true);
   comm_y = 0;
   platform::SetFillColor(SCREENC);
@@ -90,7 +103,9 @@ void Client() {
       CommWin();
       ClientMode(static_cast<char>(c));
     }
-    if (current_game != 0) UpdateClock();
+    TakeLineNotices();
+    // The clocks stand still while the line is down: no report can come to correct them.
+    if (current_game != 0 && !platform::LineDown(port)) UpdateClock();
   } while (exit_to_term == 0);
 
   images::ReleaseImages();

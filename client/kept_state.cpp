@@ -26,6 +26,7 @@ void ResetKeptState() {
   red_to_move = 0;
   redtime = blacktime = 0;
   current_time = prev_time = 0;
+  clock_shown = true;
   ForgetShownGame();
   // The toggles and the actions they switch.
   CoordOn = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/record.h"
+#include "platform/output_file.h"
 #include "platform/program.h"
 
 namespace core {
@@ -64,19 +65,16 @@ struct File {
 // Writes all of `text` at the end of the file; on any failure the file is cut back to where it
 // was, so that it never holds half a record. Returns the reason, or nothing.
 std::optional<std::string> AppendWhole(const std::string& path, std::string_view text) {
-  auto failed = [&path](const char* why) { return "cannot save the game in " + path + ": " + why; };
-  // Never through a symbolic link, and never waiting for a reader that a FIFO put in the file's
-  // place would need: either is refused, as is anything else that is not a file.
-  const File file(::open(
-      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
-  const int fd = file.fd;
-  if (fd < 0 && errno == ELOOP) return failed("it is a symbolic link");
-  if (fd < 0 && errno == ENXIO) return failed("it is not a regular file");
-  if (fd < 0) return failed(std::strerror(errno));
+  auto failed = [&path](const std::string& why) {
+    return "cannot save the game in " + path + ": " + why;
+  };
+  std::string why;
+  const platform::UniqueFd file =
+      platform::OpenOutputFile(path, platform::OutputMode::kAppend, why);
+  if (!file.Valid()) return failed(why);
+  const int fd = file.Get();
   struct stat before {};
   if (::fstat(fd, &before) != 0) return failed(std::strerror(errno));
-  if (S_ISDIR(before.st_mode)) return failed("it is a folder");
-  if (!S_ISREG(before.st_mode)) return failed("it is not a regular file");
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -84,7 +82,7 @@ std::optional<std::string> AppendWhole(const std::string& path, std::string_view
     if (n <= 0) {
       const std::string why = n < 0 ? std::strerror(errno) : "nothing written";
       (void)::ftruncate(fd, before.st_size);
-      return failed(why.c_str());
+      return failed(why);
     }
     done += size_t(n);
   }
@@ -173,15 +171,9 @@ void PgnLog::Ended(std::string_view result_text) {
 }
 
 std::optional<std::string> CheckPgnFile(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return std::nullopt;  // made at the first game's end
-    return path + ": " + std::strerror(errno);
-  }
-  if (S_ISLNK(info.st_mode)) return path + " is a symbolic link: name the file itself";
-  if (S_ISDIR(info.st_mode)) return path + " is a folder";
-  if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
-  return std::nullopt;
+  const std::string refusal = platform::NotAFileReason(path);
+  if (refusal.empty()) return std::nullopt;
+  return "cannot save games in " + path + ": " + refusal;
 }
 
 std::optional<std::string> PgnLog::TakeFailure() {

@@ -28,8 +28,8 @@ std::string_view PgnResult(std::string_view result_text);
 std::optional<std::string> IccsMove(const char* move_text);
 // The whole record of `game` ending in `result`, its lines cut at 80 columns, a blank line after.
 std::string PgnRecord(const PgnGame& game, std::string_view result);
-// Why `path` cannot be the PGN file, before any game is followed: a symbolic link, a folder, a
-// FIFO or anything else that is not a file (a missing file is made at the first game's end).
+// Why `path` cannot be the PGN file, said before any game is followed: a symbolic link, a folder,
+// a FIFO or anything else that is not a file (a missing file is made at the first game's end).
 std::optional<std::string> CheckPgnFile(const std::string& path);
 
 // The game followed and the file its record goes to. The parser tells it what the server reports;

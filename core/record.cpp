@@ -77,6 +77,34 @@ void ClearGameNode() {
   gamehd = gameptr = nullptr;
 }
 
+namespace {
+
+bool OnBoard(char x, int16_t y) {
+  return x >= 'A' && x <= 'I' && y >= 0 && y <= 9;
+}
+
+bool OnBoard(const Node* np) {
+  return np != nullptr && OnBoard(np->x1, np->y1) && OnBoard(np->x2, np->y2);
+}
+
+char& Square(char x, int16_t y) {
+  return board.array[y][x - 'A'];
+}
+
+}  // namespace
+
+void PlayOnBoard(const Node* np) {
+  if (!OnBoard(np)) return;
+  Square(np->x2, np->y2) = Square(np->x1, np->y1);
+  Square(np->x1, np->y1) = '.';
+}
+
+void TakeBackOnBoard(const Node* np) {
+  if (!OnBoard(np)) return;
+  Square(np->x1, np->y1) = Square(np->x2, np->y2);
+  Square(np->x2, np->y2) = np->captured;
+}
+
 Token GetType(char c) {
   switch (c) {
     case 'R':

@@ -56,6 +56,11 @@ void UndoGameNode();
 // Frees the whole record; nothing when there is none.
 void ClearGameNode();
 
+// `board` changed by the move of `np`: forwards from the position before it, or back from the one
+// after it (the captured piece returned). Nothing for a node whose squares are off the board.
+void PlayOnBoard(const Node* np);
+void TakeBackOnBoard(const Node* np);
+
 // "R" ROOK ... "P" PAWN; "K" and every other character KING. Expects an upper-case letter.
 Token GetType(char c);
 

@@ -18,14 +18,16 @@ inline qsrv::EngineService& SharedEngine() {
   return engine;
 }
 
-// Waits until every search asked for is done. Afterwards: the results are dropped, so that the
-// next input's server, whose tickets count from the start again, meets none of them.
+// Waits until every search asked for is done. Afterwards: the results and the starts are
+// dropped, so that the next input's server, whose tickets count from the start again, meets
+// none of them.
 inline void SettleEngine(qsrv::EngineService& engine) {
   while (engine.Running() > 0) std::this_thread::yield();
 }
 inline void ClearEngine(qsrv::EngineService& engine) {
   SettleEngine(engine);
   engine.TakeResults();
+  engine.TakeStarted();
 }
 
 // Each line ends in CR LF; the prompt of verbose mode and "login: " stand at the end without one.

@@ -8,6 +8,7 @@ int16_t redtime = 0, blacktime = 0;
 int16_t red_to_move = 0;
 int32_t current_time = 0;
 int32_t prev_time = 0;
+bool clock_shown = true;
 
 namespace {
 // Timer ticks in a second.
@@ -22,9 +23,9 @@ void UpdateClock() {
   prev_time = int32_t(prev_time + kTicksPerSecond);
   if (red_to_move) {
     --redtime;
-    WriteTime(redtime, rty);
+    if (clock_shown) WriteTime(redtime, rty);
   } else {
     --blacktime;
-    WriteTime(blacktime, bty);
+    if (clock_shown) WriteTime(blacktime, bty);
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/line_send.h"
 #include "core/pgn_log.h"
 #include "core/record.h"
 #include "core/server_line.h"
@@ -47,6 +48,63 @@ struct ShownGame {
 };
 ShownGame shown;
 
+// The game shown, kept aside while a stored game is looked at in its place: its position and
+// record, its orientation and what its lines show. Its moves, undos and result go on being applied
+// here, unseen; its clocks and side to move stay in redtime, blacktime and red_to_move, which a
+// look does not use, and count on unseen. F3 brings it back as it stands.
+struct Aside {
+  bool kept = false;
+  Board board{};
+  Node* head = nullptr;
+  Node* at = nullptr;
+  int16_t red_bottom = 1, rty = kRedBottomY, bty = kRedTopY;
+  ShownGame shown;
+  int64_t number = 0;  // the game's number, and its result, once it has ended meanwhile
+  std::string result;
+};
+Aside aside;
+
+// Exchanges the shown game's model with the one kept aside.
+void SwapAside() {
+  std::swap(board, aside.board);
+  std::swap(gamehd, aside.head);
+  std::swap(gameptr, aside.at);
+  std::swap(red_bottom, aside.red_bottom);
+  std::swap(rty, aside.rty);
+  std::swap(bty, aside.bty);
+  std::swap(shown, aside.shown);
+}
+
+// While a game is kept aside, the lines of that game change its model, not the one shown.
+class AsideInPlace {
+ public:
+  AsideInPlace() {
+    if (aside.kept) SwapAside();
+  }
+  ~AsideInPlace() {
+    if (aside.kept) SwapAside();
+  }
+  AsideInPlace(const AsideInPlace&) = delete;
+  AsideInPlace& operator=(const AsideInPlace&) = delete;
+};
+
+void FreeAsideRecord() {
+  const AsideInPlace in_place;
+  ClearGameNode();
+}
+
+void DropAside() {
+  if (!aside.kept) return;
+  FreeAsideRecord();
+  aside = Aside{};
+  clock_shown = true;
+}
+
+// Whether what a line does to the game shown is drawn: not while it is kept aside.
+bool Drawn() {
+  return !aside.kept;
+}
+
 constexpr char kLookNotice[] = "LOOK: Press <F3> to end LOOK";
 constexpr int kInfoX = 381, kInfoY = 5;
 
@@ -65,10 +123,7 @@ void LogPgn(Hook hook) {
   core::PgnLog* log = ThePgnLog();
   if (log == nullptr) return;
   hook(*log);
-  if (std::optional<std::string> failure = log->TakeFailure()) {
-    const std::string text = "! " + *failure;
-    comm_y = PrintLine(text.c_str(), comm_y);
-  }
+  if (std::optional<std::string> failure = log->TakeFailure()) PrintNotice(*failure);
 }
 
 // Every redraw from scratch puts red at the bottom.
@@ -97,6 +152,8 @@ bool PlaysBlack(const char* black) {
 
 // Forms C and G: the game shown becomes this one, on a fresh board.
 void StartGame(const ServerLine& l) {
+  // The game that takes the board's place replaces any kept aside.
+  DropAside();
   redtime = Clamp16(l.red_time);
   blacktime = Clamp16(l.black_time);
   const int16_t increment = Clamp16(l.increment);
@@ -132,11 +189,7 @@ void StartGame(const ServerLine& l) {
 
 // The move text on the mover's line and none on the other's.
 void ShowMove(const char* text, bool red_moved) {
-  if (red_moved) {
-    WriteEraseMove(text, rty, bty);
-  } else {
-    WriteEraseMove(text, bty, rty);
-  }
+  if (Drawn()) WriteEraseMove(text, red_moved ? rty : bty, red_moved ? bty : rty);
   PlayerLine& mover = red_moved ? shown.red : shown.black;
   PlayerLine& other = red_moved ? shown.black : shown.red;
   mover.move = true;
@@ -158,11 +211,19 @@ bool Applicable(const char* node) {
 
 void Apply(const char* node) {
   if (IsUndo(node)) {
-    BackMovePiece(gameptr);
+    if (Drawn()) {
+      BackMovePiece(gameptr);
+    } else {
+      TakeBackOnBoard(gameptr);
+    }
     UndoGameNode();
   } else {
     AddGameNode(node);
-    MovePiece(gameptr);
+    if (Drawn()) {
+      MovePiece(gameptr);
+    } else {
+      PlayOnBoard(gameptr);
+    }
   }
 }
 
@@ -170,9 +231,21 @@ void Apply(const char* node) {
 status Replay(const ServerLine& l) {
   if (!Applicable(l.move)) return SHOW;
   Apply(l.move);
-  red_to_move = !red_to_move;
+  // A look's replays leave the side to move of a game kept aside as it is.
+  if (!aside.kept) red_to_move = !red_to_move;
   LogPgn([&l](core::PgnLog& log) { log.Replayed(l.move); });
   return HIDE;
+}
+
+// The result beside the game's number on the information line.
+void ShowResult(int64_t number, const char* result) {
+  char name[32];
+  std::snprintf(name, sizeof name, "GAME %" PRId64 " ", number);
+  const bool wide = std::strlen(name) > std::strlen("GAME 000 ");
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  platform::SetColor(REDBGC);
+  const int x = kInfoX + platform::TextWidth(wide ? name : "GAME 000");
+  platform::OutTextXY(x, kInfoY, result);
 }
 
 status Result(const char* line, const ServerLine& l) {
@@ -180,23 +253,24 @@ status Result(const char* line, const ServerLine& l) {
   const int64_t number = current_game != 0 ? current_game : l.game;
   current_game = 0;
   red_to_move = 1;
+  const char* result = line + l.result_at;
+  LogPgn([result](core::PgnLog& log) { log.Ended(result); });
+  if (aside.kept) {
+    // The look stays; the game kept aside keeps its last position and lines, and its result.
+    FreeAsideRecord();
+    aside.number = number;
+    aside.result = result;
+    return HIDE;
+  }
   // The board stays as it is shown, turned or not, until the next game redraws it: turning the
   // orientation back here without a redraw would leave it telling the turn the wrong way round.
   ClearGameNode();
-
-  char name[32];
-  std::snprintf(name, sizeof name, "GAME %" PRId64 " ", number);
-  const bool wide = std::strlen(name) > std::strlen("GAME 000 ");
-  platform::SetViewPort(0, 0, maxx, maxy, true);
-  platform::SetColor(REDBGC);
-  const int x = kInfoX + platform::TextWidth(wide ? name : "GAME 000");
-  const char* result = line + l.result_at;
-  platform::OutTextXY(x, kInfoY, result);
-  LogPgn([result](core::PgnLog& log) { log.Ended(result); });
+  ShowResult(number, result);
   return HIDE;
 }
 
 status Move(const ServerLine& l) {
+  const AsideInPlace in_place;
   if (!Applicable(l.move)) return SHOW;
   redtime = Clamp16(l.red_time);
   blacktime = Clamp16(l.black_time);
@@ -204,10 +278,10 @@ status Move(const ServerLine& l) {
   pBell();
   const bool red_moved = red_to_move == 1;
   if (red_moved) {
-    WriteTime(redtime, rty);
+    if (Drawn()) WriteTime(redtime, rty);
     shown.red.clock = true;
   } else {
-    WriteTime(blacktime, bty);
+    if (Drawn()) WriteTime(blacktime, bty);
     shown.black.clock = true;
   }
   ShowMove(l.move, red_moved);
@@ -219,6 +293,13 @@ status Move(const ServerLine& l) {
 
 status Removed(const ServerLine& l) {
   if (l.game != current_game) return SHOW;
+  if (aside.kept) {
+    // Nothing is left to bring back; the look stays as it is.
+    DropAside();
+    current_game = 0;
+    LogPgn([](core::PgnLog& log) { log.Ended(""); });
+    return SHOW;
+  }
   RedrawBoardWin();
   current_game = 0;
   ResetOrientation();
@@ -229,6 +310,12 @@ status Removed(const ServerLine& l) {
 }
 
 status Look(const ServerLine& l) {
+  // A game shown (still going, or a look's own game kept already) goes aside with all it shows.
+  if (current_game != 0 && !aside.kept) {
+    SwapAside();
+    aside.kept = true;
+    clock_shown = false;
+  }
   look_game = 1;
   board = BDconst;
   RedrawBoardWin();
@@ -296,7 +383,7 @@ void WriteGameName(int64_t n) {
 void KillGame(int64_t n) {
   char text[32];
   const int length = std::snprintf(text, sizeof text, "ob %" PRId64 "\r", n);
-  platform::lc_puts(port, text, length);
+  SendWhole(text, length);
 }
 
 void Ring() {
@@ -304,16 +391,15 @@ void Ring() {
 }
 void Mute() {}
 
-void RedrawShownGame() {
-  if (current_game != 0 && shown.info == ShownGame::Info::kGame) WriteGameName(current_game);
-  if (look_game == 1 && shown.info == ShownGame::Info::kLook) {
-    GameInfoWin();
-    platform::OutTextXY(kInfoX, kInfoY, kLookNotice);
-  }
+namespace {
+
+// Both player lines as `shown` has them: a game's clocks, players and last moves (`game_lines`),
+// and a look's names while look mode is on.
+void DrawPlayerLines(bool game_lines) {
   for (bool red : {true, false}) {
     const PlayerLine& l = red ? shown.red : shown.black;
     const int16_t y = red ? rty : bty;
-    if (current_game != 0) {
+    if (game_lines) {
       if (l.clock) WriteTime(red ? redtime : blacktime, y);
       if (l.info) WritePlayerInfo(l.rating, l.name, y, l.increment);
       if (l.move) WriteEraseMove(l.move_text, y, y);
@@ -326,6 +412,42 @@ void RedrawShownGame() {
   }
 }
 
+}  // namespace
+
+void RedrawShownGame() {
+  if (current_game != 0 && shown.info == ShownGame::Info::kGame) WriteGameName(current_game);
+  if (look_game == 1 && shown.info == ShownGame::Info::kLook) {
+    GameInfoWin();
+    platform::OutTextXY(kInfoX, kInfoY, kLookNotice);
+  }
+  DrawPlayerLines(current_game != 0);
+}
+
 void ForgetShownGame() {
   shown = ShownGame{};
+  DropAside();
+}
+
+bool BringBackShownGame() {
+  if (!aside.kept) return false;
+  ClearGameNode();  // the stored game's
+  SwapAside();
+  const int64_t number = aside.number;
+  const std::string result = aside.result;
+  aside = Aside{};
+  clock_shown = true;
+  look_game = 0;
+  const int16_t bottom = red_bottom;
+  RedrawBoardWin();
+  red_bottom = 1;  // as the redraw left it
+  TurnBoard(bottom);
+  if (result.empty()) {
+    RedrawShownGame();
+  } else {
+    WriteGameName(number);
+    ShowResult(number, result.c_str());
+    DrawPlayerLines(true);
+  }
+  platform::SetViewPort(0, 0, maxx, maxy, true);
+  return true;
 }

@@ -32,5 +32,10 @@ void Mute();
 // lines drawn again from the values last written (clocks, players, last move, look names).
 void RedrawShownGame();
 // Added: the values RedrawShownGame draws are forgotten, for a caller that blanks the player lines
-// and the game information line itself (the end of look mode, after RedrawBoardWin).
+// and the game information line itself (the end of look mode, after RedrawBoardWin), and so is a
+// game kept aside.
 void ForgetShownGame();
+// The end of a look begun while a game was shown: that game back on the board as it stands now, its
+// moves, clocks, player lines and game line (with its result, when it ended meanwhile), in its
+// orientation, and look mode off. False, and nothing done, when no game was kept aside.
+bool BringBackShownGame();

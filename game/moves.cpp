@@ -111,8 +111,7 @@ void MovePiece(const Node* np) {
   RecoverSquare(np->x1, np->y1);
   mouse.Show();
   pMouseAction(red_bottom, np->x2, np->y2);
-  Square(np->x2, np->y2) = mover;
-  Square(np->x1, np->y1) = '.';
+  PlayOnBoard(np);
 }
 
 void BackMovePiece(const Node* np) {
@@ -123,8 +122,7 @@ void BackMovePiece(const Node* np) {
   RecoverSquare(np->x2, np->y2);
   if (np->captured != '.') DrawSquare(np->captured, np->x2, np->y2);
   mouse.Show();
-  Square(np->x1, np->y1) = mover;
-  Square(np->x2, np->y2) = np->captured;
+  TakeBackOnBoard(np);
 }
 
 void RecoverBoard(char x, int16_t y) {

@@ -4,8 +4,8 @@
 #include "game/line_parse.h"
 #include "game/moves.h"
 #include "mouse/mouse.h"
-#include "platform/graphics/graphics.h"
 #include "platform/console/keyboard.h"
+#include "platform/graphics/graphics.h"
 #include "platform/host.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
@@ -87,6 +87,7 @@ void LookGame(int16_t button) {
 }
 
 void EndLook() {
+  if (BringBackShownGame()) return;
   board = BDconst;
   RedrawBoardWin();
   red_bottom = 1;

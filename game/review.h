@@ -9,5 +9,6 @@
 void ReviewGame();
 // 1 one move forwards, 2 one back; anything else nothing.
 void LookGame(int16_t button);
-// The initial position on a redrawn board window, red at the bottom, and no record.
+// The initial position on a redrawn board window, red at the bottom, and no record; or, when the
+// look began while a game was shown, that game as it stands now.
 void EndLook();

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/line_send.h"
 #include "core/xj_config.h"
 #include "game/review.h"
 #include "input/pick.h"
@@ -106,7 +107,11 @@ void DeleteLast() {
 void SendLine() {
   out_line[cnt] = kCr;
   out_line[cnt + 1] = '\0';
-  platform::lc_puts(port, out_line, cnt + 1);
+  // A line that cannot go stays typed, to be sent again with Enter.
+  if (std::optional<std::string> why = SendWhole(out_line, cnt + 1)) {
+    PrintNotice(*why);
+    return;
+  }
   cnt = 0;
   ClientPoolWin();
   ClearPool();

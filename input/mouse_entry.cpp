@@ -1,5 +1,6 @@
 #include "input/mouse_entry.h"
 
+#include "core/line_send.h"
 #include "core/record.h"
 #include "core/xj_config.h"
 #include "game/line_parse.h"
@@ -12,6 +13,7 @@
 #include "platform/serial/serial.h"
 #include "screen/board_drawing.h"
 #include "screen/layout.h"
+#include "screen/panes.h"
 
 int16_t board_x = 0, board_y = 0;
 
@@ -52,8 +54,9 @@ void PickOrSend() {
   move_string[5] = kCr;
   move_string[6] = '\0';
   ToggleMark();  // removes it
-  // The server answers a refused move with a line of its own; what the line did is not looked at.
-  platform::lc_puts(port, move_string, kSendLength);
+  // The server answers a refused move with a line of its own; a move that could not go at all is
+  // said, and the pick is dropped all the same.
+  if (std::optional<std::string> why = SendWhole(move_string, kSendLength)) PrintNotice(*why);
   move_string[0] = '\0';
 }
 

@@ -27,10 +27,11 @@ std::string Refusal(const std::string& kind) {
 
 }  // namespace
 
-std::string NonRegularKind(const std::string& path) {
+std::string NotAFileReason(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return {};
-  return KindOf(info.st_mode);
+  const std::string kind = KindOf(info.st_mode);
+  return kind.empty() ? kind : Refusal(kind);
 }
 
 UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& why) {
@@ -41,8 +42,8 @@ UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& w
   UniqueFd fd(::open(path.c_str(), flags, 0644));
   if (!fd.Valid()) {
     const int error = errno;
-    const std::string kind = NonRegularKind(path);
-    why = kind.empty() ? std::strerror(error) : Refusal(kind);
+    const std::string refusal = NotAFileReason(path);
+    why = refusal.empty() ? std::strerror(error) : refusal;
     return {};
   }
   struct stat info {};

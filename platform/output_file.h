@@ -22,8 +22,8 @@ enum class OutputMode {
 // "Permission denied".
 UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& why);
 
-// What kind of file `path` is, when it is not a regular one, in a few words ("a FIFO", "a
-// symbolic link", "a folder"); empty for a regular file or none.
-std::string NonRegularKind(const std::string& path);
+// Why OpenOutputFile would refuse what `path` names, without opening it, in the words of `why`
+// ("a FIFO, not a regular file"); empty for a regular file or none.
+std::string NotAFileReason(const std::string& path);
 
 }  // namespace platform

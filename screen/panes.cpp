@@ -120,6 +120,10 @@ int16_t PrintLine(const char* str, int16_t y) {
   return y;
 }
 
+void PrintNotice(const std::string& text) {
+  comm_y = PrintLine(("! " + text).c_str(), comm_y);
+}
+
 void scroll(int16_t left, int16_t top, int16_t right, int16_t bot, int16_t attr, int16_t lines) {
   mouse.Disable();
   platform::BiosScroll(left, top, right, bot, attr, lines);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Width and height of a character of the 8x8 font, the unit of the player lines (8 and 8).
 extern int16_t tw, th;
@@ -24,6 +25,9 @@ void WriteEraseMove(const char* move, int16_t ywrite, int16_t yerase);
 // Prints `str` from pane line `y` on, wrapped at word boundaries, in HITEXTC for lines starting
 // with "!" or "#"; returns the pane line after it (24 once the pane is full).
 int16_t PrintLine(const char* str, int16_t y);
+// A line of the client's own in the server pane, "! " and `text`, highlighted as the server's
+// "!" lines are; comm_y moves on past it.
+void PrintNotice(const std::string& text);
 // The video BIOS scroll of character cells, with the mouse handler removed around it (which
 // empties the mouse's queue) and the pointer shown again after.
 void scroll(int16_t left, int16_t top, int16_t right, int16_t bot, int16_t attr, int16_t lines);

@@ -45,14 +45,25 @@ Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms, const Position
 
 void Game::Settle(int64_t now_ms) {
   if (result_) return;
-  remaining_ms_[Index(ToMove())] -= now_ms - turn_start_ms_;
+  if (!held_) remaining_ms_[Index(ToMove())] -= now_ms - turn_start_ms_;
   turn_start_ms_ = now_ms;
+}
+
+void Game::Hold(int64_t now_ms) {
+  Settle(now_ms);
+  held_ = true;
+}
+
+void Game::Release(int64_t now_ms) {
+  Settle(now_ms);
+  held_ = false;
 }
 
 bool Game::Play(Move m, int64_t now_ms) {
   if (result_ || CheckFlag(now_ms) || !pos_.IsLegal(m)) return false;
   const Side mover = ToMove();
   Settle(now_ms);
+  held_ = false;
   int64_t& clock = remaining_ms_[Index(mover)];
   clock = std::min(clock + increment_ms_, kMaxClockMs);
   UndoInfo undo;
@@ -76,6 +87,7 @@ bool Game::Play(Move m, int64_t now_ms) {
 bool Game::TakeBack(int64_t now_ms) {
   if (result_ || moves_.empty()) return false;
   Settle(now_ms);
+  held_ = false;
   pos_.Unmake(moves_.back(), undo_.back());
   moves_.pop_back();
   undo_.pop_back();
@@ -97,7 +109,7 @@ bool Game::CheckFlag(int64_t now_ms) {
 
 int64_t Game::RemainingMs(Side side, int64_t now_ms) const {
   int64_t left = remaining_ms_[Index(side)];
-  if (!result_ && side == ToMove()) left -= now_ms - turn_start_ms_;
+  if (!result_ && !held_ && side == ToMove()) left -= now_ms - turn_start_ms_;
   return std::max<int64_t>(left, 0);
 }
 
@@ -107,7 +119,7 @@ int Game::RemainingSeconds(Side side, int64_t now_ms) const {
 }
 
 int64_t Game::MsUntilFlag(int64_t now_ms) const {
-  if (result_) return INT64_MAX / 4;
+  if (result_ || held_) return INT64_MAX / 4;
   return RemainingMs(ToMove(), now_ms);
 }
 

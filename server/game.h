@@ -68,6 +68,11 @@ class Game {
   // Takes back the last move; the clocks keep what they have used.
   bool TakeBack(int64_t now_ms);
   void End(GameResult result, int64_t now_ms);
+  // Stops the clock of the side to move until Release (or the next move, take-back or end):
+  // the engine's clock runs only while its search runs, not while the search waits its turn.
+  void Hold(int64_t now_ms);
+  void Release(int64_t now_ms);
+  bool Held() const { return held_; }
   // Ends the game on time when the running clock has run out; true when it did.
   bool CheckFlag(int64_t now_ms);
 
@@ -86,6 +91,7 @@ class Game {
   int64_t remaining_ms_[2];
   int64_t increment_ms_;
   int64_t turn_start_ms_;
+  bool held_ = false;
   std::optional<GameResult> result_;
 };
 

@@ -119,8 +119,8 @@ void Tell(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, "There is no user named " + std::string(name) + ".");
     return;
   }
-  Send(*other, user.name + " tells you: " + std::string(text));
-  Send(user, "Told " + other->name + ".");
+  if (SendFromUser(core, user, *other, user.name + " tells you: " + std::string(text), "tell"))
+    Send(user, "Told " + other->name + ".");
 }
 
 void Observe(ServerCore& core, User& user, const CommandCall& call) {

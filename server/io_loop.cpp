@@ -2,9 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -22,6 +25,16 @@ constexpr int kSocketSendBuffer = 64 << 10;
 
 constexpr std::string_view kTurnedAway =
     "Sorry, the server has no room for another connection.\r\n";
+
+// Set by the signal handler, which also pokes the wake pipe's writing end.
+volatile sig_atomic_t g_ending_signal = 0;
+int g_signal_wake_fd = -1;
+
+void OnEndingSignal(int signal) {
+  g_ending_signal = signal;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signal_wake_fd, &byte, 1);
+}
 
 Fd OpenSpare() {
   return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -60,7 +73,28 @@ void WakePipe::Drain() {
   }
 }
 
-IoLoop::IoLoop(Server& server, WakePipe& wake) : server_(server), wake_(wake) {}
+IoLoop::IoLoop(Server& server, WakePipe& wake, int max_per_address)
+    : server_(server), wake_(wake), max_per_address_(max_per_address) {
+  server_.MeasureUnsentWith([this](UserId user) { return Unsent(user); });
+}
+
+void IoLoop::EndOnSignals() {
+  g_signal_wake_fd = wake_.WriteFd();
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+size_t IoLoop::Unsent(UserId user) const {
+  for (const Connection& c : connections_) {
+    if (c.user != user) continue;
+    int queued = 0;
+    if (c.socket.Valid() && ::ioctl(c.socket.Get(), SIOCOUTQ, &queued) != 0) queued = 0;
+    return c.out.size() + static_cast<size_t>(std::max(queued, 0));
+  }
+  return 0;
+}
 
 void IoLoop::AddStdio(std::optional<std::string> name) {
   Connection c;
@@ -112,11 +146,28 @@ bool IoLoop::Listen(const std::string& spec, std::string& error) {
 
 void IoLoop::Accept() {
   while (true) {
-    Fd fd(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    Fd fd(::accept4(listener_.Get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                    SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.Valid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE) TurnAway();
       return;
+    }
+    char text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    const std::string address = text;
+    const auto from_there =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const Connection& c) { return c.address == address; });
+    if (max_per_address_ > 0 && from_there >= max_per_address_) {
+      // One line, then closed: the places of the server are not for one address to take.
+      const std::string refusal = "Sorry, " + std::to_string(max_per_address_) +
+                                  " connections from your address are here already.\r\n";
+      [[maybe_unused]] const ssize_t n =
+          ::send(fd.Get(), refusal.data(), refusal.size(), MSG_NOSIGNAL);
+      continue;
     }
     const int one = 1;
     ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -125,7 +176,8 @@ void IoLoop::Accept() {
     if (tls_ && !(c.tls = tls_->Start(fd.Get()))) continue;  // no memory for its TLS
     c.read_fd = c.write_fd = fd.Get();
     c.socket = std::move(fd);
-    c.user = server_.Connect();
+    c.address = address;
+    c.user = server_.Connect(std::nullopt, address);
     connections_.push_back(std::move(c));
   }
 }
@@ -146,8 +198,6 @@ void IoLoop::TurnAway() {
     Fd fd(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.Valid() && (errno == EINTR || errno == ECONNABORTED)) continue;
     if (!fd.Valid()) break;
-    // A TLS client would take plain text for a broken handshake: it gets a bare close.
-    if (tls_) continue;
     [[maybe_unused]] const ssize_t n =
         ::send(fd.Get(), kTurnedAway.data(), kTurnedAway.size(), MSG_NOSIGNAL);
   }
@@ -222,7 +272,7 @@ void IoLoop::CloseFinished() {
 
 bool IoLoop::Run() {
   Collect();
-  while (!(stdio_mode_ && stdio_done_)) {
+  while (!(stdio_mode_ && stdio_done_) && !g_ending_signal) {
     std::vector<pollfd> fds;
     fds.push_back({wake_.ReadFd(), POLLIN, 0});
     const bool listening = listener_.Valid() && !accept_paused_;

@@ -3,9 +3,12 @@
 // wake-up pipe through which finished engine searches ask for attention. Its care for the
 // machine: a user with 64 KiB of output unsent has no more lines read or carried out until
 // it takes some, one who reads nothing while 256 KiB piles up is dropped, one that has
-// stopped sending is let go once its output is out (or the system takes no more), and when
-// the open files run out new connections are turned away with a line saying so, while
-// everyone here is served on.
+// stopped sending is let go once its output is out (or the system takes no more), an address
+// holds only so many connections at once, and when the open files run out new connections
+// are turned away with a line saying so, while everyone here is served on. It tells the
+// server how much of each user's output is still unsent (its own buffer and the system's),
+// and it ends on SIGTERM, SIGINT and SIGHUP, so that the program exits through its
+// destructors and stops what it started.
 #pragma once
 
 #include <optional>
@@ -25,6 +28,7 @@ class WakePipe {
   void Notify();
   void Drain();
   int ReadFd() const { return read_.Get(); }
+  int WriteFd() const { return write_.Get(); }
 
  private:
   Fd read_;
@@ -34,7 +38,10 @@ class WakePipe {
 // The connections and the poll() loop that moves bytes between them and the server.
 class IoLoop {
  public:
-  IoLoop(Server& server, WakePipe& wake);
+  // max_per_address: connections from one address at once, 0 for no limit.
+  IoLoop(Server& server, WakePipe& wake, int max_per_address = 0);
+  // From now on, SIGTERM, SIGINT and SIGHUP end Run (with true).
+  void EndOnSignals();
 
   // One user on fds 0 and 1; the loop ends when that user quits or input ends.
   void AddStdio(std::optional<std::string> name);
@@ -56,6 +63,7 @@ class IoLoop {
     int read_fd = -1;
     int write_fd = -1;
     UserId user = 0;
+    std::string address;  // the peer's, "" for standard input and output
     std::string out;
     bool stdio = false;
     bool eof = false;      // nothing more will be read
@@ -72,9 +80,12 @@ class IoLoop {
   void Write(Connection& c);
   void Collect();
   void CloseFinished();
+  // The user's output the connection holds unsent: its buffer and the system's queue.
+  size_t Unsent(UserId user) const;
 
   Server& server_;
   WakePipe& wake_;
+  int max_per_address_;
   Fd listener_;
   const TlsServer* tls_ = nullptr;
   Fd spare_;  // held for TurnAway

@@ -82,13 +82,14 @@ int main(int argc, char** argv) {
                              {options->engine_threads, options->engine_command, {}});
   qsrv::ServerOptions server_options = options->server;
   // The one user of standard input holds no place that anyone else could want.
-  if (options->stdio) server_options.login_ms = 0;
+  if (options->stdio) server_options.login_ms = server_options.idle_ms = 0;
   if (options->games_file)
     server_options.collection =
         "games from " + std::filesystem::path(*options->games_file).filename().string();
   qsrv::Server server(server_options, std::move(*games), NowMs, engine);
   std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
-  qsrv::IoLoop loop(server, wake);
+  qsrv::IoLoop loop(server, wake, server_options.max_per_address);
+  loop.EndOnSignals();
   if (options->stdio) {
     loop.AddStdio(options->name.value_or("guest"));
   } else {

@@ -62,6 +62,14 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       const auto n = number(1, 10000);
       if (!n) return std::nullopt;
       options.server.max_users = static_cast<int>(*n);
+    } else if (arg == "--idle-timeout") {
+      const auto n = number(0, 30 * 24 * 3600);
+      if (!n) return std::nullopt;
+      options.server.idle_ms = static_cast<int64_t>(*n) * 1000;
+    } else if (arg == "--max-per-address") {
+      const auto n = number(0, 10000);
+      if (!n) return std::nullopt;
+      options.server.max_per_address = static_cast<int>(*n);
     } else if (arg == "--minutes") {
       const auto n = number(0.02, kMaxMinutes);
       if (!n) return std::nullopt;

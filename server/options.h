@@ -31,8 +31,8 @@ struct ProgramOptions {
 // line that is not understood.
 constexpr std::string_view kProgramUsage =
     "Usage: qsrv --stdio [--name NAME] [options]\n"
-    "       qsrv --listen [ADDR:]PORT [--max-users N]\n"
-    "            [--tls-cert FILE --tls-key KEY] [options]\n"
+    "       qsrv --listen [ADDR:]PORT [--max-users N] [--max-per-address N]\n"
+    "            [--idle-timeout SECONDS] [--tls-cert FILE --tls-key KEY] [options]\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
     "       qsrv --help\n"
     "TLS:     --tls-cert FILE --tls-key KEY (serve TLS only: the certificate chain\n"
@@ -44,7 +44,11 @@ constexpr std::string_view kProgramUsage =
     "         --exhibition-seconds S (the average pause between their moves; 4)\n"
     "         --engine COMMAND (a UCI xiangqi engine, fairy-stockfish say, plays for\n"
     "           the built-in one; words split on blanks, no shell)\n"
-    "         --engine-threads N (searches at once; the cores, and at most them)\n";
+    "         --engine-threads N (searches at once; the cores, and at most them)\n"
+    "         --max-per-address N (connections from one address at once, 0 for any;\n"
+    "           8, and loopback counts as any other address)\n"
+    "         --idle-timeout SECONDS (a user not in a game who sends nothing for\n"
+    "           that long is disconnected, 0 for never; 3600)\n";
 
 // The arguments after the program's name; nullopt for an unknown option, a missing or
 // out-of-range value, or not exactly one of --stdio, --listen and --perft (--help aside).

@@ -108,14 +108,17 @@ void Match(ServerCore& core, User& user, const CommandCall& call) {
     challenge.increment_ms = *increment * 1000LL;
   }
   if (RefuseIfPlaying(user)) return;
+  const std::string terms = std::to_string(challenge.base_ms / 1000) + " seconds and " +
+                            std::to_string(challenge.increment_ms / 1000) + " seconds a move";
+  if (!SendFromUser(core, user, *other,
+                    user.name + " challenges you to a game (" + terms + "; " + user.name +
+                        " plays red). Type \"accept " + user.name + "\" or \"decline " + user.name +
+                        "\".",
+                    "challenge"))
+    return;
   std::erase_if(core.challenges,
                 [&](const Challenge& old) { return old.from == user.id && old.to == other->id; });
   core.challenges.push_back(challenge);
-  const std::string terms = std::to_string(challenge.base_ms / 1000) + " seconds and " +
-                            std::to_string(challenge.increment_ms / 1000) + " seconds a move";
-  Send(*other, user.name + " challenges you to a game (" + terms + "; " + user.name +
-                   " plays red). Type \"accept " + user.name + "\" or \"decline " + user.name +
-                   "\".");
   Send(user, "Challenge sent to " + other->name + " (" + terms + ").");
 }
 

@@ -37,6 +37,12 @@ std::optional<int64_t> LoginDeadline(const ServerCore& core, const User& user) {
   return user.connected_ms + core.options.login_ms;
 }
 
+// When a logged-in user who sends nothing is let go; none while it plays, or without a limit.
+std::optional<int64_t> IdleDeadline(const ServerCore& core, const User& user) {
+  if (!user.logged_in || user.playing || core.options.idle_ms <= 0) return std::nullopt;
+  return user.active_ms + core.options.idle_ms;
+}
+
 void FlushPrompts(ServerCore& core) {
   for (auto& [id, user] : core.users)
     if (user->wants_prompt) Prompt(*user);
@@ -103,11 +109,12 @@ Server::~Server() {
     if (game->search_ticket) core_->engine.Cancel(game->search_ticket);
 }
 
-UserId Server::Connect(std::optional<std::string> name) {
+UserId Server::Connect(std::optional<std::string> name, std::string address) {
   auto owned = std::make_unique<User>();
   User& user = *owned;
   user.id = core_->next_user++;
-  user.connected_ms = core_->now();
+  user.connected_ms = user.active_ms = core_->now();
+  user.address = std::move(address);
   const bool full = static_cast<int>(core_->users.size()) >= core_->options.max_users;
   core_->users.emplace(user.id, std::move(owned));
   if (full) {
@@ -126,6 +133,7 @@ UserId Server::Connect(std::optional<std::string> name) {
 void Server::Receive(UserId id, std::string_view bytes) {
   User* user = core_->Find(id);
   if (!user || user->closing) return;
+  if (!bytes.empty()) user->active_ms = core_->now();
   for (InputLine& line : user->reader.Feed(bytes)) user->waiting.push_back(std::move(line));
   while (!user->waiting.empty() && user->out.size() < kOutputPause) {
     const InputLine line = std::move(user->waiting.front());
@@ -162,11 +170,18 @@ void Server::Tick() {
   TakeEngineResults(*core_);
   const int64_t now = core_->now();
   for (auto& [id, user] : core_->users) {
-    const auto deadline = LoginDeadline(*core_, *user);
-    if (!deadline || user->closing || now < *deadline) continue;
-    Send(*user, "No name was given within " + std::to_string(core_->options.login_ms / 1000) +
-                    " seconds; the connection is closed.");
-    user->closing = true;
+    // The time a game takes is not idle time: it counts from the game's end.
+    if (user->playing) user->active_ms = now;
+    if (user->closing) continue;
+    if (const auto deadline = LoginDeadline(*core_, *user); deadline && now >= *deadline) {
+      Send(*user, "No name was given within " + std::to_string(core_->options.login_ms / 1000) +
+                      " seconds; the connection is closed.");
+      user->closing = true;
+    } else if (const auto idle = IdleDeadline(*core_, *user); idle && now >= *idle) {
+      Send(*user, "Nothing came from you for " + std::to_string(core_->options.idle_ms / 1000) +
+                      " seconds; the connection is closed.");
+      user->closing = true;
+    }
   }
   std::vector<int> flagged;
   for (auto& [number, game] : core_->games)
@@ -185,6 +200,10 @@ std::string Server::TakeOutput(UserId id) {
   return out;
 }
 
+void Server::MeasureUnsentWith(std::function<size_t(UserId)> unsent) {
+  core_->unsent = std::move(unsent);
+}
+
 bool Server::Closing(UserId id) const {
   const auto it = core_->users.find(id);
   return it == core_->users.end() || it->second->closing;
@@ -194,8 +213,8 @@ int64_t Server::MsUntilNextEvent() const {
   const int64_t now = core_->now();
   int64_t wait = 1000;
   for (const auto& [id, user] : core_->users)
-    if (const auto deadline = LoginDeadline(*core_, *user); deadline && !user->closing)
-      wait = std::min(wait, *deadline - now);
+    for (const auto deadline : {LoginDeadline(*core_, *user), IdleDeadline(*core_, *user)})
+      if (deadline && !user->closing) wait = std::min(wait, *deadline - now);
   for (const auto& [number, game] : core_->games) {
     if (game->opponent == Opponent::kExhibition) wait = std::min(wait, game->next_move_ms - now);
     // A little past the flag, so that the clock has run out when Tick looks.

@@ -27,6 +27,11 @@ struct ServerOptions {
   // A connection that has given no name by then is closed, so that idle sockets cannot hold
   // every place; 0 for no limit (the one user of standard input and output).
   int64_t login_ms = 60 * 1000;
+  // A logged-in user who sends nothing this long while not playing is told and let go, so
+  // that places are not held for ever; 0 for no limit.
+  int64_t idle_ms = 3600 * 1000;
+  // Connections from one address at once; those past it are told and closed. 0: no limit.
+  int max_per_address = 8;
   int64_t base_ms = 30 * 60 * 1000;
   int64_t increment_ms = 10 * 1000;
   int exhibitions = 2;
@@ -43,8 +48,11 @@ using UserId = int;
 // one who asks much while reading little makes no more work than that.
 constexpr size_t kOutputPause = 64 << 10;
 // A user with this much output unread is dropped: it reads nothing while its games' lines
-// and its tells pile up. The largest answer, a long game looked at, is a small part of it.
+// and its answers pile up. The largest answer, a long game looked at, is a small part of it.
 constexpr size_t kMaxUnreadOutput = 256 << 10;
+// Text from other users (tells, challenges) is not queued for a user with more than this not
+// yet sent: the sender is told, and the receiver is never dropped for what others sent.
+constexpr size_t kMaxUnsentForOthers = 8 << 10;
 
 struct ServerCore;
 
@@ -61,7 +69,7 @@ class Server {
   // A new connection. Without a name it is asked "login: " first; with one (standard input
   // and output) it is greeted at once. When the server is full the connection is told so
   // and marked closing, as is one that has not logged in when the login time is up.
-  UserId Connect(std::optional<std::string> name = std::nullopt);
+  UserId Connect(std::optional<std::string> name = std::nullopt, std::string address = {});
   // Carries out the lines the bytes complete, in order, while the user's output not yet taken
   // stays under kOutputPause; the rest wait, and go on with the next call (empty bytes will
   // do) once the output has been taken.
@@ -71,10 +79,13 @@ class Server {
   // The connection is gone: a game it plays is lost by forfeit.
   void Disconnect(UserId id);
   // Flags that fell, exhibition moves that are due, engine moves that are ready, logins
-  // that did not come in time.
+  // that did not come in time, users idle too long.
   void Tick();
 
   std::string TakeOutput(UserId id);
+  // Tells the server how to learn how much of a user's output, once taken, its connection
+  // holds unsent; it decides with it whether other users' text is queued.
+  void MeasureUnsentWith(std::function<size_t(UserId)> unsent);
   // After "quit" or a refused connection: send what is left, then close.
   bool Closing(UserId id) const;
   // How long the caller may wait before the next Tick is needed.

@@ -23,8 +23,21 @@ void StartSearch(ServerCore& core, LiveGame& game) {
   const int64_t budget =
       std::max<int64_t>(20, std::min(kEngineTimeMs[game.engine_level - 1], left / 20));
   game.search_ticket = core.next_ticket++;
-  core.engine.Start(game.search_ticket, {game.play.Pos(), game.play.History(), game.play.Moves(),
-                                         budget, !game.outside_engine_failed});
+  // Whose search it is, for the engine's turns: the player's.
+  const User* player = core.Find(game.UserOf(Other(game.engine_side)));
+  core.engine.Start(
+      game.search_ticket,
+      {game.play.Pos(), game.play.History(), game.play.Moves(), budget, !game.outside_engine_failed,
+       player ? player->address : std::string(), player ? player->id : 0});
+  // The engine's clock waits with the search, and runs from when it starts.
+  game.play.Hold(now);
+}
+
+LiveGame* GameSearching(ServerCore& core, uint64_t ticket) {
+  const auto it = std::find_if(core.games.begin(), core.games.end(), [&](const auto& entry) {
+    return entry.second->search_ticket == ticket;
+  });
+  return it == core.games.end() ? nullptr : it->second.get();
 }
 
 }  // namespace
@@ -122,18 +135,25 @@ void ApplyMove(ServerCore& core, LiveGame& game, Move move) {
 }
 
 void TakeEngineResults(ServerCore& core) {
+  for (const uint64_t ticket : core.engine.TakeStarted())
+    if (LiveGame* game = GameSearching(core, ticket)) game->play.Release(core.now());
   for (const EngineResult& result : core.engine.TakeResults()) {
-    const auto it = std::find_if(core.games.begin(), core.games.end(), [&](const auto& entry) {
-      return entry.second->search_ticket == result.ticket;
-    });
-    if (it == core.games.end()) continue;
-    LiveGame& game = *it->second;
+    LiveGame* found = GameSearching(core, result.ticket);
+    if (!found) continue;
+    LiveGame& game = *found;
     game.search_ticket = 0;
+    User* player = core.Find(game.UserOf(Other(game.engine_side)));
     if (!result.outside_failure.empty() && !game.outside_engine_failed) {
       game.outside_engine_failed = true;
-      if (User* user = core.Find(game.UserOf(Other(game.engine_side))))
-        Send(*user, "The engine \"" + core.engine.OutsideEngineName() + "\" " +
-                        result.outside_failure + "; the built-in engine plays on.");
+      if (player)
+        Send(*player, "The engine \"" + core.engine.OutsideEngineName() + "\" " +
+                          result.outside_failure + "; the built-in engine plays on.");
+    }
+    if (!result.engine_name.empty() && !game.engine_named) {
+      game.engine_named = true;
+      if (player)
+        Send(*player, "Engine" + std::to_string(game.engine_level) + " here is " +
+                          result.engine_name + ", an outside engine.");
     }
     if (game.EngineToMove() && !result.move.IsNull()) ApplyMove(core, game, result.move);
   }

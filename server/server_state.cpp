@@ -54,4 +54,15 @@ void SendListed(User& user, std::string_view line, size_t indent) {
   for (const std::string& row : WrapForPane(line, indent)) Send(user, row);
 }
 
+bool SendFromUser(ServerCore& core, User& from, User& to, std::string_view line,
+                  std::string_view what) {
+  if (to.out.size() + core.unsent(to.id) > kMaxUnsentForOthers) {
+    Send(from,
+         to.name + " is not reading at the moment; your " + std::string(what) + " was not sent.");
+    return false;
+  }
+  Send(to, line);
+  return true;
+}
+
 }  // namespace qsrv

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ struct User {
   bool at_prompt = false;
   bool wants_prompt = false;
   int64_t connected_ms = 0;
+  int64_t active_ms = 0;  // when it last sent something, or last played
+  std::string address;    // where it connects from, "" for standard input
   LineReader reader;
   std::deque<InputLine> waiting;  // read, and held back while output piles up
   std::string out;
@@ -66,6 +69,8 @@ struct LiveGame {
   uint64_t search_ticket = 0;  // the search running for this game, 0 for none
   // The outside engine let this game down once: the built-in engine plays the rest of it.
   bool outside_engine_failed = false;
+  // The player has been told which outside engine plays here.
+  bool engine_named = false;
   std::vector<UserId> observers;
   std::optional<Side> draw_offer;
   // Exhibitions: the stored game being replayed and when its next move is due.
@@ -117,6 +122,8 @@ struct ServerCore {
   size_t collected;
   Server::NowFn now;
   EngineService& engine;
+  // How much of a user's output, already taken, its connection has not yet sent.
+  std::function<size_t(UserId)> unsent = [](UserId) { return size_t{0}; };
   std::map<UserId, std::unique_ptr<User>> users;
   std::map<int, std::unique_ptr<LiveGame>> games;
   std::vector<Challenge> challenges;
@@ -132,6 +139,12 @@ void Send(User& user, std::string_view line);
 // Queues a line of a listing: as it is, or for a client in rows of its pane, each further row
 // indented by `indent` to stand under the entry's text.
 void SendListed(User& user, std::string_view line, size_t indent);
+
+// Queues a line that one user sends another (a tell, a challenge), unless the receiver has
+// more than kMaxUnsentForOthers not yet sent: then the sender is told that the receiver is not
+// reading and that its `what` was not sent, and the answer is false.
+bool SendFromUser(ServerCore& core, User& from, User& to, std::string_view line,
+                  std::string_view what);
 
 // Played games kept besides the collected ones: the newest, so that the list stays short.
 constexpr size_t kMaxPlayedGames = 200;

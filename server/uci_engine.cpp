@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/notation.h"
+#include "server/text.h"
 
 namespace qsrv {
 namespace {
@@ -19,6 +20,16 @@ std::optional<Square> ParseUciSquare(std::string_view text) {
   }
   if (rank < 1 || rank > kRows || text[1] == '0') return std::nullopt;
   return MakeSquare(text[0] - 'a', rank - 1);
+}
+
+// The name an engine gives itself, as users are shown it: printable characters only, and not
+// so long that a notice with it runs over lines.
+std::string ShownName(std::string_view name) {
+  constexpr size_t kLongestName = 40;
+  std::string shown;
+  for (char c : Trim(name))
+    if (c >= 0x20 && c < 0x7f && shown.size() < kLongestName) shown += c;
+  return std::string(Trim(shown));
 }
 
 // The first word of a line.
@@ -69,6 +80,7 @@ std::unique_ptr<UciEngine> UciEngine::Start(const std::vector<std::string>& comm
     return nullptr;
   }
   bool plays_xiangqi = false;
+  bool has_threads = false;
   for (;;) {
     if (const auto why = engine->Await("", left_ms(), stop, line)) {
       failure = *why;
@@ -77,15 +89,18 @@ std::unique_ptr<UciEngine> UciEngine::Start(const std::vector<std::string>& comm
     if (line == "uciok") break;
     if (line.starts_with("option name UCI_Variant ") && line.find(" var xiangqi") != line.npos)
       plays_xiangqi = true;
+    if (line.starts_with("option name Threads ")) has_threads = true;
+    if (line.starts_with("id name ")) engine->name_ = ShownName(line.substr(8));
   }
   if (!plays_xiangqi) {
     failure = "does not offer xiangqi (no UCI_Variant xiangqi)";
     return nullptr;
   }
   // One thread: each search has one place in the server's pool, the engine's too.
-  const bool set_up = engine->process_->WriteLine("setoption name UCI_Variant value xiangqi") &&
-                      engine->process_->WriteLine("setoption name Threads value 1") &&
-                      engine->process_->WriteLine("isready");
+  const bool set_up =
+      engine->process_->WriteLine("setoption name UCI_Variant value xiangqi") &&
+      (!has_threads || engine->process_->WriteLine("setoption name Threads value 1")) &&
+      engine->process_->WriteLine("isready");
   if (!set_up) {
     failure = "ended";
     return nullptr;
@@ -119,9 +134,7 @@ std::optional<std::string> UciEngine::Await(std::string_view word, int64_t withi
   }
 }
 
-UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& moves, UciGo go,
-                              std::stop_token stop) {
-  UciAnswer answer;
+std::string UciPositionCommand(const Position& pos, const std::vector<Move>& moves) {
   // The moves are sent only when they are what led here, each checked on the way.
   Position replay = Position::Initial();
   std::string played;
@@ -131,12 +144,16 @@ UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& move
     replay.Make(m, undo);
     played += ' ' + UciMoveText(m);
   }
-  std::string position = "position fen ";
   if (replay.Hash() == pos.Hash() && replay.Fen() == pos.Fen())
-    position += std::string(kInitialFen) + (played.empty() ? "" : " moves" + played);
-  else
-    position += pos.Fen();
-  if (!process_->WriteLine(position) ||
+    return "position startpos" + (played.empty() ? "" : " moves" + played);
+  // No castling, no en passant, no count of moves towards a draw; the move number unknown.
+  return "position fen " + pos.Fen() + " - - 0 1";
+}
+
+UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& moves, UciGo go,
+                              std::stop_token stop) {
+  UciAnswer answer;
+  if (!process_->WriteLine(UciPositionCommand(pos, moves)) ||
       !process_->WriteLine((go.depth > 0 ? "go depth " + std::to_string(go.depth) + " " : "go ") +
                            "movetime " + std::to_string(std::max<int64_t>(go.movetime_ms, 1)))) {
     answer.failure = "ended";

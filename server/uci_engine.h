@@ -1,8 +1,11 @@
 // An outside engine that plays xiangqi over UCI (Fairy-Stockfish with UCI_Variant xiangqi):
 // started and set up once, then asked for a move in one position after another. Its squares
-// are files a-i and ranks 1-10 from red's side ("h3e3" is the server's H2-E2). Every way it
-// can let the server down (it does not start, it ends, it stalls, it answers nonsense or an
-// illegal move) comes back as a reason to show, never as a wrong move.
+// are files a-i and ranks 1-10 from red's side ("h3e3" is the server's H2-E2). It is told a
+// game from the initial position as "startpos" and its moves, any other position as a whole
+// six-field FEN, and only the options it announced are set, so that an engine that reads
+// strictly answers too. Every way it can let the server down (it does not start, it ends, it
+// stalls, it answers nonsense or an illegal move) comes back as a reason to show, never as a
+// wrong move.
 #pragma once
 
 #include <chrono>
@@ -55,6 +58,8 @@ class UciEngine {
   UciAnswer BestMove(const Position& pos, const std::vector<Move>& moves, UciGo go,
                      std::stop_token stop);
   pid_t Pid() const { return process_->Pid(); }
+  // What the engine calls itself ("id name"), empty when it did not say.
+  const std::string& Name() const { return name_; }
 
  private:
   UciEngine(std::unique_ptr<ChildProcess> process, UciTimeouts timeouts)
@@ -65,7 +70,12 @@ class UciEngine {
 
   std::unique_ptr<ChildProcess> process_;
   UciTimeouts timeouts_;
+  std::string name_;
 };
+
+// The "position" command for pos, reached by the moves from the initial position when they
+// lead there: "position startpos moves ...", else "position fen" and pos in six fields.
+std::string UciPositionCommand(const Position& pos, const std::vector<Move>& moves);
 
 // "h3e3" for H2-E2.
 std::string UciMoveText(Move m);

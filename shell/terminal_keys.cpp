@@ -1,7 +1,10 @@
 #include "shell/terminal_keys.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
+#include "core/line_send.h"
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -30,7 +33,12 @@ void SendLine() {
   out_line[cnt] = kCr;
   ++cnt;
   out_line[cnt] = '\0';
-  platform::lc_puts(port, out_line, cnt);
+  // A line that cannot go stays typed, to be sent again with Enter.
+  if (std::optional<std::string> why = SendWhole(out_line, cnt)) {
+    --cnt;
+    ShowNotice(*why);
+    return;
+  }
   PoolWin();
   platform::ClrScr();
   cnt = 0;
@@ -106,6 +114,14 @@ int16_t HandleKeyboard() {
       AppendAndEcho(code);
       return 0;
   }
+}
+
+void ShowNotice(const std::string& text) {
+  // On a row of its own, wherever the received text stopped.
+  const std::string line = (screen_x > 1 ? "\r\n! " : "! ") + text + "\r\n";
+  for (char c : line) HandleIncomingData(static_cast<uint8_t>(c));
+  PoolWin();
+  platform::GotoXY(bot_x, 1);
 }
 
 void HandleIncomingData(uint8_t c) {

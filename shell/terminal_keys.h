@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The command line: up to 254 typed characters, then the CR and the zero added on Enter.
 constexpr int kOutLineSize = 256;
@@ -19,6 +20,9 @@ extern int16_t cnt;  // characters typed
 int16_t HandleKeyboard();
 // Shows one received byte in the server area.
 void HandleIncomingData(uint8_t c);
+// A line of the client's own ("! " and `text`) on a row of its own in the server area; the cursor
+// goes back to the command line.
+void ShowNotice(const std::string& text);
 // Shows the end of the command line that fits on row 25, after its echo no longer follows the
 // buffer.
 void ShowCommandLine();

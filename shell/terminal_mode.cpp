@@ -1,10 +1,12 @@
 #include "shell/terminal_mode.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "client/client_mode.h"
 #include "core/data_files.h"
+#include "core/line_send.h"
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -30,9 +32,8 @@ bool FindDataFiles() {
     data_files::RememberFolder(found.folder);
     return true;
   }
-  const std::string line = platform::ProgramName() + ": " + found.message;
-  std::fprintf(stderr, "%s\n", line.c_str());
-  for (char c : line + "\r\n") HandleIncomingData(static_cast<uint8_t>(c));
+  std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(), found.message.c_str());
+  ShowNotice(found.message);
   return false;
 }
 
@@ -66,11 +67,13 @@ int RunTerminal() {
         // What was typed before F2 is still in the line; show it again, so that what Enter sends is
         // what the user sees.
         if (terminal_line::cnt > 0) ShowCommandLine();
-        platform::lc_puts(port, kVerbose, sizeof kVerbose - 1);
+        SendWhole(kVerbose, sizeof kVerbose - 1);
       }
     }
     if (platform::lc_icnt(port) != 0)
       HandleIncomingData(static_cast<uint8_t>(platform::lc_get(port)));
+    while (std::optional<platform::LineNotice> notice = platform::TakeLineNotice())
+      ShowNotice(notice->text);
   } while (outlet != -1);
 
   platform::Window(1, 1, 80, 25);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,6 +53,18 @@ int SendWithoutSignal(BIO* bio, const char* data, int length) {
   return static_cast<int>(n);
 }
 
+// The most of the server's first bytes kept, to say what a server that is no TLS server said.
+constexpr size_t kFirstBytesKept = 256;
+
+// Reads as the socket BIO does, keeping the first bytes in the string the BIO's data points to,
+// while it points to one (during the handshake).
+int ReceiveKeepingFirstBytes(BIO* bio, char* data, int length) {
+  const int n = BIO_meth_get_read(BIO_s_socket())(bio, data, length);
+  if (auto* first = static_cast<std::string*>(BIO_get_data(bio)); first != nullptr && n > 0)
+    first->append(data, std::min(static_cast<size_t>(n), kFirstBytesKept - first->size()));
+  return n;
+}
+
 const BIO_METHOD* SocketWithoutSignal() {
   static BIO_METHOD* const method = [] {
     const BIO_METHOD* socket = BIO_s_socket();
@@ -59,7 +72,7 @@ const BIO_METHOD* SocketWithoutSignal() {
                                  "socket without SIGPIPE");
     if (m == nullptr) return m;
     BIO_meth_set_write(m, SendWithoutSignal);
-    BIO_meth_set_read(m, BIO_meth_get_read(socket));
+    BIO_meth_set_read(m, ReceiveKeepingFirstBytes);
     BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
     BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
     BIO_meth_set_create(m, BIO_meth_get_create(socket));
@@ -175,8 +188,21 @@ std::string Configure(SSL_CTX* context, const std::string& ca_file) {
   return {};
 }
 
-// Why a handshake that SSL_connect ended with `error` failed.
-std::string HandshakeFailure(SSL* session, int error, const std::string& host) {
+// The first line of `first` when it is plain text: what a server that does not speak TLS (or that
+// refuses the connection in plain words) sent; empty for anything else, a TLS record included.
+std::string PlainText(const std::string& first) {
+  std::string line = first.substr(0, first.find_first_of("\r\n"));
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  if (line.empty()) return {};
+  for (unsigned char c : line)
+    if (c < 0x20 || c > 0x7e) return {};
+  return line;
+}
+
+// Why a handshake that SSL_connect ended with `error` failed; `first` holds the server's first
+// bytes.
+std::string HandshakeFailure(SSL* session, int error, const std::string& host,
+                             const std::string& first) {
   if (const long result = SSL_get_verify_result(session); result != X509_V_OK) {
     ERR_clear_error();
     return VerifyFailure(result, host);
@@ -185,6 +211,10 @@ std::string HandshakeFailure(SSL* session, int error, const std::string& host) {
   if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
     if (error == SSL_ERROR_SYSCALL && errno != 0) return std::strerror(errno);
     return std::string(kClosed) + " during the TLS handshake";
+  }
+  if (std::string said = PlainText(first); !said.empty()) {
+    ERR_clear_error();
+    return "the server answered in plain text, not TLS: " + said;
   }
   return "TLS handshake failed: " + OpenSslReason();
 }
@@ -209,12 +239,15 @@ class TlsOpening final : public LineOpening {
       errno = 0;
       const int rc = SSL_connect(session_.get());
       if (rc == 1) {
+        BIO_set_data(SSL_get_rbio(session_.get()), nullptr);
         line = std::make_unique<TlsLine>(std::move(fd_), std::move(context_), std::move(session_));
         return State::kOpen;
       }
       const int error = SSL_get_error(session_.get(), rc);
-      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
-        return Refuse(HandshakeFailure(session_.get(), error, host_), why);
+      if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+        TakeRestOfFirstBytes();
+        return Refuse(HandshakeFailure(session_.get(), error, host_, first_bytes_), why);
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline_ - std::chrono::steady_clock::now())
                             .count();
@@ -238,6 +271,15 @@ class TlsOpening final : public LineOpening {
     return State::kFailed;
   }
 
+  // TLS reads no further than a record's head that makes no sense to it; the rest of what the
+  // server sent, when it came with it, completes the words of a server that speaks no TLS.
+  void TakeRestOfFirstBytes() {
+    if (first_bytes_.empty() || first_bytes_.size() >= kFirstBytesKept) return;
+    char rest[kFirstBytesKept];
+    const ssize_t n = ::recv(fd_.Get(), rest, kFirstBytesKept - first_bytes_.size(), MSG_DONTWAIT);
+    if (n > 0) first_bytes_.append(rest, static_cast<size_t>(n));
+  }
+
   // TLS over the connected socket, to check that the certificate names the host as it was given:
   // a name, or an address. Empty, or why it cannot be.
   std::string StartSession() {
@@ -249,6 +291,7 @@ class TlsOpening final : public LineOpening {
       return "cannot start TLS: " + OpenSslReason();
     }
     BIO_set_fd(bio, fd_.Get(), BIO_NOCLOSE);
+    BIO_set_data(bio, &first_bytes_);
     SSL_set_bio(session_.get(), bio, bio);
     bool named;
     if (IsAddress(host_)) {
@@ -265,6 +308,7 @@ class TlsOpening final : public LineOpening {
   std::unique_ptr<TcpOpening> tcp_;  // until the connection is made
   UniqueFd fd_;
   ContextPtr context_;
+  std::string first_bytes_;  // what the server sent first; outlives the session, which notes it
   SessionPtr session_;
   std::chrono::steady_clock::time_point deadline_{};
 };

@@ -28,6 +28,7 @@ struct KeptState {
   int64_t current_game;
   int16_t look_game, red_to_move, redtime, blacktime;
   int32_t current_time, prev_time;
+  bool clock_shown;
   int16_t coord_on, bell_on, mouse_follow;
   void (*bell)();
   void (*mouse_action)(int16_t, int16_t, int16_t);
@@ -56,6 +57,7 @@ KeptState Now() {
           blacktime,
           current_time,
           prev_time,
+          clock_shown,
           CoordOn,
           BellOn,
           mouse_follow,
@@ -99,6 +101,7 @@ TEST(KeptStateTest, ResetGivesBackWhatTheProgramStartedWith) {
   redtime = 100;
   blacktime = 200;
   current_time = prev_time = 5000;
+  clock_shown = false;
   CoordOn = 1;
   BellOn = 0;
   pBell = Mute;

@@ -271,10 +271,13 @@ TEST_F(PgnLogTest, OnlyAFileIsWrittenNeverThroughALinkOrIntoAFifo) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   fs::create_directory(folder);
   EXPECT_EQ(core::CheckPgnFile(pgn_.string()), std::nullopt);
+  const std::string cannot = "cannot save games in ";
   EXPECT_EQ(core::CheckPgnFile(link.string()),
-            link.string() + " is a symbolic link: name the file itself");
-  EXPECT_EQ(core::CheckPgnFile(fifo.string()), fifo.string() + " is not a regular file");
-  EXPECT_EQ(core::CheckPgnFile(folder.string()), folder.string() + " is a folder");
+            cannot + link.string() + ": a symbolic link, which is not followed");
+  EXPECT_EQ(core::CheckPgnFile(fifo.string()),
+            cannot + fifo.string() + ": a FIFO, not a regular file");
+  EXPECT_EQ(core::CheckPgnFile(folder.string()),
+            cannot + folder.string() + ": a folder, not a regular file");
 
   for (const fs::path& path : {link, fifo}) {
     StartPgnLog(path.string());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "client/kept_state.h"
+#include "game/clock.h"
 #include "game/review.h"
 #include "tests/support/client_screen_fixture.h"
 
@@ -245,6 +247,100 @@ TEST_F(ThreeMoveReviewTest, F3OutsideLookModeStillClearsTheRecordAndKeepsAPicked
   PressPoint('A', 4);
   EXPECT_EQ(Sent(), "A3-A4\r");
   EXPECT_TRUE(Screen() == AfterEndLook(Screen()));
+}
+
+}  // namespace
+}  // namespace board_test
+
+namespace board_test {
+namespace {
+
+// A stored game looked at while a game is shown: the shown game's lines go on into that game, kept
+// aside, and F3 brings it back as it stands.
+class LookAsideTest : public ClientScreenTest {
+ protected:
+  static constexpr const char* kAdded =
+      "observe: Game 1 alice - bob added to observation list. 0 - 900 900 10 1650 1720";
+  static constexpr const char* kMoves[] = {
+      "Game 1 alice - bob 1 H2-E2 890 900", "Game 1 alice - bob 2 H9-G7 890 880",
+      "Game 1 alice - bob 3 B0-C2 870 880", "Game 1 alice - bob 4 B9-C7 870 860"};
+
+  // The left column and the game line: what the shown game is drawn on.
+  static Pixels GamePicture() {
+    Pixels out = Region(0, 0, BoardWinX2, maxy);
+    const Pixels info = Region(GameInfoX1, GameInfoY1, GameInfoX2, GameInfoY2);
+    out.insert(out.end(), info.begin(), info.end());
+    return out;
+  }
+  static int Kings(char king) {
+    int n = 0;
+    for (const auto& row : board.array)
+      for (char c : row) n += c == king;
+    return n;
+  }
+  // The game followed to its fourth move, without a look: the picture F3 must give back.
+  void FollowWithoutALook(const char* more = nullptr) {
+    LineParse(kAdded);
+    for (const char* move : kMoves) LineParse(move);
+    if (more != nullptr) LineParse(more);
+    expected_ = GamePicture();
+    expected_board_ = board;
+    expected_to_move_ = red_to_move;
+    ResetKeptState();
+    InitWin();
+    Sent();
+  }
+  // The same game with a stored game looked at from its second move on.
+  void FollowWithALook(const char* more = nullptr) {
+    LineParse(kAdded);
+    LineParse(kMoves[0]);
+    LineParse(kMoves[1]);
+    LineParse("look: Game: LIU DaHua.HU RongHua.");
+    for (const char* replay : {"(1) C3-C4", "(2) G6-G5", "(3) B0-C2"}) LineParse(replay);
+    look_ = GamePicture();
+    look_board_ = board;
+    LineParse(kMoves[2]);
+    LineParse(kMoves[3]);
+    if (more != nullptr) LineParse(more);
+  }
+
+  Pixels expected_, look_;
+  Board expected_board_{}, look_board_{};
+  int16_t expected_to_move_ = 0;
+};
+
+TEST_F(LookAsideTest, TheShownGamesMovesGoAsideAndF3BringsItBackAsItStands) {
+  FollowWithoutALook();
+  FollowWithALook();
+  // The look is untouched by the shown game's moves: its board, its record and its names.
+  EXPECT_TRUE(GamePicture() == look_);
+  EXPECT_TRUE(std::memcmp(&board, &look_board_, sizeof board) == 0);
+  EXPECT_EQ(Kings('k'), 1);
+  Press(xabs('A'), yabs(5), RIGHTBUTTON);
+  Press(xabs('A'), yabs(5), RIGHTBUTTON);
+  EXPECT_EQ(gameptr, gamehd->next);  // two steps back from its third move
+  EXPECT_EQ(look_game, 1);
+
+  EXPECT_EQ(ExtendedKey(platform::scan::kF3), 0);
+  EXPECT_EQ(look_game, 0);
+  EXPECT_EQ(current_game, 1);
+  EXPECT_EQ(red_to_move, expected_to_move_);
+  EXPECT_TRUE(std::memcmp(&board, &expected_board_, sizeof board) == 0);
+  EXPECT_TRUE(GamePicture() == expected_) << FirstDifference(GamePicture(), expected_);
+  // Its record came back too: the next move applies to it.
+  LineParse("Game 1 alice - bob 5 C2-D4 860 860");
+  EXPECT_EQ(board.array[4]['D' - 'A'], 'N');
+}
+
+TEST_F(LookAsideTest, AResultMeanwhileIsShownWhenItComesBack) {
+  constexpr const char* kResult = "Game 1 alice - bob Red wins: black resigns.";
+  FollowWithoutALook(kResult);
+  FollowWithALook(kResult);
+  EXPECT_TRUE(GamePicture() == look_);
+  EXPECT_EQ(current_game, 0);
+  EXPECT_EQ(ExtendedKey(platform::scan::kF3), 0);
+  EXPECT_TRUE(std::memcmp(&board, &expected_board_, sizeof board) == 0);
+  EXPECT_TRUE(GamePicture() == expected_) << FirstDifference(GamePicture(), expected_);
 }
 
 }  // namespace

@@ -57,6 +57,23 @@ TEST_F(CommandLineTest, EnterSendsTheLineWithCrAndBlanksThePane) {
   EXPECT_TRUE(Pane() == PaneShowing("x"));
 }
 
+// A line that cannot go is said in the server pane, highlighted, and stays typed to be sent again.
+TEST_F(CommandLineTest, ALineThatCannotGoIsSaidAndStaysTyped) {
+  HangUpTheServer();
+  Type("who");
+  const Pixels typed = Pane();
+  const Pixels saved = Screen();
+  PrintLine("! not sent: the line to the server is down", 0);
+  const Pixels said = Region(CommX1, CommY1, CommX2, CommY2);
+  platform::TheDisplay().pixels = saved;
+  comm_y = 0;
+  EXPECT_EQ(Key(13), 0);
+  EXPECT_EQ(client_line::cnt, 3);
+  EXPECT_TRUE(Pane() == typed);
+  EXPECT_TRUE(Region(CommX1, CommY1, CommX2, CommY2) == said);
+  EXPECT_EQ(comm_y, 1);
+}
+
 TEST_F(CommandLineTest, BackspaceBlanksTheLastCharacter) {
   const Pixels before = Screen();
   EXPECT_EQ(Key(8), 0);

@@ -2,7 +2,12 @@
 // log tells of the searches it ran.
 #pragma once
 
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -17,6 +22,20 @@ inline const std::string kFakeEngine = XJ_FIXTURE_DIR "/fake_uci_engine.sh";
 inline std::vector<std::string> FakeEngine(const std::string& answer,
                                            const std::string& log = "-") {
   return {"sh", kFakeEngine, log, answer};
+}
+
+// The stand-in reading as a strict engine does: only the options it names, whole FENs.
+inline std::vector<std::string> StrictFakeEngine(const std::string& answer,
+                                                 const std::string& log = "-") {
+  return {"sh", kFakeEngine, log, answer, "strict"};
+}
+
+// A log file of the test's own: other runs of the tests on the machine write theirs beside it.
+inline std::string FakeEngineLogPath(const std::string& name) {
+  const std::string path =
+      ::testing::TempDir() + "/" + name + "." + std::to_string(::getpid()) + ".log";
+  std::remove(path.c_str());
+  return path;
 }
 
 // The searches a log records: how many, the most at one moment, and in how many processes.

@@ -44,6 +44,26 @@ TEST(Game, FlagFallsExactlyWhenTheClockRunsOut) {
   EXPECT_EQ(ResultText(*game.Result()), "Red wins on time.");
 }
 
+TEST(Game, AHeldClockStandsUntilReleasedAndCannotFall) {
+  Game game(10'000, 0, 0);
+  ASSERT_TRUE(game.Play(M("H2-E2"), 1'000));
+  // Black's search waits its turn from 1 s to 30 s: its clock stands and its flag holds.
+  game.Hold(1'000);
+  EXPECT_EQ(game.RemainingMs(Side::kBlack, 30'000), 10'000);
+  EXPECT_FALSE(game.CheckFlag(30'000));
+  EXPECT_GT(game.MsUntilFlag(30'000), 1'000'000);
+  // From the search's start it runs.
+  game.Release(30'000);
+  EXPECT_EQ(game.RemainingMs(Side::kBlack, 30'400), 9'600);
+  ASSERT_TRUE(game.Play(M("H9-G7"), 30'500));
+  EXPECT_EQ(game.RemainingMs(Side::kBlack, 30'500), 9'500);
+  // A hold is for one turn: the move ends it, as a take-back does.
+  game.Hold(31'000);
+  ASSERT_TRUE(game.TakeBack(32'000));
+  EXPECT_FALSE(game.Held());
+  EXPECT_EQ(game.RemainingMs(Side::kBlack, 33'000), 8'500);
+}
+
 TEST(Game, MoveAfterTheFlagLosesOnTime) {
   Game game(10'000, 0, 0);
   EXPECT_FALSE(game.Play(M("H2-E2"), 10'500));

@@ -43,6 +43,11 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--stdio", "--tls-cert", "c.pem", "--tls-key", "k.pem"}, false},
       {{"--help"}, true},
       {{"--listen", "0", "--help"}, true},
+      {{"--listen", "0", "--idle-timeout", "0", "--max-per-address", "0"}, true},
+      {{"--listen", "0", "--idle-timeout", "-1"}, false},
+      {{"--listen", "0", "--idle-timeout"}, false},
+      {{"--listen", "0", "--max-per-address", "10001"}, false},
+      {{"--listen", "0", "--max-per-address", "two"}, false},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -52,9 +57,10 @@ TEST(QsrvOptions, TableOfCommandLines) {
 }
 
 TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
-  const auto listen = ParseOptions({"--listen", "localhost:0", "--max-users", "7", "--minutes",
-                                    "1.5", "--increment", "3", "--exhibitions", "1",
-                                    "--exhibition-seconds", "0.5", "--games", "g.pgn"});
+  const auto listen =
+      ParseOptions({"--listen", "localhost:0", "--max-users", "7", "--minutes", "1.5",
+                    "--increment", "3", "--exhibitions", "1", "--exhibition-seconds", "0.5",
+                    "--games", "g.pgn", "--idle-timeout", "90", "--max-per-address", "3"});
   ASSERT_TRUE(listen);
   EXPECT_FALSE(listen->stdio);
   EXPECT_EQ(listen->listen, "localhost:0");
@@ -64,6 +70,8 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(listen->server.increment_ms, 3'000);
   EXPECT_EQ(listen->server.exhibitions, 1);
   EXPECT_EQ(listen->server.exhibition_move_ms, 500);
+  EXPECT_EQ(listen->server.idle_ms, 90'000);
+  EXPECT_EQ(listen->server.max_per_address, 3);
 
   const auto stdio = ParseOptions({"--stdio", "--name", "alice"});
   ASSERT_TRUE(stdio);
@@ -73,6 +81,8 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   // Without options the server keeps its own defaults.
   EXPECT_EQ(stdio->server.base_ms, ServerOptions{}.base_ms);
   EXPECT_EQ(stdio->server.exhibitions, ServerOptions{}.exhibitions);
+  EXPECT_EQ(stdio->server.idle_ms, 3600 * 1000);
+  EXPECT_EQ(stdio->server.max_per_address, 8);
 
   const auto perft = ParseOptions({"--fen", "4k4/9/9/9/9/9/9/9/9/4K4 w", "--perft", "4"});
   ASSERT_TRUE(perft);
@@ -117,7 +127,7 @@ TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
   for (const char* option :
        {"--help", "--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games",
         "--minutes", "--increment", "--exhibitions", "--exhibition-seconds", "--engine",
-        "--engine-threads", "--tls-cert", "--tls-key"})
+        "--engine-threads", "--max-per-address", "--idle-timeout", "--tls-cert", "--tls-key"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;

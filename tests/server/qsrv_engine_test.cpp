@@ -60,6 +60,7 @@ class EngineGame {
   size_t Moves() const { return moves_seen_; }
   const std::optional<std::string>& Result() const { return result_; }
   const std::vector<std::string>& Notices() const { return notices_; }
+  int Fd() const { return qsrv_->Fd(); }
   const std::string& Seen() const { return seen_; }
 
  private:
@@ -141,9 +142,27 @@ TEST(QsrvOutsideEngine, AFailingEngineLeavesTheGameToTheBuiltInOneAndSaysSoOnce)
   }
 }
 
+TEST(QsrvOutsideEngine, AStrictEngineAnswersAndTheGameNamesIt) {
+  // It answers H9-G7 to everything: right for its first move, illegal after.
+  EngineGame game("sh " + kFakeEngine + " - h10g8 strict");
+  ASSERT_TRUE(game.Begin()) << game.Seen();
+  Write(game.Fd(), "h2e2\r");
+  ASSERT_TRUE(game.Await(2)) << game.Seen();
+  EXPECT_NE(game.Seen().find("Game 1 alice - Engine1 2 H9-G7 "), std::string::npos) << game.Seen();
+  EXPECT_NE(game.Seen().find("Engine1 here is Strict Fake 1.0, an outside engine.\r\n"),
+            std::string::npos)
+      << game.Seen();
+  EXPECT_TRUE(game.Notices().empty());
+  // Its failures are told under the name it gave.
+  Write(game.Fd(), "b0c2\r");
+  ASSERT_TRUE(game.Await(4)) << game.Seen();
+  EXPECT_EQ(game.Notices(),
+            std::vector<std::string>{"The engine \"Strict Fake 1.0\" answered with an illegal "
+                                     "move, h10g8 (H9-G7); the built-in engine plays on."});
+}
+
 TEST(QsrvOutsideEngine, ManyEngineGamesRunNoMoreSearchesAtOnceThanThePool) {
-  const std::string log = ::testing::TempDir() + "/qsrv_pool_engine.log";
-  std::remove(log.c_str());
+  const std::string log = FakeEngineLogPath("qsrv_pool_engine");
   auto qsrv = SpawnWithPipe({kQsrv, "--listen", "0", "--exhibitions", "0", "--engine-threads", "2",
                              "--engine", "sh " + kFakeEngine + " " + log + " h3e3"});
   std::string banner;

@@ -1,6 +1,8 @@
 // qsrv under abuse, as the real program on loopback TCP: the open-file limit at start and
-// when it runs out, and a bounded storm of users sending garbage, half-closing their sockets
-// and never reading, while a well-behaved user is answered quickly and the memory stays low.
+// when it runs out, and bounded storms (users sending garbage, half-closing their sockets and
+// never reading; a tell flood; 2,000 slow connections; 50 engine users) while a well-behaved
+// user is answered quickly, a level-1 engine reply comes within a second and the memory
+// stays low. Each storm prints its figures: median, 99% and worst.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,159 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "server/fd.h"
+#include "tests/server/qsrv_tcp.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const std::string kQsrv = XJ_BIN_DIR "/qsrv";
-
-using qsrv::Fd;
-
-// Reads what is there into `seen` until it holds the text, the other end closes, or time runs
-// out; true when the text came.
-bool ReadUntil(int fd, std::string& seen, const std::string& text, int timeout_ms = 10'000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (seen.find(text) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return seen.find(text) != std::string::npos;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool SendAll(int fd, const std::string& text) {
-  return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
-
-// qsrv listening on a free loopback port, with its standard output and error on pipes and,
-// if asked, open-file limits of its own; killed and reaped when the test lets go.
-class Qsrv {
- public:
-  Qsrv(std::vector<std::string> args, std::optional<rlimit> files = std::nullopt) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
-    args.insert(args.begin(), kQsrv);
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A test that dies does not leave a server listening.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (files) setrlimit(RLIMIT_NOFILE, &*files);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      // Only the three standard streams go with it, whatever the test has open.
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(kQsrv.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_ = Fd(out[0]);
-    err_ = Fd(err[0]);
-    fcntl(err_.Get(), F_SETFL, O_NONBLOCK);
-  }
-  ~Qsrv() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Qsrv(const Qsrv&) = delete;
-  Qsrv& operator=(const Qsrv&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  // The port from "qsrv: listening on port N"; 0 when it did not say so.
-  int Port() {
-    std::string banner;
-    if (!ReadUntil(out_.Get(), banner, "\n")) return 0;
-    const size_t space = banner.rfind(' ');
-    return space == std::string::npos ? 0 : std::atoi(banner.c_str() + space + 1);
-  }
-  // Everything written on standard error so far.
-  std::string Errors() {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(err_.Get(), buffer, sizeof buffer)) > 0)
-      errors_.append(buffer, static_cast<size_t>(n));
-    return errors_;
-  }
-  // The exit status once it ends by itself, or nullopt.
-  std::optional<int> Wait(int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(10'000);
-    }
-    return std::nullopt;
-  }
-  // A line of /proc/PID/status or /proc/PID/limits that starts with the key.
-  std::string ProcLine(const std::string& file, const std::string& key) const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/" + file);
-    for (std::string line; std::getline(in, line);)
-      if (line.starts_with(key)) return line;
-    return {};
-  }
-  // The most memory it has held, in KiB.
-  long PeakKib() const {
-    const std::string line = ProcLine("status", "VmHWM:");
-    return line.empty() ? -1 : std::atol(line.c_str() + 6);
-  }
-  int OpenDescriptors() const {
-    const auto dir = std::filesystem::path("/proc") / std::to_string(pid_) / "fd";
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator(dir), {}));
-  }
-
- private:
-  pid_t pid_ = -1;
-  Fd out_;
-  Fd err_;
-  std::string errors_;
-};
-
-Fd Connect(int port, int receive_buffer = 0) {
-  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (receive_buffer)
-    setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
-  return fd;
-}
-
-// A connection logged in under the name, its greeting read.
-Fd LogIn(int port, const std::string& name) {
-  Fd fd = Connect(port);
-  std::string seen;
-  if (!fd.Valid() || !ReadUntil(fd.Get(), seen, "login: ") || !SendAll(fd.Get(), name + "\r") ||
-      !ReadUntil(fd.Get(), seen, "QSRV% "))
-    return Fd();
-  return fd;
-}
-
-// The answer to one command, from the text it starts with (anything, when none is given) up
-// to the prompt after it; what came before it, answers to earlier commands, is passed over.
-std::string Ask(int fd, const std::string& command, const std::string& starts = "") {
-  std::string seen;
-  if (!SendAll(fd, command + "\r") || !ReadUntil(fd, seen, starts)) return "(no answer) " + seen;
-  std::string answer = seen.substr(seen.find(starts));
-  if (!ReadUntil(fd, answer, "QSRV% ")) return "(no answer) " + answer;
-  return answer;
-}
+using namespace qsrv_tcp;
 
 TEST(QsrvLimits, MaxUsersIsCheckedAgainstTheOpenFileLimit) {
   // The hard limit too low: refused at once, saying what it needs.
@@ -246,10 +100,15 @@ constexpr auto kStormTime = std::chrono::seconds(8);
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(QSRV_TEST_SANITIZED)
 constexpr long kPeakBoundKib = 400 << 10;
+// Refused tells make and free many strings, which the checks hold back a while.
+constexpr long kFloodPeakBoundKib = 800 << 10;
 constexpr double kRoundTripBoundMs = 1'000;
+constexpr double kLevelOneBoundMs = 3'000;
 #else
 constexpr long kPeakBoundKib = 32 << 10;
+constexpr long kFloodPeakBoundKib = kPeakBoundKib;
 constexpr double kRoundTripBoundMs = 50;
+constexpr double kLevelOneBoundMs = 1'000;
 #endif
 
 // What the storm did, for the test's messages.
@@ -320,8 +179,11 @@ void Storm(int port, Clock::time_point deadline, StormCounts& counts) {
     ++a.generation;
     a.got.clear();
     a.sent_here = 0;
-    // A small receive buffer makes a user who never reads fill up quickly.
-    a.fd = Connect(port, a.kind == Kind::kNeverReading ? 4096 : 0);
+    // A small receive buffer makes a user who never reads fill up quickly. Each abuser has an
+    // address of its own, so that none is turned away for its address's sake.
+    const std::string from = "127.0." + std::to_string(10 + static_cast<int>(a.kind)) + "." +
+                             std::to_string(1 + a.index);
+    a.fd = Connect(port, a.kind == Kind::kNeverReading ? 4096 : 0, from.c_str());
     if (!a.fd.Valid()) return;
     ++counts.connections;
     fcntl(a.fd.Get(), F_SETFL, O_NONBLOCK);
@@ -389,6 +251,40 @@ void Storm(int port, Clock::time_point deadline, StormCounts& counts) {
   }
 }
 
+// Times measured in a storm, in milliseconds.
+struct Figures {
+  std::vector<double> ms;
+
+  // The time that `percent` in a hundred beat or equal; 50 is the median, 100 the worst.
+  double Percentile(int percent) const {
+    if (ms.empty()) return 1e9;
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
+  }
+  std::string Say(const std::string& what) const {
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu %s: median %.1f ms, 99%% %.1f ms, worst %.1f ms",
+                  ms.size(), what.c_str(), Percentile(50), Percentile(99), Percentile(100));
+    return text;
+  }
+};
+
+// A well-behaved user's round trips: "games" and its answer, every 10 ms, from a moment after
+// the storm has started until just before it ends; wrong answers are counted.
+Figures ProbeRoundTrips(int fd, Clock::time_point deadline, int& wrong) {
+  Figures figures;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  while (Clock::now() < deadline - std::chrono::milliseconds(200)) {
+    const auto start = Clock::now();
+    const std::string answer = Ask(fd, "games");
+    figures.ms.push_back(MsSince(start));
+    wrong += answer.find("Games in progress: ") == std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return figures;
+}
+
 // 64 abusers for a few seconds on loopback; meanwhile a user who behaves is answered within
 // 50 ms, no answer is lost to a half-closed socket, and qsrv's memory stays bounded.
 TEST(QsrvLoad, WellBehavedUserIsServedThroughAStorm) {
@@ -402,36 +298,20 @@ TEST(QsrvLoad, WellBehavedUserIsServedThroughAStorm) {
   StormCounts counts;
   const auto deadline = Clock::now() + kStormTime;
   std::thread storm(Storm, port, deadline, std::ref(counts));
-  std::vector<double> round_trips_ms;
   int wrong = 0;
-  // Let the storm get going before measuring.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  while (Clock::now() < deadline - std::chrono::milliseconds(200)) {
-    const auto start = Clock::now();
-    const std::string answer = Ask(probe.Get(), "games");
-    round_trips_ms.push_back(
-        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    wrong += answer.find("Games in progress: ") == std::string::npos;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const Figures round_trips = ProbeRoundTrips(probe.Get(), deadline, wrong);
   storm.join();
 
-  ASSERT_FALSE(round_trips_ms.empty());
-  std::sort(round_trips_ms.begin(), round_trips_ms.end());
-  const double median = round_trips_ms[round_trips_ms.size() / 2];
-  const double p99 = round_trips_ms[round_trips_ms.size() * 99 / 100];
-  const double worst = round_trips_ms.back();
   const long peak_kib = qsrv.PeakKib();
   const std::string summary =
-      std::to_string(round_trips_ms.size()) + " round trips: median " + std::to_string(median) +
-      " ms, 99% " + std::to_string(p99) + " ms, worst " + std::to_string(worst) + " ms; " +
-      std::to_string(counts.connections) + " connections, " +
-      std::to_string(counts.bytes_sent / 1024) + " KiB sent; half-closed answered " +
-      std::to_string(counts.half_closed_answered) + ", unanswered " +
-      std::to_string(counts.half_closed_unanswered) + "; peak " + std::to_string(peak_kib) + " KiB";
-  std::printf("%s\n", summary.c_str());
+      round_trips.Say("round trips") + "; " + std::to_string(counts.connections) +
+      " connections, " + std::to_string(counts.bytes_sent / 1024) +
+      " KiB sent; half-closed answered " + std::to_string(counts.half_closed_answered) +
+      ", unanswered " + std::to_string(counts.half_closed_unanswered) + "; peak " +
+      std::to_string(peak_kib) + " KiB";
+  std::printf("[ abusers ] %s\n", summary.c_str());
   EXPECT_EQ(wrong, 0) << summary;
-  EXPECT_LT(p99, kRoundTripBoundMs) << summary;
+  EXPECT_LT(round_trips.Percentile(99), kRoundTripBoundMs) << summary;
   EXPECT_GT(peak_kib, 0);
   EXPECT_LT(peak_kib, kPeakBoundKib) << summary;
   EXPECT_GT(counts.half_closed_answered, 100) << summary;
@@ -441,9 +321,264 @@ TEST(QsrvLoad, WellBehavedUserIsServedThroughAStorm) {
   EXPECT_FALSE(qsrv.Wait(0));
 }
 
-// A user who never reads is sent no more than qsrv keeps for it: told too much, it is let go,
-// and the one who told it is none the worse.
-TEST(QsrvLoad, UserWhoNeverReadsIsDroppedWhenItsOutputPilesUp) {
+// Drains what is waiting on a non-blocking socket into `got`; false once the other end closed.
+bool TakeWaiting(int fd, std::string& got) {
+  char buffer[8192];
+  ssize_t n;
+  while ((n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+    got.append(buffer, static_cast<size_t>(n));
+  return !(n == 0 || (n < 0 && errno != EAGAIN));
+}
+
+// A storm of 8 users sending tells as fast as qsrv takes them, to bob (who plays one of them
+// and reads 1 KB a second) and to 8 users who never read: none of them is dropped or loses its
+// game, the senders are told, and the well-behaved user is answered quickly.
+TEST(QsrvLoad, WellBehavedUserIsServedThroughATellFlood) {
+  Qsrv qsrv({"--listen", "0", "--exhibitions", "2", "--exhibition-seconds", "0.05"});
+  const int port = qsrv.Port();
+  ASSERT_GT(port, 0);
+  Fd probe = LogIn(port, "probe");
+  ASSERT_TRUE(probe.Valid());
+  Fd bob = Connect(port, 4096, "127.0.20.1");
+  ASSERT_TRUE(SendAll(bob.Get(), "bob\r"));
+  std::vector<Fd> flooders, deaf;
+  for (int i = 0; i < 8; ++i) {
+    const std::string from = "127.0.21." + std::to_string(i + 1);
+    flooders.push_back(LogIn(port, "mallory" + std::to_string(i), from.c_str()));
+    ASSERT_TRUE(flooders.back().Valid());
+    deaf.push_back(Connect(port, 4096, ("127.0.22." + std::to_string(i + 1)).c_str()));
+    ASSERT_TRUE(SendAll(deaf.back().Get(), "deaf" + std::to_string(i) + "\r"));
+  }
+  ASSERT_NE(Ask(flooders[0].Get(), "match bob", "Challenge").find("Challenge sent to bob"),
+            std::string::npos);
+  ASSERT_TRUE(SendAll(bob.Get(), "accept mallory0\r"));
+  std::string bob_read;
+  ASSERT_TRUE(ReadUntil(bob.Get(), bob_read, " mallory0 - bob created."));
+
+  const auto deadline = Clock::now() + std::chrono::seconds(6);
+  std::atomic<long> tells_sent = 0, refusals = 0;
+  std::thread storm([&] {
+    std::vector<std::string> got(flooders.size());
+    auto next_read = Clock::now();
+    for (int round = 0; Clock::now() < deadline; ++round) {
+      for (size_t i = 0; i < flooders.size(); ++i) {
+        std::string block;
+        for (int t = 0; t < 20; ++t)
+          block += "tell " +
+                   (t % 2 ? std::string("bob") : "deaf" + std::to_string((round + t) % 8)) + " " +
+                   std::string(200, 'x') + "\r";
+        const ssize_t n = send(flooders[i].Get(), block.data(), block.size(), MSG_DONTWAIT);
+        if (n > 0) tells_sent += n / 210;
+        TakeWaiting(flooders[i].Get(), got[i]);
+        for (size_t at; (at = got[i].find("is not reading at the moment")) != std::string::npos;) {
+          ++refusals;
+          got[i].erase(0, at + 1);
+        }
+        if (got[i].size() > 1 << 16) got[i].erase(0, got[i].size() - 64);
+      }
+      if (Clock::now() >= next_read) {
+        char buffer[1024];
+        const ssize_t n = recv(bob.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) bob_read.append(buffer, static_cast<size_t>(n));
+        next_read += std::chrono::seconds(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  });
+  int wrong = 0;
+  const Figures round_trips = ProbeRoundTrips(probe.Get(), deadline, wrong);
+  storm.join();
+  const std::string summary = round_trips.Say("round trips") + "; " + std::to_string(tells_sent) +
+                              " tells sent, " + std::to_string(refusals) + " refused; peak " +
+                              std::to_string(qsrv.PeakKib()) + " KiB";
+  std::printf("[ tell flood ] %s\n", summary.c_str());
+  EXPECT_EQ(wrong, 0) << summary;
+  EXPECT_LT(round_trips.Percentile(99), kRoundTripBoundMs) << summary;
+  EXPECT_GT(refusals, 0) << summary;
+  EXPECT_LT(qsrv.PeakKib(), kFloodPeakBoundKib) << summary;
+  const std::string who = Ask(probe.Get(), "who", "Users here");
+  EXPECT_NE(who.find("Users here: 18"), std::string::npos) << who;
+  EXPECT_NE(Ask(probe.Get(), "games", "Games in progress").find("mallory0"), std::string::npos);
+  EXPECT_EQ(bob_read.find("forfeit"), std::string::npos);
+}
+
+// 2,000 connections from 250 addresses, 8 each, dribbling a byte a second and reading
+// nothing: half of them never finish their name, half log in and ask for the games a letter
+// at a time. The well-behaved user is answered as quickly as ever.
+TEST(QsrvLoad, WellBehavedUserIsServedThroughTwoThousandSlowConnections) {
+  constexpr int kSlow = 2'000;
+  // The test holds every connection's other end as well.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  ASSERT_GE(files.rlim_max, rlim_t{kSlow + 200}) << "the hard open-file limit is too low";
+  files.rlim_cur = files.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  Qsrv qsrv({"--listen", "0", "--max-users", "2100", "--exhibitions", "2", "--exhibition-seconds",
+             "0.05"});
+  const int port = qsrv.Port();
+  ASSERT_GT(port, 0);
+  Fd probe = LogIn(port, "probe");
+  ASSERT_TRUE(probe.Valid());
+  struct Slow {
+    Fd fd;
+    std::string script;
+    size_t sent = 0;
+  };
+  std::vector<Slow> slow(kSlow);
+  const auto opening = Clock::now();
+  for (int i = 0; i < kSlow; ++i) {
+    const std::string from = "127.0.30." + std::to_string(1 + i / 8);
+    slow[i].fd = Connect(port, 4096, from.c_str());
+    ASSERT_TRUE(slow[i].fd.Valid()) << i;
+    // All names as long, so that none of the dribbled ones is finished within the storm.
+    char name[16];
+    std::snprintf(name, sizeof name, "slow%04d\r", i);
+    if (i % 2) {
+      slow[i].script = name;
+    } else {
+      ASSERT_TRUE(SendAll(slow[i].fd.Get(), name));
+      for (int j = 0; j < 4; ++j) slow[i].script += "games\r";
+    }
+  }
+  const double opening_ms = MsSince(opening);
+  const auto deadline = Clock::now() + std::chrono::seconds(6);
+  std::atomic<long> bytes = 0, closed = 0;
+  std::thread storm([&] {
+    // A byte from each connection a second, spread over the second in 50 slices.
+    for (int slice = 0; Clock::now() < deadline; slice = (slice + 1) % 50) {
+      for (size_t i = slice; i < slow.size(); i += 50) {
+        Slow& c = slow[i];
+        if (!c.fd.Valid() || c.sent >= c.script.size()) continue;
+        const ssize_t n =
+            send(c.fd.Get(), c.script.data() + c.sent, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n == 1) {
+          ++c.sent;
+          ++bytes;
+        } else if (errno != EAGAIN) {
+          ++closed;
+          c.fd.Reset();
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  int wrong = 0;
+  const Figures round_trips = ProbeRoundTrips(probe.Get(), deadline, wrong);
+  storm.join();
+  const std::string who = Ask(probe.Get(), "who", "Users here");
+  const std::string summary = round_trips.Say("round trips") + "; " + std::to_string(kSlow) +
+                              " connections opened in " + std::to_string(opening_ms) + " ms, " +
+                              std::to_string(bytes) + " bytes dribbled, " + std::to_string(closed) +
+                              " closed; peak " + std::to_string(qsrv.PeakKib()) + " KiB";
+  std::printf("[ slow connections ] %s\n", summary.c_str());
+  EXPECT_EQ(wrong, 0) << summary;
+  EXPECT_LT(round_trips.Percentile(99), kRoundTripBoundMs) << summary;
+  EXPECT_EQ(closed, 0) << summary;
+  // Every connection was let in, and those that gave a name are users.
+  EXPECT_NE(who.find("Users here: 1001"), std::string::npos) << who.substr(0, 200);
+  EXPECT_LT(qsrv.PeakKib(), 2 * kPeakBoundKib) << summary;
+  EXPECT_TRUE(qsrv.Errors().empty()) << qsrv.Errors();
+}
+
+// 50 users, each from an address of its own, play the engine at level 5 and resign once it
+// has moved, over and over, on a pool of 4; meanwhile a user plays level 1 the same way. Its
+// replies come within a second, its engine's clock is charged only for the search, and the
+// well-behaved user is answered quickly. With the built-in engine and with Fairy-Stockfish,
+// which runs as no more processes than the pool has places.
+class EngineStorm : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EngineStorm, ALevelOneReplyAndAWellBehavedUserAreServedThroughFiftyEngineUsers) {
+  std::vector<std::string> args = {"--listen", "0", "--exhibitions", "0", "--engine-threads", "4"};
+  if (!GetParam().empty()) {
+    ASSERT_TRUE(std::filesystem::exists(GetParam())) << GetParam() << " is not installed";
+    args.insert(args.end(), {"--engine", GetParam()});
+  }
+  Qsrv qsrv(args);
+  const int port = qsrv.Port();
+  ASSERT_GT(port, 0);
+  Fd probe = LogIn(port, "probe");
+  ASSERT_TRUE(probe.Valid());
+  struct Player {
+    Fd fd;
+    std::string got;
+    bool playing = false;
+  };
+  std::vector<Player> players(50);
+  for (size_t i = 0; i < players.size(); ++i) {
+    const std::string from = "127.0.40." + std::to_string(i + 1);
+    players[i].fd = LogIn(port, "e" + std::to_string(i), from.c_str());
+    ASSERT_TRUE(players[i].fd.Valid()) << i;
+  }
+  EngineUser quick(port, "quick", "127.0.41.1");
+  ASSERT_TRUE(quick.Valid());
+
+  const auto deadline = Clock::now() + std::chrono::seconds(8);
+  std::atomic<long> engine_games = 0;
+  int most_processes = 0;
+  std::thread storm([&] {
+    for (int round = 0; Clock::now() < deadline; ++round) {
+      if (round % 20 == 0) most_processes = std::max(most_processes, qsrv.Children());
+      for (Player& p : players) {
+        TakeWaiting(p.fd.Get(), p.got);
+        if (!p.playing) {
+          SendAll(p.fd.Get(), "play black 5\r");
+          p.playing = true;
+        } else if (p.got.find(" 1 ") != std::string::npos && FirstMoveClocks(p.got)) {
+          SendAll(p.fd.Get(), "resign\r");
+          p.got.clear();
+          p.playing = false;
+          ++engine_games;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  Figures replies;
+  std::vector<int> clocks;
+  std::thread level_one([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (Clock::now() < deadline - std::chrono::milliseconds(500)) {
+      quick.Play(1);
+      const auto reply = quick.Reply(10'000);
+      if (!reply) break;
+      replies.ms.push_back(reply->first);
+      clocks.push_back(reply->second.first);
+      quick.Resign();
+    }
+  });
+  int wrong = 0;
+  const Figures round_trips = ProbeRoundTrips(probe.Get(), deadline, wrong);
+  level_one.join();
+  storm.join();
+  const std::string summary = round_trips.Say("round trips") + "; " +
+                              replies.Say("level-1 replies") + "; " + std::to_string(engine_games) +
+                              " level-5 games; at most " + std::to_string(most_processes) +
+                              " engine processes";
+  std::printf("[ engine users, %s ] %s\n", GetParam().empty() ? "built-in" : GetParam().c_str(),
+              summary.c_str());
+  EXPECT_EQ(wrong, 0) << summary;
+  EXPECT_LT(round_trips.Percentile(99), kRoundTripBoundMs) << summary;
+  EXPECT_GE(replies.ms.size(), 5u) << summary << quick.Seen();
+  EXPECT_LT(replies.Percentile(100), kLevelOneBoundMs) << summary;
+  // 30 minutes and 10 seconds a move: a tenth of a second used shows as 1810.
+  for (int red_seconds : clocks) EXPECT_EQ(red_seconds, 1810) << summary;
+  // The long games were served too, three at a time.
+  EXPECT_GE(engine_games, 6) << summary;
+  EXPECT_LE(most_processes, 4) << summary;
+  if (!GetParam().empty()) {
+    EXPECT_GT(most_processes, 0) << summary;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QsrvLoad, EngineStorm, ::testing::Values("", XJ_FAIRY_STOCKFISH),
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("BuiltIn")
+                                                     : std::string("FairyStockfish");
+                         });
+
+// A user who never reads is sent no more of what others say than qsrv keeps for it: the one
+// who tells it is told that it is not reading, and it is not dropped for what others sent.
+TEST(QsrvLoad, UserWhoNeverReadsIsNotDroppedForWhatOthersSend) {
   Qsrv qsrv({"--listen", "0", "--exhibitions", "0"});
   const int port = qsrv.Port();
   ASSERT_GT(port, 0);
@@ -452,20 +587,22 @@ TEST(QsrvLoad, UserWhoNeverReadsIsDroppedWhenItsOutputPilesUp) {
   Fd talker = LogIn(port, "talker");
   ASSERT_TRUE(talker.Valid());
   const std::string tell = "tell deaf " + std::string(200, 'x') + "\r";
-  // Some 600 KiB for deaf: more than its socket's buffers and what qsrv keeps.
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += tell;
+  // Some 600 KiB for deaf, were it all taken: more than its socket's buffers and what qsrv
+  // keeps.
+  const std::string refused = "deaf is not reading at the moment; your tell was not sent.";
   int told = 0;
   std::string seen;
-  for (;
-       told < 3'000 && Ask(talker.Get(), "who", "Users here").find("  deaf ") != std::string::npos;
-       told += 100) {
-    std::string hundred;
-    for (int i = 0; i < 100; ++i) hundred += tell;
-    ASSERT_TRUE(SendAll(talker.Get(), hundred));
+  for (; told < 3'000 && seen.find(refused) == std::string::npos; told += 100) {
+    ASSERT_TRUE(SendAll(talker.Get(), hundred + "who\r"));
+    ASSERT_TRUE(ReadUntil(talker.Get(), seen, "Users here"));
+    ASSERT_TRUE(ReadUntil(talker.Get(), seen, "QSRV% "));
   }
-  EXPECT_LT(told, 3'000) << "deaf was never let go";
-  EXPECT_GT(told, 1'000) << "deaf was let go before its buffers could be full";
-  EXPECT_EQ(Ask(talker.Get(), "tell deaf hello", "There is no user named deaf."),
-            "There is no user named deaf.\r\nQSRV% ");
+  EXPECT_LT(told, 3'000) << "every tell was queued";
+  EXPECT_NE(seen.find("Told deaf."), std::string::npos) << "no tell was queued at all";
+  EXPECT_NE(Ask(talker.Get(), "who", "Users here").find("  deaf "), std::string::npos);
+  EXPECT_EQ(Ask(talker.Get(), "tell deaf hello", "deaf"), refused + "\r\nQSRV% ");
   EXPECT_LT(qsrv.PeakKib(), kPeakBoundKib);
 }
 

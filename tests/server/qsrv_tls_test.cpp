@@ -140,8 +140,9 @@ TEST_F(QsrvTls, AServerThatCannotBeTrustedIsRefusedWithTheReason) {
        "tls:" + at + ": missing.pem: No such file or directory"},
       {"tls:" + at + " --tls-ca san.ext",
        "tls:" + at + ": no certificates in san.ext: no certificate or crl found"},
-      // A server without TLS answers with plain text.
-      {"tls:" + at_plain + " --tls-ca ca.pem", "tls:" + at_plain + ": TLS handshake failed: "},
+      // A server without TLS greets in plain text.
+      {"tls:" + at_plain + " --tls-ca ca.pem",
+       "tls:" + at_plain + ": the server answered in plain text, not TLS: login:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -174,14 +175,32 @@ TEST_F(QsrvTls, AFullServerSaysSoOverTls) {
   EXPECT_NE(screen.find("Sorry, the server is full."), std::string::npos) << screen;
 }
 
-// With no descriptor left, a connection is closed at once: no plain text a TLS client would take
-// for a broken handshake.
-TEST_F(QsrvTls, AConnectionTurnedAwayForWantOfDescriptorsIsClosedBare) {
+// Connections refused at once, before any handshake, get their one line in plain text, and the
+// client says what the server said.
+TEST_F(QsrvTls, ARefusalBeforeTheHandshakeIsShownByTheClient) {
+  const std::string plain = ": the server answered in plain text, not TLS: ";
+  {
+    // One connection from this address is here already.
+    int port = 0;
+    std::vector<std::string> args = Tls();
+    args.insert(args.end(), {"--max-per-address", "1"});
+    const auto qsrv = Qsrv(args, port);
+    ASSERT_GT(port, 0);
+    qsrv_test::TcpUser holder;
+    holder.fd = qsrv_test::ConnectTo(port);
+    ASSERT_GE(holder.fd, 0);
+    const std::string at = "tls:localhost:" + std::to_string(port);
+    const RunResult run = Xjclient("--timeout 10 --line " + at + " --tls-ca ca.pem");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: " + at + plain +
+                           "Sorry, 1 connections from your address are here already.\n");
+  }
+  // No descriptor left.
   int port = 0;
   const auto qsrv = Qsrv(Tls(), port);
   ASSERT_GT(port, 0);
-  // The limit is on descriptors' numbers: at the lowest one free, none can be had, but for the
-  // spare that qsrv keeps for turning connections away.
+  // The limit is on descriptors' numbers: at the lowest one free, none can be had but the spare
+  // that qsrv keeps for turning connections away.
   std::set<int> taken;
   for (const auto& entry :
        std::filesystem::directory_iterator("/proc/" + std::to_string(qsrv->Pid()) + "/fd"))
@@ -193,8 +212,8 @@ TEST_F(QsrvTls, AConnectionTurnedAwayForWantOfDescriptorsIsClosedBare) {
   const std::string at = "tls:localhost:" + std::to_string(port);
   const RunResult run = Xjclient("--timeout 10 --line " + at + " --tls-ca ca.pem");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: " + at +
-                         ": closed by the far end during the TLS handshake\n");
+  EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: " + at + plain +
+                         "Sorry, the server has no room for another connection.\n");
   EXPECT_EQ(qsrv->Wait(100), -1) << "the server ended";
 }
 

@@ -722,5 +722,67 @@ TEST_F(ServerTest, RefusesUsersBeyondTheLimit) {
   EXPECT_TRUE(server_->Closing(third));
 }
 
+TEST_F(ServerTest, IdleUsersAreLetGoOnceTheirGameIsOver) {
+  ServerOptions options = NoExhibitions();
+  options.idle_ms = 60'000;
+  Start(options);
+  const UserId idle = Join("idle");
+  const UserId red = Join("red");
+  const UserId black = Join("black");
+  PlayEachOther(red, black);
+  server_->TakeOutput(black);
+  now_ += 59'999;
+  server_->Tick();
+  EXPECT_FALSE(server_->Closing(idle));
+  EXPECT_EQ(server_->MsUntilNextEvent(), 1);
+  now_ += 1;
+  server_->Tick();
+  EXPECT_TRUE(server_->Closing(idle));
+  EXPECT_EQ(server_->TakeOutput(idle),
+            "\r\nNothing came from you for 60 seconds; the connection is closed.\r\n");
+  // The players said nothing as long, but play; from the game's end they have the whole time.
+  EXPECT_FALSE(server_->Closing(red));
+  EXPECT_FALSE(server_->Closing(black));
+  Say(red, "resign");
+  now_ += 59'999;
+  server_->Tick();
+  EXPECT_FALSE(server_->Closing(black));
+  now_ += 1;
+  server_->Tick();
+  EXPECT_TRUE(server_->Closing(black));
+
+  // Without a limit (standard input and output) a user may stay silent for ever.
+  ServerOptions unlimited = NoExhibitions();
+  unlimited.idle_ms = 0;
+  Start(unlimited);
+  const UserId silent = Join("silent");
+  now_ += 100'000'000;
+  server_->Tick();
+  EXPECT_FALSE(server_->Closing(silent));
+}
+
+TEST_F(ServerTest, OthersTextIsNotQueuedForAUserWhoIsNotReading) {
+  Start();
+  const UserId alice = Join("alice");
+  const UserId bob = Join("bob");
+  size_t bob_unsent = 0;
+  server_->MeasureUnsentWith([&](UserId id) { return id == bob ? bob_unsent : 0; });
+  // Under the bound, counting what the connection holds and what is not yet taken, a tell goes.
+  bob_unsent = kMaxUnsentForOthers - 100;
+  EXPECT_EQ(SayLines(alice, "tell bob hi"), Text{"Told bob."});
+  const std::string queued = "\r\nalice tells you: hi\r\nQSRV% ";
+  bob_unsent = kMaxUnsentForOthers - queued.size() + 1;
+  EXPECT_EQ(SayLines(alice, "tell bob again"),
+            Text{"bob is not reading at the moment; your tell was not sent."});
+  EXPECT_EQ(SayLines(alice, "match bob"),
+            Text{"bob is not reading at the moment; your challenge was not sent."});
+  EXPECT_EQ(server_->TakeOutput(bob), queued);
+  bob_unsent = 0;
+  EXPECT_EQ(SayLines(bob, "accept alice"), Text{"There is no challenge from alice."});
+  // Its own answers are not held back.
+  bob_unsent = kMaxUnreadOutput;
+  EXPECT_EQ(SayLines(bob, "tell alice I am here"), Text{"Told alice."});
+}
+
 }  // namespace
 }  // namespace qsrv

@@ -1,6 +1,8 @@
 // The outside engine and the search pool: squares translated both ways, commands split into
 // words, child processes killed and reaped, a real Fairy-Stockfish asked for moves (and told
-// to stop), every way a stand-in engine can fail, and the pool's bound on searches at once.
+// to stop), what a strict engine is sent, every way a stand-in engine can fail, and the
+// pool: its bound on searches at once, its turns, the room it keeps for short searches, and
+// its engine processes stopped when idle.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -23,6 +25,7 @@ namespace qsrv {
 namespace {
 
 using qsrv_test::FakeEngine;
+using qsrv_test::StrictFakeEngine;
 
 std::vector<std::string> FairyStockfish() {
   EXPECT_TRUE(std::filesystem::exists(XJ_FAIRY_STOCKFISH))
@@ -134,6 +137,48 @@ TEST(UciEngines, FairyStockfishPlaysLegalMovesAndStopsWhenTold) {
   EXPECT_TRUE(engine->BestMove(pos, moves, {50}, {}).move);
 }
 
+TEST(UciEngines, AStrictEngineIsSentStartposOrAWholeFenAndOnlyItsOwnOptions) {
+  // Each position as it is sent: from the start by its moves, any other in six fields.
+  const std::vector<Move> opening = {M("H2-E2"), M("H9-G7")};
+  Position after = Position::Initial();
+  for (Move m : opening) {
+    UndoInfo undo;
+    after.Make(m, undo);
+  }
+  auto lone_kings = Position::FromFen("3k5/9/9/9/9/9/9/9/9/4KR3 b");
+  ASSERT_TRUE(lone_kings);
+  const struct {
+    Position pos;
+    std::vector<Move> moves;
+    std::string command;
+  } positions[] = {
+      {Position::Initial(), {}, "position startpos"},
+      {after, opening, "position startpos moves h3e3 h10g8"},
+      {*lone_kings, opening, "position fen 3k5/9/9/9/9/9/9/9/9/4KR3 b - - 0 1"},
+      {*lone_kings, {}, "position fen 3k5/9/9/9/9/9/9/9/9/4KR3 b - - 0 1"},
+  };
+  for (const auto& c : positions) EXPECT_EQ(UciPositionCommand(c.pos, c.moves), c.command);
+
+  // A strict engine, which ends at an option it did not offer and never answers a FEN cut
+  // short, answers in a game from the start and in a position sent as it stands.
+  std::string failure;
+  auto engine = UciEngine::Start(StrictFakeEngine("h10g8"), {}, {}, failure);
+  ASSERT_TRUE(engine) << failure;
+  EXPECT_EQ(engine->Name(), "Strict Fake 1.0");
+  Position red_moved = Position::Initial();
+  UndoInfo undo;
+  red_moved.Make(M("H2-E2"), undo);
+  for (const std::vector<Move>& moves : {std::vector<Move>{M("H2-E2")}, std::vector<Move>{}}) {
+    const UciAnswer answer = engine->BestMove(red_moved, moves, {50}, {});
+    ASSERT_TRUE(answer.move) << answer.failure;
+    EXPECT_EQ(MoveText(*answer.move), "H9-G7");
+  }
+  // One that does not say its name has none.
+  auto nameless = UciEngine::Start(FakeEngine("h3e3"), {}, {}, failure);
+  ASSERT_TRUE(nameless) << failure;
+  EXPECT_EQ(nameless->Name(), "");
+}
+
 TEST(UciEngines, EveryFailureIsAReasonNeverAMove) {
   const UciTimeouts quick{500, 300};
   // Engines that cannot be set up.
@@ -174,6 +219,12 @@ TEST(UciEngines, EveryFailureIsAReasonNeverAMove) {
   }
 }
 
+// A search from the initial position.
+SearchRequest Request(int64_t time_ms, bool outside = true, std::string address = "",
+                      int user = 0) {
+  return {Position::Initial(), {}, {}, time_ms, outside, std::move(address), user};
+}
+
 // Waits until `count` results have come in.
 std::vector<EngineResult> Collect(EngineService& service, size_t count) {
   std::vector<EngineResult> results;
@@ -198,8 +249,7 @@ TEST(EnginePool, NoLargerThanTheCores) {
 TEST(EnginePool, ManySearchesTakeTurnsAndCancelledOnesNeverAnswer) {
   EngineService service({}, {3, {}, {}});
   ASSERT_EQ(service.PoolSize(), 3);
-  for (uint64_t ticket = 1; ticket <= 12; ++ticket)
-    service.Start(ticket, {Position::Initial(), {}, {}, 100, true});
+  for (uint64_t ticket = 1; ticket <= 12; ++ticket) service.Start(ticket, Request(100));
   // Two still waiting are cancelled: they never run and never answer.
   service.Cancel(11);
   service.Cancel(12);
@@ -218,11 +268,9 @@ TEST(EnginePool, ManySearchesTakeTurnsAndCancelledOnesNeverAnswer) {
 }
 
 TEST(EnginePool, OutsideEnginesRunOnePerPlaceAndFallBackWithTheReason) {
-  const std::string log = ::testing::TempDir() + "/pool_engine.log";
-  std::remove(log.c_str());
+  const std::string log = qsrv_test::FakeEngineLogPath("pool_engine");
   EngineService service({}, {2, FakeEngine("h3e3", log), {}});
-  for (uint64_t ticket = 1; ticket <= 8; ++ticket)
-    service.Start(ticket, {Position::Initial(), {}, {}, 50, true});
+  for (uint64_t ticket = 1; ticket <= 8; ++ticket) service.Start(ticket, Request(50));
   const auto results = Collect(service, 8);
   ASSERT_EQ(results.size(), 8u);
   for (const EngineResult& r : results) EXPECT_EQ(MoveText(r.move), "H2-E2");
@@ -232,7 +280,7 @@ TEST(EnginePool, OutsideEnginesRunOnePerPlaceAndFallBackWithTheReason) {
   EXPECT_EQ(searches.processes, 2u);  // each place keeps its engine from one search to the next
 
   // A game that lost its outside engine is searched by the built-in one without asking it.
-  service.Start(9, {Position::Initial(), {}, {}, 50, false});
+  service.Start(9, Request(50, false));
   const auto builtin = Collect(service, 1);
   ASSERT_EQ(builtin.size(), 1u);
   EXPECT_TRUE(Position::Initial().IsLegal(builtin[0].move));
@@ -240,11 +288,101 @@ TEST(EnginePool, OutsideEnginesRunOnePerPlaceAndFallBackWithTheReason) {
 
   // An engine that fails: the built-in engine makes the move, and the result says why.
   EngineService failing({}, {1, FakeEngine("a1a5"), {}});
-  failing.Start(1, {Position::Initial(), {}, {}, 50, true});
+  failing.Start(1, Request(50));
   const auto fallen = Collect(failing, 1);
   ASSERT_EQ(fallen.size(), 1u);
   EXPECT_TRUE(Position::Initial().IsLegal(fallen[0].move));
   EXPECT_EQ(fallen[0].outside_failure, "answered with an illegal move, a1a5 (A0-A4)");
+}
+
+// Every started ticket, in the order the pool started them, until `count` have.
+std::vector<uint64_t> StartOrder(EngineService& service, size_t count) {
+  std::vector<uint64_t> order;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (order.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (uint64_t ticket : service.TakeStarted()) order.push_back(ticket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return order;
+}
+
+TEST(EnginePool, ServesAddressesThenUsersInTurn) {
+  EngineService service({}, {1, {}, {}});
+  // While the one worker is busy, user 1 of address a asks three times, user 2 of a once, and
+  // b's user 3 once: b goes before a's second search, and a's user 2 before user 1's second.
+  service.Start(100, Request(300, true, "x", 9));
+  ASSERT_EQ(StartOrder(service, 1), std::vector<uint64_t>{100});
+  service.Start(1, Request(20, true, "a", 1));
+  service.Start(2, Request(20, true, "a", 1));
+  service.Start(3, Request(20, true, "a", 1));
+  service.Start(4, Request(20, true, "a", 2));
+  service.Start(5, Request(20, true, "b", 3));
+  EXPECT_EQ(StartOrder(service, 5), (std::vector<uint64_t>{1, 5, 4, 2, 3}));
+  EXPECT_EQ(Collect(service, 6).size(), 6u);
+}
+
+TEST(EnginePool, LongSearchesLeaveRoomForShortOnes) {
+  const struct {
+    int pool;
+    int long_limit;
+  } limits[] = {{1, 1}, {2, 1}, {3, 2}, {4, 3}, {8, 6}, {15, 12}, {64, 48}};
+  for (const auto& c : limits) EXPECT_EQ(LongSearchLimit(c.pool), c.long_limit) << c.pool;
+
+  EngineService service({}, {4, {}, {}});
+  ASSERT_EQ(service.PoolSize(), 4);
+  // Six players ask for the longest searches; the seventh, at the lowest level, is answered
+  // while they think.
+  for (uint64_t ticket = 1; ticket <= 6; ++ticket)
+    service.Start(
+        ticket, Request(3'000, true, "10.0.0." + std::to_string(ticket), static_cast<int>(ticket)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto asked = std::chrono::steady_clock::now();
+  service.Start(7, Request(100, true, "10.0.0.7", 7));
+  const auto short_one = Collect(service, 1);
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  ASSERT_EQ(short_one.size(), 1u);
+  EXPECT_EQ(short_one[0].ticket, 7u);
+  EXPECT_LT(waited, std::chrono::milliseconds(600));
+  EXPECT_EQ(service.MostAtOnce(), 4);
+  for (uint64_t ticket = 1; ticket <= 6; ++ticket) service.Cancel(ticket);
+}
+
+// A process that has been reaped: no process of that number is left, not even a zombie.
+bool Reaped(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST(EnginePool, EngineProcessesStartOnDemandAndStopWhenIdle) {
+  const std::string log = qsrv_test::FakeEngineLogPath("idle_engine");
+  EngineSettings settings{2, FakeEngine("h3e3", log), {}};
+  settings.idle_engine_ms = 300;
+  std::set<int> pids;
+  {
+    EngineService service({}, settings);
+    EXPECT_EQ(service.EngineProcesses(), 0);  // none before a search asks for one
+    for (uint64_t ticket = 1; ticket <= 4; ++ticket) service.Start(ticket, Request(50));
+    ASSERT_EQ(Collect(service, 4).size(), 4u);
+    EXPECT_EQ(service.EngineProcesses(), 2);
+    std::ifstream in(log);
+    std::string what;
+    for (int pid; in >> what >> pid;) pids.insert(pid);
+    ASSERT_EQ(pids.size(), 2u);
+    // Idle past the rest allowed: stopped, and reaped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (service.EngineProcesses() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(service.EngineProcesses(), 0);
+    for (int pid : pids) EXPECT_TRUE(Reaped(pid)) << pid;
+    // Wanted again, one starts again; the service's end stops it.
+    service.Start(5, Request(50));
+    ASSERT_EQ(Collect(service, 1).size(), 1u);
+    EXPECT_EQ(service.EngineProcesses(), 1);
+    pids.clear();
+    std::ifstream again(log);
+    for (int pid; again >> what >> pid;) pids.insert(pid);
+    ASSERT_EQ(pids.size(), 3u);
+  }
+  for (int pid : pids) EXPECT_TRUE(Reaped(pid)) << pid;
 }
 
 }  // namespace

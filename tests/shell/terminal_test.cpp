@@ -88,6 +88,22 @@ TEST_F(TerminalTest, EnterSendsTheLineWithCrAndClearsIt) {
   EXPECT_EQ(Row(2, 1, 3), "   ");  // nothing of it in the server area
 }
 
+// A line that cannot go is said in the server area on a row of its own, and stays typed.
+TEST_F(TerminalTest, ALineThatCannotGoIsSaidAndStaysTyped) {
+  ASSERT_TRUE(line_.HangUp());
+  for (char c : std::string("partial")) HandleIncomingData(static_cast<uint8_t>(c));
+  Type("who");
+  Key(13);
+  EXPECT_EQ(terminal_line::cnt, 3);
+  EXPECT_EQ(Row(25, 1, 4), "who ");
+  EXPECT_EQ(Row(2, 1, 8), "partial ");
+  EXPECT_EQ(Row(3, 1, 43), "! not sent: the line to the server is down ");
+  EXPECT_EQ(screen_x, 1);
+  EXPECT_EQ(screen_y, 3);
+  Type("!");
+  EXPECT_EQ(Row(25, 1, 4), "who!");
+}
+
 TEST_F(TerminalTest, BackspaceDeletesTheLastCharacter) {
   Key(8);
   EXPECT_EQ(terminal_line::cnt, 0);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,11 +109,10 @@ TEST_F(XjclientRun, DataFilesAreFoundBesideTheProgramOrSaidMissing) {
   };
 
   EXPECT_EQ(run(), 0) << Read("stderr.txt");
-  const std::string said = "xjclient: cannot find tradchar.dat (looked in ., " +
-                           (dir_ / "bin").string() + ", " + (dir_ / "share" / "xjclient").string() +
-                           ")";
-  EXPECT_EQ(Read("stderr.txt"), said + "\n");
-  EXPECT_EQ(ScreenLine(Read("after.txt"), 3), said.substr(0, 80)) << Read("after.txt");
+  const std::string said = "cannot find tradchar.dat (looked in ., " + (dir_ / "bin").string() +
+                           ", " + (dir_ / "share" / "xjclient").string() + ")";
+  EXPECT_EQ(Read("stderr.txt"), "xjclient: " + said + "\n");
+  EXPECT_EQ(ScreenLine(Read("after.txt"), 3), ("! " + said).substr(0, 80)) << Read("after.txt");
   EXPECT_EQ(Read("got.bin"), "");  // client mode was not entered
 
   fs::create_directories(dir_ / "share" / "xjclient");
@@ -145,7 +145,66 @@ TEST_F(XjclientRun, APgnSaveThatFailedEndsWithStatus1) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
   run = Xjclient("--headless --line exec:cat --pgn fifo");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: fifo is not a regular file\n");
+  EXPECT_EQ(run.err, "Error: cannot save games in fifo: a FIFO, not a regular file\n");
+}
+
+// A server that goes away in client mode: the loss is said, the line opened again a second later,
+// and the server that answers hears "set client on" again.
+TEST_F(XjclientRun, AServerThatGoesAwayIsSaidAndReconnectedInClientMode) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  for (const char* data : {"tradchar.dat", "box.dat"})
+    fs::create_symlink(fs::path(XJ_BIN_DIR) / data, dir_ / data);
+  Write("script", "idle 300\nkey F2\nwait 4000\nkey ESC\nwait 300\nkey ESC\n");
+  const std::string command =
+      "cd '" + dir_.string() +
+      "' && { " XJ_BIN_DIR "/xjclient --script script --line tcp:" + address +
+      " >stdout.txt 2>stderr.txt </dev/null; echo $? > status; } &";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  // Everything the connection brings until `wanted` has come (or a few seconds have passed).
+  auto read_until = [](int fd, const std::string& wanted) {
+    std::string got;
+    for (int waited_ms = 0; got.find(wanted) == std::string::npos && waited_ms < 8000;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        waited_ms += 100;
+        continue;
+      }
+      char buffer[256];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, size_t(n));
+    }
+    return got;
+  };
+  auto accept_one = [listener] {
+    pollfd p{listener, POLLIN, 0};
+    return ::poll(&p, 1, 10'000) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  };
+  const int first = accept_one();
+  ASSERT_GE(first, 0);
+  EXPECT_NE(read_until(first, "set client on\r").find("set client on\r"), std::string::npos);
+  ::close(first);
+  const int second = accept_one();
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(read_until(second, "set client on\r"), "set client on\r");
+  for (int waited_ms = 0; !fs::exists(dir_ / "status") && waited_ms < 15'000; waited_ms += 100)
+    ::usleep(100'000);
+  ::close(second);
+  ::close(listener);
+  EXPECT_EQ(Read("status"), "0\n");
+  const std::string err = Read("stderr.txt");
+  EXPECT_NE(err.find("failed"), std::string::npos) << err;
+  EXPECT_NE(err.find("is open again"), std::string::npos) << err;
 }
 
 TEST_F(XjclientRun, PracticeServerPlaysAGameInTerminalMode) {

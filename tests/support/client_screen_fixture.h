@@ -201,6 +201,7 @@ class ClientScreenTest : public ::testing::Test {
   // Everything sent so far, and bytes from the far end as the server would send them.
   std::string Sent() { return line_.Sent(); }
   void SendFromServer(const std::string& bytes) { ASSERT_TRUE(line_.SendFromServer(bytes)); }
+  void HangUpTheServer() { ASSERT_TRUE(line_.HangUp()); }
 
   // One press with `buttons` at (x, y) handled, then its release; the press's result.
   static int16_t Press(int x, int y, unsigned buttons = LEFTBUTTON) {

@@ -81,6 +81,18 @@ class PtyLine {
     return ::testing::AssertionFailure() << "the pty took less than " << bytes.size() << " bytes";
   }
 
+  // The far end goes away, as a server that ends does; once the kit has seen it, the line is down.
+  ::testing::AssertionResult HangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    for (int polls = 0; polls < 1000 && !platform::LineDown(port); ++polls) {
+      platform::Poll();
+      ::usleep(1000);
+    }
+    if (platform::LineDown(port)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the line is still up";
+  }
+
   int far_end() const { return master_; }
 
  private:
