@@ -2,6 +2,7 @@
 
 #include "client/client_mode.h"
 #include "client/line_collector.h"
+#include "core/password_prompt.h"
 #include "core/record.h"
 #include "game/clock.h"
 #include "game/line_parse.h"
@@ -42,6 +43,7 @@ void ResetKeptState() {
   client_line::pool_x = client_line::pool_y = 0;
   collector::cnt = 0;
   collector::continued = false;
+  password_prompt::Reset();
   // The server pane's next line and the 8x8 font's cell.
   comm_y = 0;
   tw = th = 8;

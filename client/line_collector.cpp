@@ -1,5 +1,7 @@
 #include "client/line_collector.h"
 
+#include "core/password_prompt.h"
+
 #include "game/line_parse.h"
 #include "screen/panes.h"
 
@@ -35,6 +37,7 @@ void Append(char c) {
 
 void ClientMode(char c) {
   using namespace collector;
+  password_prompt::NoteReceived(c);
   switch (c) {
     case '\t':
       Append(' ');

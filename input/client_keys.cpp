@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/line_send.h"
+#include "core/password_prompt.h"
 #include "core/xj_config.h"
 #include "game/review.h"
 #include "input/pick.h"
@@ -83,7 +84,7 @@ void Append(int code) {
   ClientPoolWin();
   out_line[cnt] = char(code);
   ++cnt;
-  DrawChar(pool_x, char(code));
+  DrawChar(pool_x, password_prompt::MaskTyped() ? '*' : char(code));
   pool_x = int16_t(pool_x + tw);
   if (pool_x >= kPaneEdge) ScrollPane();
 }
@@ -112,6 +113,7 @@ void SendLine() {
     PrintNotice(*why);
     return;
   }
+  password_prompt::LineSent();
   cnt = 0;
   ClientPoolWin();
   ClearPool();
@@ -156,7 +158,7 @@ void client_line::ShowTypedLine() {
   pool_y = 0;
   pool_x = 0;
   for (int i = cnt - shown; i < cnt; ++i) {
-    DrawChar(pool_x, out_line[i]);
+    DrawChar(pool_x, password_prompt::Masked() ? '*' : out_line[i]);
     pool_x = int16_t(pool_x + tw);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/poll.h"
+#include "platform/activity.h"
 #include "platform/program.h"
 #include "platform/timed_poll.h"
 

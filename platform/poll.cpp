@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/host.h"
-#include "platform/serial/serial.h"
 
 namespace platform {
 
@@ -28,9 +27,9 @@ struct PollState {
   uint64_t last_events_ms = ~0ull;
   bool events_due = true;
   uint64_t last_arrival_ms = 0;
-  // Bumped by NoteActivity; `seen_activity` is its value when the last Poll looked.
-  uint64_t activity = 0;
+  // ActivityCount when the last Poll looked.
   uint64_t seen_activity = 0;
+  LinePump line;
   int quiet_calls = 0;
   std::vector<int> wait_fds;
 };
@@ -42,8 +41,8 @@ PollState& State() {
 
 }  // namespace
 
-void NoteActivity() {
-  ++State().activity;
+void SetLinePump(LinePump pump) {
+  State().line = pump;
 }
 
 void Poll() {
@@ -61,7 +60,7 @@ void Poll() {
   const bool after_wait = s.events_due;
   s.events_due = false;
   // After a wait the program has taken nothing for a while, so whatever woke it is read at once.
-  if (serial::Pump(after_wait)) {
+  if (s.line.move != nullptr && s.line.move(after_wait)) {
     s.last_arrival_ms = now;
     NoteActivity();
   }
@@ -79,8 +78,8 @@ void Poll() {
 
   // A key or a byte left unread is no reason to stay awake: only what is new is. A loop that takes
   // input notes it, so a burst is worked off without waits.
-  if (s.activity != s.seen_activity || QuitRequested()) {
-    s.seen_activity = s.activity;
+  if (ActivityCount() != s.seen_activity || QuitRequested()) {
+    s.seen_activity = ActivityCount();
     s.quiet_calls = 0;
     return;
   }
@@ -93,7 +92,8 @@ void Poll() {
         std::min<int>(timeout_ms, since >= kFrameIntervalMs ? 0 : kFrameIntervalMs - since);
   }
   s.wait_fds.clear();
-  timeout_ms = std::min(timeout_ms, serial::AppendLineFdsToWaitOn(s.wait_fds));
+  if (s.line.append_wait_fds != nullptr)
+    timeout_ms = std::min(timeout_ms, s.line.append_wait_fds(s.wait_fds));
   if (timeout_ms <= 0) return;
   host.Wait(s.wait_fds, timeout_ms);
   s.events_due = true;

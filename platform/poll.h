@@ -6,14 +6,23 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/activity.h"
 
 namespace platform {
 
 void Poll();
 
-// Something a loop may act on: a key or a pointer report has come, or the program has taken a key,
-// a received byte or a mouse event (so that it may have more to take). The next Poll does not wait.
-void NoteActivity();
+// What Poll moves besides the host's events and the ticks: the serial kit's lines. The kit hands
+// them over when a port opens, as the kit sits below the polling point (its operations poll).
+struct LinePump {
+  // Moves bytes between the lines and the rings; whether anything arrived.
+  bool (*move)(bool after_wait) = nullptr;
+  // Appends what an idle wait is to wake on; returns the milliseconds to the next thing due.
+  int (*append_wait_fds)(std::vector<int>& read_fds) = nullptr;
+};
+void SetLinePump(LinePump pump);
 
 // When Poll last saw bytes arrive on the line, in NowMs() time (0 before any).
 uint64_t LastArrivalMs();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/line_send.h"
+#include "core/password_prompt.h"
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -29,6 +30,11 @@ constexpr int kLastColumn = 80;
 // After the shift the row shows the most recent 59 characters and echoing goes on at column 60.
 constexpr int kShiftFrom = 21, kEchoAfterShift = 60;
 
+// A typed character as the command line shows it: a star while a password is asked for.
+int Shown(char c) {
+  return password_prompt::Masked() ? '*' : static_cast<unsigned char>(c);
+}
+
 void SendLine() {
   out_line[cnt] = kCr;
   ++cnt;
@@ -39,6 +45,7 @@ void SendLine() {
     ShowNotice(*why);
     return;
   }
+  password_prompt::LineSent();
   PoolWin();
   platform::ClrScr();
   cnt = 0;
@@ -58,7 +65,7 @@ void DeleteLast() {
   --bot_x;
   platform::GotoXY(bot_x, 1);
   platform::TextColor(kRed);
-  platform::PutCh(static_cast<unsigned char>(out_line[cnt]));
+  platform::PutCh(Shown(out_line[cnt]));
   platform::GotoXY(bot_x, 1);
   platform::TextColor(kWhite);
   // After a shift the row shows only the end of the line. Once the last of that is gone the
@@ -77,7 +84,7 @@ void AppendAndEcho(int code) {
   PoolWin();
   platform::GotoXY(bot_x, 1);
   ++bot_x;
-  platform::PutCh(code);
+  platform::PutCh(password_prompt::MaskTyped() ? '*' : code);
   if (bot_x == kLastColumn) {
     platform::MoveText(kShiftFrom, 25, kLastColumn, 25, 1, 25);
     bot_x = kEchoAfterShift;
@@ -92,7 +99,7 @@ void ShowCommandLine() {
   PoolWin();
   platform::ClrScr();
   const int shown = std::min<int>(cnt, kEchoAfterShift - 1);
-  for (int i = cnt - shown; i < cnt; ++i) platform::PutCh(static_cast<unsigned char>(out_line[i]));
+  for (int i = cnt - shown; i < cnt; ++i) platform::PutCh(Shown(out_line[i]));
   bot_x = static_cast<int16_t>(shown + 1);
   platform::GotoXY(bot_x, 1);
 }
@@ -125,6 +132,7 @@ void ShowNotice(const std::string& text) {
 }
 
 void HandleIncomingData(uint8_t c) {
+  password_prompt::NoteReceived(char(c));
   ScreenWin();
   if (c == kTab) {
     // The next stop of 1, 9, 17, ... 73; from column 73 on there is none left, so the last column.

@@ -1,6 +1,6 @@
 #include "platform/mousedrv/pointer_input.h"
 
-#include "platform/poll.h"
+#include "platform/activity.h"
 
 namespace platform {
 

@@ -309,6 +309,8 @@ int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, i
     return refuse("no memory for the rings");
   }
   kit.last_open_error.clear();
+  // From now on the polling point moves this port's bytes (and waits on its line).
+  SetLinePump({&serial::Pump, &serial::AppendLineFdsToWaitOn});
   return port;
 }
 

@@ -21,9 +21,9 @@ const std::vector<std::string> kFloors = {"shell", "client", "input",  "game",  
                                           "core",  "mouse",  "images", "platform"};
 // The other programs' code, which must hold no circle either.
 const std::vector<std::string> kOtherCode = {"tools", "server"};
-// Folders whose modules still include each other round a circle (the polling point and the serial
-// kit that it pumps; the server's commands and its state), until they are cut.
-const char* const kCirclesLeft[] = {"platform", "server"};
+// Folders whose modules still include each other round a circle (the server's commands and its
+// state), until they are cut.
+const char* const kCirclesLeft[] = {"server"};
 
 // A module is a header and its source: "input/pick" for input/pick.h and input/pick.cpp.
 using Graph = std::map<std::string, std::set<std::string>>;

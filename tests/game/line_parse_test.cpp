@@ -11,8 +11,8 @@
 
 namespace {
 
-using tracking_test::Grab;
 using tracking_test::Pixels;
+using tracking_test::Region;
 using tracking_test::TrackingTest;
 
 // The record as text: "none", or "^" for the head and each move as from, to and the captured
@@ -564,9 +564,9 @@ TEST_F(ParseTest, MutedMovesRingNothing) {
 
 // The information line and both player lines: what a test compares after drawing.
 Pixels Lines() {
-  Pixels out = Grab(GameInfoX1, GameInfoY1, GameInfoX2, GameInfoY2);
+  Pixels out = Region(GameInfoX1, GameInfoY1, GameInfoX2, GameInfoY2);
   for (int y : {7, 445}) {
-    const Pixels line = Grab(0, y, BoardWinX2, y + 7);
+    const Pixels line = Region(0, y, BoardWinX2, y + 7);
     out.insert(out.end(), line.begin(), line.end());
   }
   return out;
@@ -601,13 +601,13 @@ TEST_F(ParseTest, ResultTextStandsBesideTheGameNumber) {
     ResetGame();
     LineParse(c.create);
     EXPECT_EQ(LineParse(c.result), HIDE);
-    const Pixels shown = Grab(GameInfoX1, GameInfoY1, GameInfoX2, GameInfoY2);
+    const Pixels shown = Region(GameInfoX1, GameInfoY1, GameInfoX2, GameInfoY2);
     BlankLines();
     platform::SetColor(HITEXTC);
     platform::OutTextXY(381, 5, c.name);
     platform::SetColor(REDBGC);
     platform::OutTextXY(c.x, 5, c.text);
-    EXPECT_EQ(shown, Grab(GameInfoX1, GameInfoY1, GameInfoX2, GameInfoY2));
+    EXPECT_EQ(shown, Region(GameInfoX1, GameInfoY1, GameInfoX2, GameInfoY2));
   }
 }
 
@@ -623,7 +623,7 @@ TEST_F(ParseTest, LookShowsTheNoticeAndTheNames) {
 }
 
 TEST_F(ParseTest, AddedGameShowsTheLastMoveOnTheMoversLine) {
-  const Pixels blank_move = Grab(288, 7, 343, 14);
+  const Pixels blank_move = Region(288, 7, 343, 14);
   struct Case {
     const char* line;
     int written_y, blank_y;
@@ -636,8 +636,8 @@ TEST_F(ParseTest, AddedGameShowsTheLastMoveOnTheMoversLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     LineParse(c.line);
-    EXPECT_NE(Grab(288, c.written_y, 343, c.written_y + 7), blank_move);
-    EXPECT_EQ(Grab(288, c.blank_y, 343, c.blank_y + 7), blank_move);
+    EXPECT_NE(Region(288, c.written_y, 343, c.written_y + 7), blank_move);
+    EXPECT_EQ(Region(288, c.blank_y, 343, c.blank_y + 7), blank_move);
   }
 }
 

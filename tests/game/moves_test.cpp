@@ -12,8 +12,8 @@
 namespace {
 
 using tracking_test::BoxOf;
-using tracking_test::Grab;
 using tracking_test::Pixels;
+using tracking_test::Region;
 using tracking_test::SquareOf;
 using tracking_test::TrackingTest;
 
@@ -58,7 +58,7 @@ TEST_F(MovesTest, RecoverBoardRestoresTheEmptyDrawingAtEveryPoint) {
     CreateBoard();
     Smudge(p[0], int16_t(p[1] - '0'));
     RecoverBoard(p[0], int16_t(p[1] - '0'));
-    EXPECT_EQ(Grab(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2), want) << "point " << p;
+    EXPECT_EQ(Region(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2), want) << "point " << p;
   }
 }
 
@@ -159,13 +159,13 @@ TEST_F(MovesTest, TurnedBoardPutsTheMoveOnTheMirroredPoints) {
   const tracking_test::PointBox to = BoxOf('E', 7), from = BoxOf('B', 7);
   EXPECT_EQ(xabs('E'), 190);
   EXPECT_EQ(yabs(7), 130);
-  const Pixels cannon_at = Grab(to.left, to.top, to.right, to.bottom);
-  const Pixels restored = Grab(from.left, from.top, from.right, from.bottom);
+  const Pixels cannon_at = Region(to.left, to.top, to.right, to.bottom);
+  const Pixels restored = Region(from.left, from.top, from.right, from.bottom);
   platform::SetViewPort(0, 0, maxx, maxy, true);
   CreateBoard();
-  const Pixels empty_b7 = Grab(from.left, from.top, from.right, from.bottom);
+  const Pixels empty_b7 = Region(from.left, from.top, from.right, from.bottom);
   DrawPiece(CANNON, RED, 'E', 7);
-  EXPECT_EQ(cannon_at, Grab(to.left, to.top, to.right, to.bottom));
+  EXPECT_EQ(cannon_at, Region(to.left, to.top, to.right, to.bottom));
   EXPECT_EQ(restored, empty_b7);
   red_bottom = 1;
 }
@@ -173,14 +173,14 @@ TEST_F(MovesTest, TurnedBoardPutsTheMoveOnTheMirroredPoints) {
 TEST_F(MovesTest, RefreshBoardTurnedDrawsTheKingsSwapped) {
   RefreshBoard(0);
   const tracking_test::PointBox top = BoxOf('E', 9), low = BoxOf('E', 0);
-  const Pixels at_top = Grab(top.left, top.top, top.right, top.bottom);
-  const Pixels at_low = Grab(low.left, low.top, low.right, low.bottom);
+  const Pixels at_top = Region(top.left, top.top, top.right, top.bottom);
+  const Pixels at_low = Region(low.left, low.top, low.right, low.bottom);
   platform::SetViewPort(0, 0, maxx, maxy, true);
   CreateBoard();
   DrawPiece(KING, RED, 'E', 9);
   DrawPiece(KING, BLACK, 'E', 0);
-  EXPECT_EQ(at_top, Grab(top.left, top.top, top.right, top.bottom));
-  EXPECT_EQ(at_low, Grab(low.left, low.top, low.right, low.bottom));
+  EXPECT_EQ(at_top, Region(top.left, top.top, top.right, top.bottom));
+  EXPECT_EQ(at_low, Region(low.left, low.top, low.right, low.bottom));
   // And the rest of the position turned with them.
   RefreshBoard(0);
   ExpectBoardShows(BDconst, 0);
@@ -194,12 +194,12 @@ TEST_F(MovesTest, NodesOffTheBoardAreNotApplied) {
   off.y1 = 2;
   off.x2 = 'E';
   off.y2 = 12;
-  const Pixels shown = Grab(0, 0, maxx, maxy);
+  const Pixels shown = Region(0, 0, maxx, maxy);
   MovePiece(&off);
   BackMovePiece(&off);
   MovePiece(nullptr);
   EXPECT_EQ(std::memcmp(&board, &BDconst, sizeof board), 0);
-  EXPECT_EQ(Grab(0, 0, maxx, maxy), shown);
+  EXPECT_EQ(Region(0, 0, maxx, maxy), shown);
   EXPECT_TRUE(follows.empty());
 }
 

@@ -231,14 +231,14 @@ TEST_F(PgnLogTest, EveryWayAGameEndsAppendsItsOwnRecord) {
 TEST_F(PgnLogTest, FileThatCannotBeWrittenIsToldOnceInTheServerPane) {
   const std::string path = (dir_ / "no such folder" / "games.pgn").string();
   StartPgnLog(path);
-  const tracking_test::Pixels blank = tracking_test::Grab(CommX1, CommY1, CommX2, CommY2);
+  const tracking_test::Pixels blank = tracking_test::Region(CommX1, CommY1, CommX2, CommY2);
   for (int game = 1; game <= 3; ++game) {
     Parse("Game " + std::to_string(game) + " red - black created. 0 - 900 900 10 1650 1720");
     Parse(MoveLine(game, 1, stored_.moves[0]));
     if (game < 3) Parse("Game " + std::to_string(game) + " red - black Red wins on time.");
   }
   const int16_t lines_used = comm_y;
-  const tracking_test::Pixels shown = tracking_test::Grab(CommX1, CommY1, CommX2, CommY2);
+  const tracking_test::Pixels shown = tracking_test::Region(CommX1, CommY1, CommX2, CommY2);
   // The game still followed at the end fails again, and is not told again.
   ::testing::internal::CaptureStderr();
   StopPgnLog();
@@ -250,7 +250,7 @@ TEST_F(PgnLogTest, FileThatCannotBeWrittenIsToldOnceInTheServerPane) {
   const std::string told = "! cannot save the game in " + path + ": No such file or directory";
   comm_y = PrintLine(told.c_str(), 0);
   EXPECT_EQ(lines_used, comm_y);
-  EXPECT_TRUE(shown == tracking_test::Grab(CommX1, CommY1, CommX2, CommY2));
+  EXPECT_TRUE(shown == tracking_test::Region(CommX1, CommY1, CommX2, CommY2));
 
   // First failing at the end of the program, it is told on standard error.
   StartPgnLog(path);

@@ -31,29 +31,14 @@
 #include "screen/colors.h"
 #include "screen/layout.h"
 #include "tests/support/pty_line.h"
+#include "tests/support/screen_pixels.h"
 
 namespace tracking_test {
 
-using Pixels = std::vector<uint8_t>;
-
-inline uint8_t& At(int x, int y) {
-  return platform::TheDisplay().pixels[size_t(y) * platform::kGraphicsWidthPx + x];
-}
-
-// The absolute rectangle, corners included, row by row.
-inline Pixels Grab(int left, int top, int right, int bottom) {
-  Pixels out;
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) out.push_back(At(x, y));
-  }
-  return out;
-}
-inline void Put(int left, int top, int right, int bottom, const Pixels& in) {
-  size_t i = 0;
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) At(x, y) = in[i++];
-  }
-}
+using test_support::At;
+using test_support::Pixels;
+using test_support::Put;
+using test_support::Region;
 
 // The square (x, y) of `b`.
 inline char& SquareOf(Board& b, char x, int16_t y) {
@@ -116,7 +101,7 @@ class TrackingTest : public ::testing::Test {
   // The board window as it should look showing `expected` in orientation `bottom`: an empty board
   // and the pieces over it. The screen is left as it was.
   static Pixels ExpectedBoard(const Board& expected, int16_t bottom) {
-    const Pixels shown = Grab(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+    const Pixels shown = Region(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
     platform::SetViewPort(0, 0, maxx, maxy, true);
     platform::SetFillColor(SCREENC);
     platform::Bar(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
@@ -133,7 +118,7 @@ class TrackingTest : public ::testing::Test {
                   file, row);
       }
     }
-    Pixels out = Grab(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+    Pixels out = Region(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
     Put(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2, shown);
     return out;
   }
@@ -142,7 +127,7 @@ class TrackingTest : public ::testing::Test {
   // that differ (in model squares).
   static void ExpectBoardShows(const Board& expected, int16_t bottom) {
     const Pixels want = ExpectedBoard(expected, bottom);
-    const Pixels have = Grab(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+    const Pixels have = Region(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
     const int width = BoardWinX2 - BoardWinX1 + 1;
     std::string wrong;
     int differing = 0;

@@ -74,6 +74,20 @@ TEST_F(CommandLineTest, ALineThatCannotGoIsSaidAndStaysTyped) {
   EXPECT_EQ(comm_y, 1);
 }
 
+// Asked for a password, the line typed shows as stars, also when drawn again at entry, and is sent
+// as typed; Enter ends that.
+TEST_F(CommandLineTest, APasswordAskedForIsTypedAsStars) {
+  for (char c : std::string("password: ")) ClientMode(c);
+  Type("pw");
+  EXPECT_TRUE(Pane() == PaneShowing("**"));
+  client_line::ShowTypedLine();
+  EXPECT_TRUE(Pane() == PaneShowing("**"));
+  EXPECT_EQ(Key(13), 0);
+  EXPECT_EQ(Sent(), "pw\r");
+  Type("ab");
+  EXPECT_TRUE(Pane() == PaneShowing("ab"));
+}
+
 TEST_F(CommandLineTest, BackspaceBlanksTheLastCharacter) {
   const Pixels before = Screen();
   EXPECT_EQ(Key(8), 0);

@@ -26,14 +26,12 @@
 #include "screen/colors.h"
 #include "screen/layout.h"
 #include "screen/panes.h"
+#include "tests/support/screen_pixels.h"
 
 namespace screen_test {
 
-using Pixels = std::vector<uint8_t>;
-
-inline uint8_t& At(int x, int y) {
-  return platform::TheDisplay().pixels[size_t(y) * platform::kGraphicsWidthPx + x];
-}
+using test_support::At;
+using test_support::Pixels;
 
 inline void FullScreen() {
   platform::SetViewPort(0, 0, maxx, maxy, true);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/password_prompt.h"
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -26,6 +27,7 @@ class TerminalTest : public ::testing::Test {
     platform::ResetConsole();
     ASSERT_TRUE(line_.Open());
     terminal_line::cnt = 0;
+    password_prompt::Reset();
     InitFullScreen();
   }
   void TearDown() override {
@@ -104,6 +106,22 @@ TEST_F(TerminalTest, ALineThatCannotGoIsSaidAndStaysTyped) {
   EXPECT_EQ(Row(25, 1, 4), "who!");
 }
 
+// Asked for a password, the line typed shows as stars, and is sent as typed; Enter ends that.
+TEST_F(TerminalTest, APasswordAskedForIsTypedAsStars) {
+  for (char c : std::string("password: ")) HandleIncomingData(static_cast<uint8_t>(c));
+  Type("secret");
+  EXPECT_EQ(Row(25, 1, 7), "****** ");
+  Key(8);
+  ShowCommandLine();
+  EXPECT_EQ(Row(25, 1, 6), "***** ");
+  // Nothing of it in the console's cells either, where a screen capture would read it.
+  EXPECT_EQ(platform::ConsoleText().substr(24 * 81, 6).find_first_not_of("* "), std::string::npos);
+  Key(13);
+  EXPECT_EQ(Sent(), "secre\r");
+  Type("who");
+  EXPECT_EQ(Row(25, 1, 3), "who");
+}
+
 TEST_F(TerminalTest, BackspaceDeletesTheLastCharacter) {
   Key(8);
   EXPECT_EQ(terminal_line::cnt, 0);
@@ -170,6 +188,7 @@ TEST_F(TerminalTest, TheRowAlwaysShowsTheEndOfWhatEnterSends) {
     SCOPED_TRACE(c.what);
     Key(27);
     terminal_line::cnt = 0;
+    password_prompt::Reset();
     InitFullScreen();
     std::string keys =
         typed + std::string(size_t(c.backspaces), '') + typed.substr(0, size_t(c.then_typed));

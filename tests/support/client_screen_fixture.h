@@ -15,6 +15,7 @@
 
 #include "client/client_mode.h"
 #include "client/kept_state.h"
+#include "client/line_collector.h"
 #include "core/record.h"
 #include "core/xj_config.h"
 #include "game/line_parse.h"
@@ -40,6 +41,7 @@
 #include "screen/layout.h"
 #include "screen/panes.h"
 #include "tests/support/pty_line.h"
+#include "tests/support/screen_pixels.h"
 
 namespace board_test {
 
@@ -109,23 +111,12 @@ class FeedingHost : public platform::Host {
   int bells_ = 0;
 };
 
-using Pixels = std::vector<uint8_t>;
+using test_support::At;
+using test_support::Pixels;
+using test_support::Region;
 
 inline Pixels Screen() {
   return platform::TheDisplay().pixels;
-}
-
-inline uint8_t At(int x, int y) {
-  return platform::TheDisplay().pixels[size_t(y) * platform::kGraphicsWidthPx + x];
-}
-
-// The absolute rectangle's pixels, row by row, corners included.
-inline Pixels Region(int left, int top, int right, int bottom) {
-  Pixels out;
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) out.push_back(At(x, y));
-  }
-  return out;
 }
 
 inline bool AllOf(int left, int top, int right, int bottom, uint8_t index) {
