@@ -173,6 +173,7 @@ void IoLoop::Accept() {
     ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer, sizeof kSocketSendBuffer);
     Connection c;
+    if (tls_ && !(c.tls = tls_->Start(fd.Get()))) continue;  // no memory for its TLS
     c.read_fd = c.write_fd = fd.Get();
     c.socket = std::move(fd);
     c.address = address;
@@ -206,10 +207,10 @@ void IoLoop::TurnAway() {
 }
 
 void IoLoop::Read(Connection& c) {
-  char buffer[4096];
+  char buffer[TlsSession::kRecordBytes];
   ssize_t n;
   do {
-    n = ::read(c.read_fd, buffer, sizeof buffer);
+    n = c.tls ? c.tls->Read(buffer, sizeof buffer) : ::read(c.read_fd, buffer, sizeof buffer);
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
     server_.Receive(c.user, std::string_view(buffer, static_cast<size_t>(n)));
@@ -225,10 +226,12 @@ void IoLoop::Write(Connection& c) {
     c.out.clear();
     return;
   }
-  const ssize_t n = ::send(c.write_fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+  const ssize_t n = c.tls ? c.tls->Send(c.out.data(), c.out.size())
+                          : ::send(c.write_fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
   if (n > 0) c.out.erase(0, static_cast<size_t>(n));
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.broken = true;
-  c.blocked = !c.out.empty();
+  // A closing connection's last lines wait for its TLS handshake, which has a time limit.
+  c.blocked = !c.out.empty() && !(c.tls && c.tls->Handshaking());
   if (c.out.size() > kMaxUnreadOutput) c.broken = true;
 }
 
@@ -284,7 +287,8 @@ bool IoLoop::Run() {
       const auto in = static_cast<short>(reading ? POLLIN : 0);
       const auto out = static_cast<short>(c.out.empty() ? 0 : POLLOUT);
       if (c.read_fd == c.write_fd) {
-        fds.push_back({c.read_fd, static_cast<short>(in | out), 0});
+        const auto both = static_cast<short>(in | out);
+        fds.push_back({c.read_fd, c.tls ? c.tls->Events(both) : both, 0});
       } else {
         fds.push_back({c.read_fd, in, 0});
         fds.push_back({c.write_fd, out, 0});
@@ -303,7 +307,9 @@ bool IoLoop::Run() {
     // Accept may have added connections after the polled ones; they are polled next time.
     for (size_t i = 0, at = first_connection; at < fds.size(); ++i) {
       Connection& c = connections_[i];
-      const short read_events = fds[at++].revents;
+      short read_events = fds[at++].revents;
+      if (c.tls) read_events = c.tls->Ready(read_events);
+      if (c.tls && c.tls->Overdue()) c.broken = true;
       const short write_events = c.read_fd == c.write_fd ? read_events : fds[at++].revents;
       if (read_events & (POLLIN | POLLHUP | POLLERR)) Read(c);
       if (write_events & (POLLOUT | POLLERR)) Write(c);

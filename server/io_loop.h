@@ -17,6 +17,7 @@
 
 #include "server/fd.h"
 #include "server/server.h"
+#include "server/tls.h"
 
 namespace qsrv {
 
@@ -46,6 +47,8 @@ class IoLoop {
   void AddStdio(std::optional<std::string> name);
   // "[ADDR:]PORT", loopback by default; port 0 picks a free one. On failure says why.
   bool Listen(const std::string& spec, std::string& error);
+  // Every connection accepted from now on speaks TLS with `tls`'s certificate, and only TLS.
+  void ServeTls(const TlsServer& tls) { tls_ = &tls; }
   int ListeningPort() const { return port_; }
 
   // Serves until the standard-input user is gone (in stdio mode) or for ever; false, having
@@ -55,7 +58,8 @@ class IoLoop {
  private:
   // One user's descriptors and the output not yet written to them.
   struct Connection {
-    Fd socket;  // not used for standard input and output
+    Fd socket;                        // not used for standard input and output
+    std::unique_ptr<TlsSession> tls;  // when the socket speaks TLS
     int read_fd = -1;
     int write_fd = -1;
     UserId user = 0;
@@ -83,6 +87,7 @@ class IoLoop {
   WakePipe& wake_;
   int max_per_address_;
   Fd listener_;
+  const TlsServer* tls_ = nullptr;
   Fd spare_;  // held for TurnAway
   bool turning_away_told_ = false;
   // Out of descriptors and without a spare: the listener rests until a connection closes.

@@ -17,6 +17,7 @@
 #include "server/perft.h"
 #include "server/pgn.h"
 #include "server/server.h"
+#include "server/tls.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     server_options.collection =
         "games from " + std::filesystem::path(*options->games_file).filename().string();
   qsrv::Server server(server_options, std::move(*games), NowMs, engine);
+  std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
   qsrv::IoLoop loop(server, wake, server_options.max_per_address);
   loop.EndOnSignals();
   if (options->stdio) {
@@ -96,10 +98,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qsrv: %s\n", error.c_str());
       return 1;
     }
+    if (options->tls_cert) {
+      tls = qsrv::TlsServer::Load(*options->tls_cert, *options->tls_key, error);
+      if (!tls) {
+        std::fprintf(stderr, "qsrv: cannot serve TLS: %s\n", error.c_str());
+        return 1;
+      }
+      loop.ServeTls(*tls);
+    }
     if (!loop.Listen(*options->listen, error)) {
       std::fprintf(stderr, "qsrv: cannot listen on %s\n", error.c_str());
       return 1;
     }
+    if (!tls && !qsrv::ListensOnLoopback(*options->listen))
+      std::fprintf(stderr,
+                   "qsrv: warning: listening on %s without TLS (--tls-cert, --tls-key): passwords "
+                   "would cross the network in the clear\n",
+                   options->listen->c_str());
     std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
     std::fflush(stdout);
   }

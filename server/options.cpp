@@ -37,6 +37,9 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
     } else if (arg == "--listen" && value) {
       options.listen = *value;
       ++i;
+    } else if ((arg == "--tls-cert" || arg == "--tls-key") && value) {
+      (arg == "--tls-cert" ? options.tls_cert : options.tls_key) = *value;
+      ++i;
     } else if (arg == "--fen" && value) {
       options.fen = *value;
       ++i;
@@ -90,7 +93,16 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
   if (options.help) return options;
   if (static_cast<int>(options.stdio) + options.listen.has_value() + options.perft.has_value() != 1)
     return std::nullopt;
+  if (options.tls_cert.has_value() != options.tls_key.has_value()) return std::nullopt;
+  if (options.tls_cert && !options.listen) return std::nullopt;
   return options;
+}
+
+bool ListensOnLoopback(const std::string& listen) {
+  const size_t colon = listen.rfind(':');
+  if (colon == std::string::npos) return true;
+  const std::string host = listen.substr(0, colon);
+  return host.empty() || host == "localhost" || host.starts_with("127.");
 }
 
 }  // namespace qsrv

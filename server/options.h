@@ -18,7 +18,8 @@ struct ProgramOptions {
   bool stdio = false;
   std::optional<std::string> name;    // the standard-input user's name, asked for when absent
   std::optional<std::string> listen;  // "[ADDR:]PORT"
-  std::optional<int> perft;           // the depth to count to
+  std::optional<std::string> tls_cert, tls_key;  // both or neither; only with listen
+  std::optional<int> perft;                      // the depth to count to
   std::string fen{kInitialFen};
   std::optional<std::string> games_file;  // stored games in PGN instead of the built-in ones
   ServerOptions server;
@@ -31,9 +32,12 @@ struct ProgramOptions {
 constexpr std::string_view kProgramUsage =
     "Usage: qsrv --stdio [--name NAME] [options]\n"
     "       qsrv --listen [ADDR:]PORT [--max-users N] [--max-per-address N]\n"
-    "            [--idle-timeout SECONDS] [options]\n"
+    "            [--idle-timeout SECONDS] [--tls-cert FILE --tls-key KEY] [options]\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
     "       qsrv --help\n"
+    "TLS:     --tls-cert FILE --tls-key KEY (serve TLS only: the certificate chain\n"
+    "           and its private key, PEM; without them an ADDR other than loopback\n"
+    "           gets a warning, as passwords would cross the network in the clear)\n"
     "Options: --games FILE (stored games in PGN instead of the built-in ones)\n"
     "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
     "         --exhibitions N (games kept running to watch; 2)\n"
@@ -49,5 +53,8 @@ constexpr std::string_view kProgramUsage =
 // The arguments after the program's name; nullopt for an unknown option, a missing or
 // out-of-range value, or not exactly one of --stdio, --listen and --perft (--help aside).
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
+
+// Whether --listen's "[ADDR:]PORT" listens on loopback only (no ADDR, localhost or 127.x.x.x).
+bool ListensOnLoopback(const std::string& listen);
 
 }  // namespace qsrv

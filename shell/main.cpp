@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
   platform::QuitOnSignals();
   // The configuration and the port come before the host: what is wrong with them is said whether
   // or not a window could open.
+  if (options.tls_ca) platform::SetTlsCaFile(*options.tls_ca);
   OpenConfiguredPort(options.line);
   if (headless) {
     platform::InstallHost(std::move(headless));

@@ -17,9 +17,12 @@ constexpr char kUsage[] =
     "serial line. Settings of the line are read from xj.cfg in the current directory.\n"
     "\n"
     "  --line SPEC        the configured port's line: a device path, tcp:HOST:PORT, "
-    "exec:COMMAND\n"
-    "                     or replay:FILE[@SPEED] (a recording, SPEED times its pace, 0 at "
-    "once)\n"
+    "tls:HOST:PORT,\n"
+    "                     exec:COMMAND or replay:FILE[@SPEED] (a recording, SPEED times its "
+    "pace, 0 at\n"
+    "                     once)\n"
+    "  --tls-ca FILE      trust the certificates in FILE (PEM) for a tls: line, not the "
+    "system's\n"
     "  --practice         connect to the practice server qsrv, started through exec:\n"
     "  --headless         run without a window\n"
     "  --script FILE      take keys and pointer actions from FILE (implies --headless)\n"
@@ -30,7 +33,7 @@ constexpr char kUsage[] =
     "  --pgn FILE         append each game followed in client mode to FILE as PGN\n"
     "  --name NAME        the user's name on the server: its games as black start with\n"
     "                     black at the bottom\n"
-    "  --reconnect        open a failed line again (the default for tcp: and --practice)\n"
+    "  --reconnect        open a failed line again (the default for tcp:, tls: and --practice)\n"
     "  --no-reconnect     leave a failed line down\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n";
@@ -76,7 +79,7 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
         return Usage("--reconnect and --no-reconnect contradict each other");
       options.reconnect = on;
     } else if (arg == "--line" || arg == "--script" || arg == "--timeout" || arg == "--scale" ||
-               arg == "--record" || arg == "--pgn" || arg == "--name") {
+               arg == "--record" || arg == "--pgn" || arg == "--name" || arg == "--tls-ca") {
       const std::string* text = value();
       if (text == nullptr) return Usage(arg + " needs a value");
       if (arg == "--line") {
@@ -85,9 +88,11 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
       } else if (arg == "--name") {
         if (text->empty()) return Usage("--name needs a name");
         options.name = *text;
-      } else if (arg == "--record" || arg == "--pgn") {
+      } else if (arg == "--record" || arg == "--pgn" || arg == "--tls-ca") {
         if (text->empty()) return Usage(arg + " needs a file name");
-        (arg == "--record" ? options.record : options.pgn) = *text;
+        (arg == "--record" ? options.record
+         : arg == "--pgn"  ? options.pgn
+                           : options.tls_ca) = *text;
       } else if (arg == "--script") {
         options.script = *text;
         options.headless = true;
@@ -106,6 +111,8 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
     }
   }
   if (options.practice && options.line) return Usage("--practice and --line both name the line");
+  if (options.tls_ca && !(options.line && options.line->starts_with("tls:")))
+    return Usage("--tls-ca is for a tls: line");
   if (timeout_given && !options.headless) return Usage("--timeout is for headless runs");
   return options;
 }

@@ -21,6 +21,7 @@ struct Options {
   bool no_mouse = false;
   std::optional<std::string> record;  // ttyrec file of every byte received
   std::optional<std::string> pgn;     // PGN file the games followed are appended to
+  std::optional<std::string> tls_ca;  // certificates a tls: line trusts, not the system's
   std::optional<std::string> name;    // the user's name on the server
   std::optional<bool> reconnect;      // --reconnect or --no-reconnect, when given
 };

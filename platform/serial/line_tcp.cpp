@@ -15,11 +15,6 @@
 
 namespace platform::serial {
 
-namespace {
-
-// A host that never answers must not hang the start, nor keep a try going for ever.
-constexpr auto kConnectTimeout = std::chrono::seconds(10);
-
 bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
   const size_t colon = address.rfind(':');
   if (colon == std::string::npos) return false;
@@ -31,15 +26,17 @@ bool SplitAddress(const std::string& address, std::string& host, std::string& po
   return !host.empty() && !port.empty();
 }
 
-}  // namespace
+TcpOpening::TcpOpening(std::string address, addrinfo* found, std::string kind)
+    : address_(std::move(address)),
+      kind_(std::move(kind)),
+      found_(found, ::freeaddrinfo),
+      next_(found) {}
 
-TcpOpening::TcpOpening(std::string address, addrinfo* found)
-    : address_(std::move(address)), found_(found, ::freeaddrinfo), next_(found) {}
-
-std::unique_ptr<TcpOpening> TcpOpening::Start(const std::string& address, std::string& why) {
+std::unique_ptr<TcpOpening> TcpOpening::Start(const std::string& address, std::string& why,
+                                              const std::string& kind) {
   std::string host, port;
   if (!SplitAddress(address, host, port)) {
-    why = "tcp:" + address + ": not HOST:PORT";
+    why = kind + ":" + address + ": not HOST:PORT";
     return nullptr;
   }
   addrinfo hints{};
@@ -47,10 +44,10 @@ std::unique_ptr<TcpOpening> TcpOpening::Start(const std::string& address, std::s
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    why = "tcp:" + address + ": " + ::gai_strerror(rc);
+    why = kind + ":" + address + ": " + ::gai_strerror(rc);
     return nullptr;
   }
-  auto opening = std::make_unique<TcpOpening>(address, found);
+  auto opening = std::make_unique<TcpOpening>(address, found, kind);
   opening->StartNext();
   return opening;
 }
@@ -75,6 +72,14 @@ void TcpOpening::StartNext() {
 }
 
 TcpOpening::State TcpOpening::Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) {
+  UniqueFd socket;
+  const State state = CheckSocket(wait_ms, socket, why);
+  if (state == State::kOpen)
+    line = std::make_unique<Line>(std::move(socket), Line::Transport::kSocket);
+  return state;
+}
+
+TcpOpening::State TcpOpening::CheckSocket(int wait_ms, UniqueFd& socket, std::string& why) {
   while (fd_.Valid()) {
     pollfd waited{fd_.Get(), POLLOUT, 0};
     const int n = PollFor(&waited, 1, wait_ms);
@@ -92,13 +97,13 @@ TcpOpening::State TcpOpening::Check(int wait_ms, std::unique_ptr<Line>& line, st
       // Typed lines and moves are small; they should leave at once, not wait for more.
       const int one = 1;
       (void)::setsockopt(fd_.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      line = std::make_unique<Line>(std::move(fd_), Line::Transport::kSocket);
+      socket = std::move(fd_);
       return State::kOpen;
     }
     error_ = error;
     StartNext();
   }
-  why = "tcp:" + address_ + ": " + std::strerror(error_);
+  why = kind_ + ":" + address_ + ": " + std::strerror(error_);
   return State::kFailed;
 }
 

@@ -63,7 +63,7 @@ struct OpenPort {
   bool reconnecting = false;
   uint64_t next_try_ms = 0;
   int retry_s = kFirstRetryS;
-  std::unique_ptr<serial::TcpOpening> opening;
+  std::unique_ptr<serial::LineOpening> opening;
   // The last read took all the OS had and left bytes in the ring.
   bool os_drained = false;
   std::chrono::steady_clock::time_point read_again_at{};
@@ -79,6 +79,7 @@ struct Kit {
   std::array<PortResources, kPorts> resources = kDefaultResources;
   std::array<std::unique_ptr<OpenPort>, kPorts> open;
   std::string last_open_error;
+  std::string tls_ca_file;                       // empty: the system's store
   std::unique_ptr<serial::TtyrecWriter> record;  // what every port receives, when recorded
   Reconnect reconnect = Reconnect::kNetworkLines;
   std::deque<LineNotice> notices;
@@ -101,6 +102,11 @@ OpenPort* Find(int port) {
 // The kinds of line that are not a device, by the start of their spec.
 constexpr const char* kOtherKinds[] = {"tcp:", "tls:", "exec:", "replay:", "ws://", "wss://"};
 
+// The lines made over the network, whose connections are made without waiting for them.
+bool IsNetworkLine(const std::string& spec) {
+  return spec.starts_with("tcp:") || spec.starts_with("tls:");
+}
+
 std::string DefaultDevice(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
@@ -108,6 +114,7 @@ std::string DefaultDevice(int port) {
 std::unique_ptr<Line> OpenSpec(const std::string& spec, const serial::DeviceSettings& settings,
                                std::string& why) {
   if (spec.starts_with("tcp:")) return serial::OpenTcp(spec.substr(4), why);
+  if (spec.starts_with("tls:")) return serial::OpenTls(spec.substr(4), TheKit().tls_ca_file, why);
   if (spec.starts_with("exec:")) return serial::OpenExec(spec.substr(5), why);
   if (spec.starts_with("replay:")) return serial::OpenReplay(spec.substr(7), why);
   return serial::OpenDevice(spec, settings, why);
@@ -171,14 +178,20 @@ void TryFailed(int port, OpenPort& p, const std::string& why) {
   Notify({port, LineNoticeKind::kRetrying, text, why, p.retry_s});
 }
 
+// A network line's connection, made without waiting for it.
+std::unique_ptr<serial::LineOpening> StartOpening(const std::string& spec, std::string& why) {
+  if (spec.starts_with("tls:")) return serial::StartTls(spec.substr(4), TheKit().tls_ca_file, why);
+  return serial::TcpOpening::Start(spec.substr(4), why);
+}
+
 // Starts a try when one is due and looks at the connection a try is making.
 void TryToReopen(int port, OpenPort& p) {
   std::string why;
   std::unique_ptr<Line> line;
   if (!p.opening) {
     if (NowMs() < p.next_try_ms) return;
-    if (p.spec.starts_with("tcp:")) {
-      p.opening = serial::TcpOpening::Start(p.spec.substr(4), why);
+    if (IsNetworkLine(p.spec)) {
+      p.opening = StartOpening(p.spec, why);
       if (!p.opening) return TryFailed(port, p, why);
     } else {
       line = OpenSpec(p.spec, p.settings, why);
@@ -186,12 +199,12 @@ void TryToReopen(int port, OpenPort& p) {
     }
   }
   switch (p.opening->Check(0, line, why)) {
-    case serial::TcpOpening::State::kPending:
+    case serial::LineOpening::State::kPending:
       return;
-    case serial::TcpOpening::State::kOpen:
+    case serial::LineOpening::State::kOpen:
       p.opening.reset();
       return Restored(port, p, std::move(line));
-    case serial::TcpOpening::State::kFailed:
+    case serial::LineOpening::State::kFailed:
       p.opening.reset();
       return TryFailed(port, p, why);
   }
@@ -348,7 +361,7 @@ void SetReconnect(Reconnect policy) {
 bool ReconnectsLine(const std::string& spec) {
   switch (TheKit().reconnect) {
     case Reconnect::kNetworkLines:
-      return spec.starts_with("tcp:");
+      return IsNetworkLine(spec);
     case Reconnect::kAlways:
       // A recording played back has nothing to open again: it never fails but by being gone.
       return !spec.starts_with("replay:");
@@ -394,6 +407,10 @@ std::string GetLineSpec(int port) {
   if (!ValidPort(port)) return {};
   const std::string& spec = TheKit().specs[port - 1];
   return spec.empty() ? DefaultDevice(port) : spec;
+}
+
+void SetTlsCaFile(const std::string& path) {
+  TheKit().tls_ca_file = path;
 }
 
 bool IsDeviceLine(const std::string& spec) {
@@ -455,7 +472,10 @@ int AppendLineFdsToWaitOn(std::vector<int>& read_fds) {
     if (!p || p->failed) continue;
     // A line whose ring is too full to read from would wake the wait at once, again and again,
     // while its bytes wait for the program; the program taking them is what is new then.
-    if (HasRoomToRead(*p)) read_fds.push_back(p->line->Fd());
+    if (HasRoomToRead(*p)) {
+      read_fds.push_back(p->line->Fd());
+      if (p->line->HasBufferedInput()) timeout_ms = 0;
+    }
     if (!p->tx.Empty()) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(p->send_retry_at - now).count();

@@ -7,6 +7,9 @@
 //   a device path      the device, at the configured speed (divisor 115200 / speed), parity,
 //                      data bits, one stop bit, raw; flag 1 of comm_opn raises DTR and RTS;
 //   tcp:HOST:PORT      a TCP connection;
+//   tls:HOST:PORT      a TLS connection over TCP, opened only once the server's certificate is
+//                      found good for HOST by the certificates SetTlsCaFile names, or else by the
+//                      system's store;
 //   exec:COMMAND       COMMAND run through /bin/sh with a fresh pty in raw mode as its terminal
 //                      (no echo, no CR/LF translation), the pty's other end being the line;
 //   replay:FILE[@SPEED] the ttyrec recording FILE (RecordReceived makes one) played back at its
@@ -40,7 +43,7 @@ constexpr int kStopBits1 = 0;
 // cannot be opened (LastOpenError says why). A device also refuses a speed whose divisor
 // (115200 / speed) does not fit the UART (a speed of 0 or 1, or above 115200), and runs at
 // 115200 / divisor exactly, whether or not termios has a constant for it (14400, 10473 ...); on a
-// tcp: or exec: line the speed means nothing and is not checked.
+// tcp:, tls: or exec: line the speed means nothing and is not checked.
 int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, int rxsize,
              int txsize, int flag);
 // Received bytes waiting; 0 for a port that is not open. A polling point: it runs Poll first.
@@ -80,6 +83,9 @@ int _portchg(int port, unsigned base, unsigned char mask, unsigned char vector);
 void SetLineSpec(int port, const std::string& spec);
 // The line that port `port` opens: its spec, or its device; empty for a port outside 1 to 4.
 std::string GetLineSpec(int port);
+// The file of certificates (PEM) that a tls: line trusts, from the next comm_opn on; empty for
+// the system's store.
+void SetTlsCaFile(const std::string& path);
 // Whether `spec` names a serial device (an empty spec: the port's own), the only kind of line that
 // the configured speed, parity and data bits mean anything to.
 bool IsDeviceLine(const std::string& spec);

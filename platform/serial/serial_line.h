@@ -52,6 +52,9 @@ class Line {
   // The line has failed for good because of `why`: lets go of what can be let go of now (a dead
   // child is reaped) and returns what to tell the user.
   virtual std::string Failed(const std::string& why) { return why; }
+  // Received bytes held inside the line, ready to read without the descriptor becoming readable
+  // (a TLS record taken from the socket only in part): a wait must not start while there are.
+  virtual bool HasBufferedInput() const { return false; }
 
  protected:
   UniqueFd fd_;
@@ -87,6 +90,10 @@ std::optional<DeviceSettings> SettingsFor(unsigned speed, int parity, int databi
 // check the rest here.
 termios DeviceTermios(const termios& original, const DeviceSettings& settings);
 
+// A host that never answers must not hang the start, nor keep a try going for ever: a connection
+// to each address, and a TLS handshake, get this long.
+constexpr auto kConnectTimeout = std::chrono::seconds(10);
+
 // Each returns nothing when the line cannot be opened, with the reason in `why`.
 std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& settings,
                                  std::string& why);
@@ -94,30 +101,56 @@ std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& 
 // 10 s an address).
 std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why);
 
-// A TCP connection being made without waiting for it: each of the address's addresses in turn, each
-// given 10 s. Only the name lookup at the start can take time (a numeric address takes none).
-class TcpOpening {
+// HOST and PORT of "HOST:PORT", HOST without the brackets of an IPv6 address; false when either is
+// missing.
+bool SplitAddress(const std::string& address, std::string& host, std::string& port);
+
+// A network line being opened without waiting for it.
+class LineOpening {
  public:
   enum class State { kPending, kOpen, kFailed };
-  // Nothing, with the reason in `why`, when `address` is not HOST:PORT or the name is not found.
-  static std::unique_ptr<TcpOpening> Start(const std::string& address, std::string& why);
-  TcpOpening(std::string address, addrinfo* found);
+  virtual ~LineOpening() = default;
+  // Waits up to `wait_ms` for the line: kOpen puts it in `line`, kFailed the reason in `why`.
+  virtual State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) = 0;
+};
 
-  // Waits up to `wait_ms` for the connection: kOpen puts the line in `line`, kFailed the reason of
-  // the last address in `why`.
-  State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why);
+// A TCP connection being made without waiting for it: each of the address's addresses in turn, each
+// given 10 s. Only the name lookup at the start can take time (a numeric address takes none).
+class TcpOpening final : public LineOpening {
+ public:
+  // Nothing, with the reason in `why`, when `address` is not HOST:PORT or the name is not found.
+  // `kind` begins every reason: "KIND:ADDRESS: ...".
+  static std::unique_ptr<TcpOpening> Start(const std::string& address, std::string& why,
+                                           const std::string& kind = "tcp");
+  TcpOpening(std::string address, addrinfo* found, std::string kind);
+
+  // The reason of the last address in `why` when it fails.
+  State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) override;
+  // As Check, with the connected socket in `socket` for a line of another kind over it.
+  State CheckSocket(int wait_ms, UniqueFd& socket, std::string& why);
 
  private:
   // Starts connecting to the next address that takes a socket; none left leaves fd_ invalid.
   void StartNext();
 
   std::string address_;
+  std::string kind_;
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> found_;
   const addrinfo* next_;
   UniqueFd fd_;
   std::chrono::steady_clock::time_point deadline_{};
   int error_ = ECONNREFUSED;
 };
+// A TLS connection being made without waiting for it (line_tls.cpp): the TCP connection, then the
+// handshake, which must end within kConnectTimeout. The line is open only once the server's
+// certificate is found good for HOST, a name or an address as given, by the certificates in
+// `ca_file` (PEM), or the system's when it is empty. Nothing, with the reason in `why`, for an
+// address or a CA file that cannot be used.
+std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::string& ca_file,
+                                      std::string& why);
+// As StartTls, waiting for the line.
+std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
+                              std::string& why);
 std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why);
 // `what` is FILE or FILE@SPEED: the ttyrec recording FILE played back (line_replay.cpp).
 std::unique_ptr<Line> OpenReplay(const std::string& what, std::string& why);

@@ -36,6 +36,13 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--stdio", "--exhibitions", "21"}, false},
       {{"--stdio", "--exhibition-seconds", "0.01"}, false},
       {{"--stdio", "--minutes", "nan"}, false},
+      {{"--listen", "0.0.0.0:5000", "--tls-cert", "c.pem", "--tls-key", "k.pem"}, true},
+      {{"--listen", "0", "--tls-cert", "c.pem"}, false},
+      {{"--listen", "0", "--tls-key", "k.pem"}, false},
+      {{"--listen", "0", "--tls-cert", "c.pem", "--tls-key"}, false},
+      {{"--stdio", "--tls-cert", "c.pem", "--tls-key", "k.pem"}, false},
+      {{"--help"}, true},
+      {{"--listen", "0", "--help"}, true},
       {{"--listen", "0", "--idle-timeout", "0", "--max-per-address", "0"}, true},
       {{"--listen", "0", "--idle-timeout", "-1"}, false},
       {{"--listen", "0", "--idle-timeout"}, false},
@@ -99,11 +106,28 @@ TEST(QsrvOptions, AnOutsideEngineIsAProgramAndItsWords) {
     EXPECT_FALSE(ParseOptions(bad)) << bad.back();
 }
 
+TEST(QsrvOptions, TlsFilesLandWhereTheyBelong) {
+  const auto tls =
+      ParseOptions({"--listen", "0.0.0.0:5000", "--tls-key", "k.pem", "--tls-cert", "c.pem"});
+  ASSERT_TRUE(tls);
+  EXPECT_EQ(tls->tls_cert, "c.pem");
+  EXPECT_EQ(tls->tls_key, "k.pem");
+}
+
+// Only these keep what crosses the connection on this machine.
+TEST(QsrvOptions, LoopbackListensAreThoseWithoutANetworkAddress) {
+  for (const char* loopback :
+       {"0", "5000", ":5000", "localhost:5000", "127.0.0.1:0", "127.1.2.3:7"})
+    EXPECT_TRUE(ListensOnLoopback(loopback)) << loopback;
+  for (const char* network : {"0.0.0.0:5000", "192.168.1.2:0", "10.0.0.1:5000", "128.0.0.1:1"})
+    EXPECT_FALSE(ListensOnLoopback(network)) << network;
+}
+
 TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
   for (const char* option :
        {"--help", "--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games",
         "--minutes", "--increment", "--exhibitions", "--exhibition-seconds", "--engine",
-        "--engine-threads", "--max-per-address", "--idle-timeout"})
+        "--engine-threads", "--max-per-address", "--idle-timeout", "--tls-cert", "--tls-key"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;

@@ -39,6 +39,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   int Fd() const { return fd_; }
+  pid_t Pid() const { return pid_; }
   // Waits for the program to end by itself; its exit status, or -1.
   int Wait(int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
@@ -77,12 +78,17 @@ inline std::unique_ptr<Child> SpawnOnPty(std::vector<std::string> args) {
   return std::make_unique<Child>(pid, master);
 }
 
-// qsrv with its standard output on a pipe.
-inline std::unique_ptr<Child> SpawnWithPipe(std::vector<std::string> args) {
+// qsrv with its standard output on a pipe, and its standard error in `errors` when named.
+inline std::unique_ptr<Child> SpawnWithPipe(std::vector<std::string> args,
+                                            const std::string& errors = {}) {
   int fds[2];
   if (pipe(fds) != 0) return nullptr;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!errors.empty()) {
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) dup2(fd, 2);
+    }
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);

@@ -37,6 +37,10 @@ TEST(ParseOptions, TableOfCommandLines) {
       {{"--practice", "--line", "/dev/ttyS0"}, 2, "both name the line"},
       {{"--record"}, 2, "--record needs a value"},
       {{"--pgn", ""}, 2, "--pgn needs a file name"},
+      {{"--line", "tls:localhost:5000", "--tls-ca", "ca.pem"}, -1, ""},
+      {{"--tls-ca", "ca.pem", "--line", "tcp:localhost:5000"}, 2, "--tls-ca is for a tls: line"},
+      {{"--tls-ca", "ca.pem"}, 2, "--tls-ca is for a tls: line"},
+      {{"--line", "tls:localhost:5000", "--tls-ca", ""}, 2, "--tls-ca needs a file name"},
       {{"--name", ""}, 2, "--name needs a name"},
       {{"--reconnect", "--no-reconnect"}, 2, "contradict each other"},
   };

@@ -166,6 +166,7 @@ TEST(ReconnectPolicy, NetworkLinesByDefaultEveryLineButARecordingWhenAskedNoneWh
     bool reconnects;
   } const cases[] = {
       {Reconnect::kNetworkLines, "tcp:localhost:5000", true},
+      {Reconnect::kNetworkLines, "tls:localhost:5000", true},
       {Reconnect::kNetworkLines, "exec:qsrv --stdio", false},
       {Reconnect::kNetworkLines, "/dev/ttyS0", false},
       {Reconnect::kNetworkLines, "replay:game.rec", false},
@@ -173,6 +174,7 @@ TEST(ReconnectPolicy, NetworkLinesByDefaultEveryLineButARecordingWhenAskedNoneWh
       {Reconnect::kAlways, "/dev/ttyUSB0", true},
       {Reconnect::kAlways, "replay:game.rec", false},
       {Reconnect::kNever, "tcp:localhost:5000", false},
+      {Reconnect::kNever, "tls:localhost:5000", false},
   };
   for (const Case& c : cases) {
     SetReconnect(c.policy);

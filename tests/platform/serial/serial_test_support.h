@@ -47,9 +47,14 @@ struct PtyPair {
 // A listening socket on the loopback, on a port the OS picks.
 struct Listener {
   // `port` 0 lets the OS pick one; another takes that port again (a listener gone before).
-  explicit Listener(uint16_t port = 0) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // `receive_buffer`, when not 0, is the size of the system's receive buffer of the connections it
+  // accepts: a small one fills up soon, so the line's sends meet a full socket.
+  explicit Listener(uint16_t port = 0, int receive_buffer = 0)
+      : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const int one = 1;
     ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (receive_buffer > 0)
+      ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
