@@ -177,8 +177,8 @@ TEST_F(TogglesTest, AFunctionKeyDrawsAtFullScreenPlacesWhateverTheViewport) {
 namespace board_test {
 namespace {
 
-// A result leaves the board as it is shown, turned or not: the turn after it brings the player lines
-// back beside their pieces, as a fresh game shows them.
+// A result leaves the board as it is shown, turned or not: the turn after it brings the player
+// lines back beside their pieces, as a fresh game shows them.
 TEST_F(TogglesTest, AResultKeepsTheTurnSoTheNextTurnPutsPlayerLinesBesideTheirPieces) {
   constexpr const char* kCreated = "Game 12 alice - bob created. 0 - 1800 1800 10 1650 1720";
   constexpr const char* kResult = "Game 12 alice - bob Black wins: red resigns.";
