@@ -14,7 +14,8 @@ namespace qsrv {
 
 // What the command line asks for; exactly one of stdio, listen and perft is set, unless help is.
 struct ProgramOptions {
-  bool help = false;  // --help: the usage on standard output, and nothing else
+  bool help = false;     // --help: the usage on standard output, and nothing else
+  bool version = false;  // --version: kVersion on standard output, and nothing else
   bool stdio = false;
   std::optional<std::string> name;    // the standard-input user's name, asked for when absent
   std::optional<std::string> listen;  // "[ADDR:]PORT"
@@ -33,7 +34,7 @@ constexpr std::string_view kProgramUsage =
     "       qsrv --listen [ADDR:]PORT [--max-users N] [--max-per-address N]\n"
     "            [--idle-timeout SECONDS] [options]\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
-    "       qsrv --help\n"
+    "       qsrv --help | --version\n"
     "Options: --games FILE (stored games in PGN instead of the built-in ones)\n"
     "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
     "         --exhibitions N (games kept running to watch; 2)\n"
@@ -46,8 +47,11 @@ constexpr std::string_view kProgramUsage =
     "         --idle-timeout SECONDS (a user not in a game who sends nothing for\n"
     "           that long is disconnected, 0 for never; 3600)\n";
 
+constexpr std::string_view kVersion = "qsrv 0.1.0\n";
+
 // The arguments after the program's name; nullopt for an unknown option, a missing or
-// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help aside).
+// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help and --version
+// aside).
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace qsrv
