@@ -11,7 +11,7 @@ for tool in dpkg-deb dpkg-shlibdeps lintian; do
     exit 77
   fi
 done
-"$source_dir/scripts/package" "$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+XJ_SKIP_SETUP=1 "$source_dir/scripts/package" "$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 deb=$build/package/xjclient_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "no $deb"; ls "$build/package"; exit 1; }
 failed=0
