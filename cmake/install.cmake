@@ -79,7 +79,7 @@ install(FILES ${XJ_PACKAGING_DIR}/qsrv.service DESTINATION ${XJ_UNIT_DIR})
 install(FILES ${XJ_PACKAGING_DIR}/qsrv.default DESTINATION ${XJ_SYSCONF_DIR}/default
         RENAME qsrv)
 
-# The Debian package.
+# The Debian package, made from a build configured for the prefix /usr (scripts/package does so).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME xjclient)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
