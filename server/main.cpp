@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
     std::fwrite(qsrv::kProgramUsage.data(), 1, qsrv::kProgramUsage.size(), stderr);
     return 2;
   }
-  if (options->help) {
-    const size_t size = qsrv::kProgramUsage.size();
-    const bool written = std::fwrite(qsrv::kProgramUsage.data(), 1, size, stdout) == size &&
-                         std::fflush(stdout) == 0;
+  if (options->help || options->version) {
+    const std::string_view text = options->help ? qsrv::kProgramUsage : qsrv::kVersion;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     return written ? 0 : 1;
   }
   if (options->perft) return RunPerft(*options);

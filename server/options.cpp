@@ -29,6 +29,8 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
     };
     if (arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--stdio") {
       options.stdio = true;
     } else if (arg == "--name" && value) {
@@ -90,7 +92,7 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       return std::nullopt;
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (static_cast<int>(options.stdio) + options.listen.has_value() + options.perft.has_value() != 1)
     return std::nullopt;
   if (options.tls_cert.has_value() != options.tls_key.has_value()) return std::nullopt;

@@ -14,7 +14,8 @@ namespace qsrv {
 
 // What the command line asks for; exactly one of stdio, listen and perft is set, unless help is.
 struct ProgramOptions {
-  bool help = false;  // --help: the usage on standard output, and nothing else
+  bool help = false;     // --help: the usage on standard output, and nothing else
+  bool version = false;  // --version: kVersion on standard output, and nothing else
   bool stdio = false;
   std::optional<std::string> name;    // the standard-input user's name, asked for when absent
   std::optional<std::string> listen;  // "[ADDR:]PORT"
@@ -34,7 +35,7 @@ constexpr std::string_view kProgramUsage =
     "       qsrv --listen [ADDR:]PORT [--max-users N] [--max-per-address N]\n"
     "            [--idle-timeout SECONDS] [--tls-cert FILE --tls-key KEY] [options]\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
-    "       qsrv --help\n"
+    "       qsrv --help | --version\n"
     "TLS:     --tls-cert FILE --tls-key KEY (serve TLS only: the certificate chain\n"
     "           and its private key, PEM; without them an ADDR other than loopback\n"
     "           gets a warning, as passwords would cross the network in the clear)\n"
@@ -50,8 +51,11 @@ constexpr std::string_view kProgramUsage =
     "         --idle-timeout SECONDS (a user not in a game who sends nothing for\n"
     "           that long is disconnected, 0 for never; 3600)\n";
 
+constexpr std::string_view kVersion = "qsrv 0.1.0\n";
+
 // The arguments after the program's name; nullopt for an unknown option, a missing or
-// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help aside).
+// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help and --version
+// aside).
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
 
 // Whether --listen's "[ADDR:]PORT" listens on loopback only (no ADDR, localhost or 127.x.x.x).

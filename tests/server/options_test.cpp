@@ -16,6 +16,7 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--listen", "0", "--max-users", "3"}, true},
       {{"--listen", "127.0.0.1:5000", "--minutes", "0.5", "--increment", "0"}, true},
       {{"--perft", "3"}, true},
+      {{"--version"}, true},
       {{"--perft", "2", "--fen", "4k4/9/9/9/9/9/9/9/9/4K4 w"}, true},
       {{"--stdio", "--games", "my.pgn", "--exhibition-seconds", "0.05"}, true},
       {{}, false},
@@ -125,8 +126,8 @@ TEST(QsrvOptions, LoopbackListensAreThoseWithoutANetworkAddress) {
 
 TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
   for (const char* option :
-       {"--help", "--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games",
-        "--minutes", "--increment", "--exhibitions", "--exhibition-seconds", "--engine",
+       {"--help", "--version", "--stdio", "--name", "--listen", "--max-users", "--perft", "--fen",
+        "--games", "--minutes", "--increment", "--exhibitions", "--exhibition-seconds", "--engine",
         "--engine-threads", "--max-per-address", "--idle-timeout", "--tls-cert", "--tls-key"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "images/image_record.h"
 
@@ -54,11 +55,19 @@ std::optional<images::IndexPicture> ReadPicture(std::istream& in, std::string& p
   return picture;
 }
 
+constexpr char kUsage[] =
+    "Usage: boxpack box.asc box.dat\n"
+    "       boxpack --help\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "Usage: boxpack box.asc box.dat\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   std::ifstream in(argv[1]);
