@@ -67,6 +67,8 @@ class Game {
   // Takes back the last move; the clocks keep what they have used.
   bool TakeBack(int64_t now_ms);
   void End(GameResult result, int64_t now_ms);
+  // Both clocks as they stood, the running one counting from now: a game taken up again.
+  void SetClocks(int64_t red_ms, int64_t black_ms, int64_t now_ms);
   // Ends the game on time when the running clock has run out; true when it did.
   bool CheckFlag(int64_t now_ms);
 

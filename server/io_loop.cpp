@@ -27,6 +27,17 @@ Fd OpenSpare() {
   return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 }
 
+// The peer's IP address, which lets a guest whose line dropped come back to its game.
+std::string PeerAddress(int fd) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof addr;
+  char text[INET_ADDRSTRLEN] = "";
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+      !::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text))
+    return {};
+  return text;
+}
+
 // Writes all of it to a blocking descriptor; false when the other end is gone.
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -123,8 +134,8 @@ void IoLoop::Accept() {
     ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer, sizeof kSocketSendBuffer);
     Connection c;
     c.read_fd = c.write_fd = fd.Get();
+    c.user = server_.Connect(std::nullopt, PeerAddress(fd.Get()));
     c.socket = std::move(fd);
-    c.user = server_.Connect();
     connections_.push_back(std::move(c));
   }
 }
@@ -215,9 +226,30 @@ void IoLoop::CloseFinished() {
   if (closed) Collect();
 }
 
+void IoLoop::SendTheRest() {
+  constexpr int kShutdownWriteMs = 3000;
+  Collect();
+  for (int waited = 0; waited < kShutdownWriteMs; waited += 10) {
+    std::vector<pollfd> fds;
+    for (const Connection& c : connections_)
+      if (!c.out.empty() && !c.broken) fds.push_back({c.write_fd, POLLOUT, 0});
+    if (fds.empty()) break;
+    ::poll(fds.data(), fds.size(), 10);
+    for (Connection& c : connections_)
+      if (!c.out.empty() && !c.broken) Write(c);
+  }
+  for (Connection& c : connections_) server_.Disconnect(c.user);
+  connections_.clear();
+}
+
 bool IoLoop::Run() {
   Collect();
   while (!(stdio_mode_ && stdio_done_)) {
+    if (stop_ && *stop_) {
+      server_.Shutdown();
+      SendTheRest();
+      return true;
+    }
     std::vector<pollfd> fds;
     fds.push_back({wake_.ReadFd(), POLLIN, 0});
     const bool listening = listener_.Valid() && !accept_paused_;
@@ -239,7 +271,7 @@ bool IoLoop::Run() {
       }
     }
     const bool more_waiting = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
-      return !Paused(c) && server_.HasWaitingLines(c.user);
+      return !Paused(c) && server_.HasLinesToRun(c.user);
     });
     const int timeout = more_waiting ? 0 : static_cast<int>(server_.MsUntilNextEvent());
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
@@ -258,7 +290,7 @@ bool IoLoop::Run() {
     }
     // Lines held back while a user's output was high go on once it has taken some.
     for (Connection& c : connections_)
-      if (!Paused(c) && server_.HasWaitingLines(c.user)) server_.Receive(c.user, {});
+      if (!Paused(c) && server_.HasLinesToRun(c.user)) server_.Receive(c.user, {});
     server_.Tick();
     Collect();
     CloseFinished();

@@ -8,6 +8,7 @@
 // everyone here is served on.
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,12 @@ class IoLoop {
   bool Listen(const std::string& spec, std::string& error);
   int ListeningPort() const { return port_; }
 
-  // Serves until the standard-input user is gone (in stdio mode) or for ever; false, having
-  // said why on standard error, when the loop itself failed.
+  // Once the flag is set (by a signal, which pokes the wake pipe as well), the server shuts
+  // down: its users are sent what is left, for at most a few seconds, and Run returns.
+  void StopWhen(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
+
+  // Serves until the standard-input user is gone (in stdio mode), until stopped, or for ever;
+  // false, having said why on standard error, when the loop itself failed.
   bool Run();
 
  private:
@@ -68,6 +73,8 @@ class IoLoop {
   void Write(Connection& c);
   void Collect();
   void CloseFinished();
+  // What is left for each connection, written while the system takes it, for a short while.
+  void SendTheRest();
 
   Server& server_;
   WakePipe& wake_;
@@ -80,6 +87,7 @@ class IoLoop {
   std::vector<Connection> connections_;
   bool stdio_mode_ = false;
   bool stdio_done_ = false;
+  const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 
 }  // namespace qsrv

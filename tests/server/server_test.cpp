@@ -496,9 +496,9 @@ TEST_F(ServerTest, StoredNamesAreReadWholeInGameLines) {
   EXPECT_EQ(ReadAsClient(look[0]).black, "B ");
 }
 
-// Only games with moves are kept, the newest 200 besides the collected ones, and the list
-// comes a page at a time with the way to the next.
-TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
+// Only games with moves are kept, every one, listed after the collected ones with the newest
+// first, a page at a time with the way to the next.
+TEST_F(ServerTest, StoredGamesKeepThoseWithMovesNewestFirstInPages) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
@@ -523,7 +523,7 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
     auto lines = SayLines(alice, "stored " + std::to_string(page));
     ASSERT_GE(lines.size(), 2u) << page;
     EXPECT_TRUE(
-        lines.front().starts_with("Stored games: 241, page " + std::to_string(page) + " of 13 ("))
+        lines.front().starts_with("Stored games: 246, page " + std::to_string(page) + " of 13 ("))
         << lines.front();
     if (page < 13) {
       EXPECT_EQ(lines.back(),
@@ -533,23 +533,27 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
     EXPECT_LE(lines.size() - 1, 20u) << page;
     listed.insert(listed.end(), lines.begin() + 1, lines.end());
   }
-  ASSERT_EQ(listed.size(), 241u);
+  ASSERT_EQ(listed.size(), 246u);
   for (size_t i = 0; i < listed.size(); ++i)
     EXPECT_TRUE(listed[i].starts_with("  " + std::to_string(i + 1) + ": ")) << listed[i];
   EXPECT_EQ(SayLines(alice, "stored"), SayLines(alice, "stored 1"));
-  // The first five games played have given way; the newest is last. Game numbers start from
-  // 2, the moveless game 1 having been dropped.
-  EXPECT_EQ(listed[41], "  42: alice - bob, 1 move, qsrv game 7, Both agree to a draw.");
-  EXPECT_EQ(listed.back(), "  241: alice - bob, 1 move, qsrv game 206, Black wins by resignation.");
-  EXPECT_EQ(SayLines(alice, "look 241"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
+  // The newest played comes first after the collection, the oldest last. Game numbers start
+  // from 2, the moveless game 1 having been dropped.
+  EXPECT_EQ(listed[41], "  42: alice - bob, 1 move, qsrv game 206, Black wins by resignation.");
+  EXPECT_EQ(listed[42], "  43: alice - bob, 1 move, qsrv game 205, Both agree to a draw.");
+  EXPECT_EQ(listed.back(), "  246: alice - bob, 1 move, qsrv game 2, Black wins by resignation.");
+  EXPECT_EQ(SayLines(alice, "look 246"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
+  EXPECT_EQ(SayLines(alice, "look 41").size(), 67u);
 }
 
-TEST_F(ServerTest, LeavingForfeitsAndQuitCloses) {
+TEST_F(ServerTest, QuittingForfeitsAndQuitCloses) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
   PlayEachOther(alice, bob);
   Say(alice, "h2e2");
+  EXPECT_EQ(SayLines(alice, "quit"),
+            (Text{"Game 1 alice - bob Black wins by forfeit.", "Game saved", "Goodbye, alice."}));
   server_->Disconnect(alice);
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
             (Text{"Game 1 alice - bob 1 H2-E2 1810 1800",
