@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   int Fd() const { return fd_; }
+  pid_t Pid() const { return pid_; }
   // Waits for the program to end by itself; its exit status, or -1.
   int Wait(int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
@@ -58,6 +60,12 @@ class Child {
 };
 
 inline std::vector<char*> Argv(std::vector<std::string>& args) {
+  // A test's qsrv never keeps its database in the user's data folder.
+  if (std::find(args.begin(), args.end(), "--listen") != args.end() &&
+      std::find(args.begin(), args.end(), "--db") == args.end()) {
+    args.push_back("--db");
+    args.push_back(":memory:");
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

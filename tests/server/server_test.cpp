@@ -13,82 +13,10 @@
 #include "server/server.h"
 #include "server/text.h"
 #include "tests/server/client_reading.h"
+#include "tests/server/server_fixture.h"
 
 namespace qsrv {
 namespace {
-
-class ServerTest : public ::testing::Test {
- protected:
-  void Start(ServerOptions options = NoExhibitions(),
-             std::vector<StoredGame> stored = ReadPgn(BuiltInGames()).games) {
-    server_ = std::make_unique<Server>(
-        options, std::move(stored), [this] { return now_; }, engine_);
-  }
-
-  static ServerOptions NoExhibitions() {
-    ServerOptions o;
-    o.exhibitions = 0;
-    return o;
-  }
-
-  UserId Join(const std::string& name) {
-    const UserId id = server_->Connect(name);
-    server_->TakeOutput(id);
-    names_[id] = name;
-    return id;
-  }
-
-  // red challenges black on the given terms, black accepts; what they were sent is dropped.
-  void PlayEachOther(UserId red, UserId black, const std::string& terms = "") {
-    Say(red, "match " + names_[black] + (terms.empty() ? "" : " " + terms));
-    Say(black, "accept " + names_[red]);
-    server_->TakeOutput(red);
-  }
-
-  using Text = std::vector<std::string>;
-
-  std::vector<std::string> SayLines(UserId id, const std::string& text) {
-    return Lines(Say(id, text));
-  }
-
-  std::string Say(UserId id, const std::string& text) {
-    server_->Receive(id, text + "\r");
-    return server_->TakeOutput(id);
-  }
-
-  // The lines of some output, prompts left out; each is checked to fit the client.
-  static std::vector<std::string> Lines(const std::string& out) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      const std::string line = out.substr(start, end - start);
-      EXPECT_TRUE(ReadAsClient(line).fits) << line;
-      if (!line.empty() && line != "QSRV% ") lines.push_back(line);
-    }
-    return lines;
-  }
-
-  // Ticks until the user has been sent a line starting with the prefix; everything sent
-  // meanwhile is returned.
-  std::string WaitFor(UserId id, const std::string& prefix) {
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      server_->Tick();
-      seen += server_->TakeOutput(id);
-      for (const std::string& line : Lines(seen))
-        if (line.starts_with(prefix)) return seen;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "no line starting with \"" << prefix << "\"; got: " << seen;
-    return seen;
-  }
-
-  int64_t now_ = 5'000'000;
-  std::map<UserId, std::string> names_;
-  EngineService engine_;
-  std::unique_ptr<Server> server_;
-};
 
 TEST_F(ServerTest, LoginAsksUntilAFreeValidName) {
   Start();
