@@ -36,6 +36,10 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--stdio", "--exhibitions", "21"}, false},
       {{"--stdio", "--exhibition-seconds", "0.01"}, false},
       {{"--stdio", "--minutes", "nan"}, false},
+      {{"--listen", "0", "--db", ":memory:", "--reconnect-seconds", "0"}, true},
+      {{"--listen", "0", "--db"}, false},
+      {{"--listen", "0", "--reconnect-seconds", "-1"}, false},
+      {{"--listen", "0", "--reconnect-seconds", "86401"}, false},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -57,6 +61,12 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(listen->server.increment_ms, 3'000);
   EXPECT_EQ(listen->server.exhibitions, 1);
   EXPECT_EQ(listen->server.exhibition_move_ms, 500);
+  EXPECT_FALSE(listen->db_file);
+  EXPECT_EQ(listen->server.reconnect_ms, 60'000);
+  const auto kept = ParseOptions({"--listen", "0", "--db", "club.db", "--reconnect-seconds", "90"});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->db_file, "club.db");
+  EXPECT_EQ(kept->server.reconnect_ms, 90'000);
 
   const auto stdio = ParseOptions({"--stdio", "--name", "alice"});
   ASSERT_TRUE(stdio);
@@ -92,7 +102,8 @@ TEST(QsrvOptions, AnOutsideEngineIsAProgramAndItsWords) {
 TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
   for (const char* option :
        {"--stdio", "--name", "--listen", "--max-users", "--perft", "--fen", "--games", "--minutes",
-        "--increment", "--exhibitions", "--exhibition-seconds", "--engine", "--engine-threads"})
+        "--increment", "--exhibitions", "--exhibition-seconds", "--engine", "--engine-threads",
+        "--db", "--reconnect-seconds"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;
