@@ -34,7 +34,12 @@ std::string AlreadyHere(std::string_view name) {
 
 void GivePassword(ServerCore& core, User& user, std::string_view password) {
   if (password.empty()) return;
-  if (!PasswordMatches(user.account.password_hash, password)) {
+  user.hashing = true;
+  core.passwords.Submit({user.id, user.account.password_hash, std::string(password)});
+}
+
+void PasswordChecked(ServerCore& core, User& user, bool matches) {
+  if (!matches) {
     ++user.wrong_passwords;
     user.held_until_ms = core.now() + kWrongPasswordWaitMs;
     return;
@@ -61,17 +66,29 @@ void Password(ServerCore& core, User& user, const CommandCall& call) {
                    std::to_string(kMaxPasswordLength) + " characters without blanks.");
     return;
   }
-  const auto hash = HashPassword(call.args[0], core.options.password_cost);
-  if (!hash || !core.db.SetPassword(user.name, *hash, user.rating)) {
-    Send(user, "The password could not be set; try again later.");
-    return;
+  user.hashing = true;
+  core.passwords.Submit({user.id, std::nullopt, call.args[0]});
+}
+
+void TakePasswordResults(ServerCore& core) {
+  for (PasswordDone& done : core.passwords.Take()) {
+    User* user = core.Find(done.user);
+    if (!user || user->closing) continue;
+    user->hashing = false;
+    if (done.checked) {
+      PasswordChecked(core, *user, done.matches);
+    } else if (!done.hash || !core.db.SetPassword(user->name, *done.hash, user->rating)) {
+      Send(*user, "The password could not be set; try again later.");
+    } else if (user->registered) {
+      Send(*user, "Your password is changed.");
+    } else {
+      user->registered = true;
+      Send(*user,
+           user->name + " is registered: logging in with it asks for this password from now on.");
+    }
+    user->wants_prompt = true;
+    if (!user->logged_in && !user->Held()) AskLogin(*user);
   }
-  if (user.registered) {
-    Send(user, "Your password is changed.");
-    return;
-  }
-  user.registered = true;
-  Send(user, user.name + " is registered: logging in with it asks for this password from now on.");
 }
 
 void AskLogin(User& user) {

@@ -56,7 +56,7 @@ void HandleLine(ServerCore& core, User& user, const InputLine& line) {
     RunCommand(core, user, command);
   }
   user.wants_prompt = true;
-  if (!user.logged_in && !user.closing && !user.held_until_ms) AskLogin(user);
+  if (!user.logged_in && !user.closing && !user.Held()) AskLogin(user);
 }
 
 }  // namespace
@@ -102,10 +102,11 @@ void Server::Receive(UserId id, std::string_view bytes) {
   User* user = core_->Find(id);
   if (!user || user->closing) return;
   for (InputLine& line : user->reader.Feed(bytes)) user->waiting.push_back(std::move(line));
-  while (!user->waiting.empty() && user->out.size() < kOutputPause && !user->held_until_ms) {
+  while (!user->waiting.empty() && user->out.size() < kOutputPause && !user->Held()) {
     const InputLine line = std::move(user->waiting.front());
     user->waiting.pop_front();
     HandleLine(*core_, *user, line);
+    TakePasswordResults(*core_);
     FlushPrompts(*core_);
     if (user->closing) user->waiting.clear();
   }
@@ -118,7 +119,7 @@ bool Server::HasWaitingLines(UserId id) const {
 
 bool Server::HasLinesToRun(UserId id) const {
   const auto it = core_->users.find(id);
-  return it != core_->users.end() && !it->second->waiting.empty() && !it->second->held_until_ms;
+  return it != core_->users.end() && !it->second->waiting.empty() && !it->second->Held();
 }
 
 void Server::Disconnect(UserId id) {
@@ -134,6 +135,7 @@ void Server::Disconnect(UserId id) {
 void Server::Tick() {
   TakeEngineResults(*core_);
   const int64_t now = core_->now();
+  TakePasswordResults(*core_);
   EndPasswordWaits(*core_, now);
   AdjournOverdue(*core_, now);
   for (auto& [id, user] : core_->users) {
@@ -181,6 +183,8 @@ int64_t Server::MsUntilNextEvent() const {
     if (user->held_until_ms) wait = std::min(wait, user->held_until_ms - now);
   }
   if (const auto adjournment = NextAdjournment(*core_)) wait = std::min(wait, *adjournment - now);
+  // The password worker has no way to wake the loop: it is looked at often while it works.
+  if (core_->passwords.Busy()) wait = std::min<int64_t>(wait, 5);
   for (const auto& [number, game] : core_->games) {
     if (game->opponent == Opponent::kExhibition) wait = std::min(wait, game->next_move_ms - now);
     // A little past the flag, so that the clock has run out when Tick looks.

@@ -18,6 +18,7 @@
 #include "server/game.h"
 #include "server/line_reader.h"
 #include "server/lines.h"
+#include "server/password_worker.h"
 #include "server/pgn.h"
 #include "server/server.h"
 
@@ -48,6 +49,8 @@ struct User {
   int wrong_passwords = 0;
   // After a wrong password nothing of this user's is carried out until then; 0 for no wait.
   int64_t held_until_ms = 0;
+  // A password of this user's is being checked or hashed; its lines wait meanwhile.
+  bool hashing = false;
   // A "set client on" (or the like) sent before the user was in, applied once it is.
   std::optional<Mode> mode_after_login;
   // A verbose prompt (or "login: ") was the last thing sent, without a line end: the next
@@ -60,6 +63,9 @@ struct User {
   std::string out;
   int playing = 0;    // game number, 0 for none
   int observing = 0;  // game number, 0 for none
+
+  // Nothing of this user's is carried out for now.
+  bool Held() const { return held_until_ms || hashing; }
 };
 
 // A player whose connection dropped: the game stands still, its clocks as they were, until
@@ -136,7 +142,8 @@ struct ServerCore {
         collected(this->stored.size()),
         now(std::move(now)),
         engine(engine),
-        db(db) {}
+        db(db),
+        passwords(this->options.password_cost) {}
 
   User* Find(UserId id);
   // Logged-in users only, the name in any case.
@@ -155,6 +162,7 @@ struct ServerCore {
   Server::NowFn now;
   EngineService& engine;
   Database& db;
+  PasswordWorker passwords;
   std::map<UserId, std::unique_ptr<User>> users;
   std::map<int, std::unique_ptr<LiveGame>> games;
   std::vector<Challenge> challenges;

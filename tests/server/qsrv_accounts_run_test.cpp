@@ -76,6 +76,16 @@ TEST(QsrvAccounts, AWrongPasswordWaitsASecondWithoutHoldingAnyoneUp) {
   Write(alice.fd, "set client on\ralice\r");
   ASSERT_TRUE(alice.Expect("password: "));
   Enter(bob, qsrv.port, {"bob"});
+  // Guessers keep the password worker busy for about half a second (Argon2id at the
+  // interactive cost, some 80 ms a check): none of it on the thread that serves bob.
+  std::vector<TcpUser> guessers(6);
+  for (TcpUser& guesser : guessers) {
+    guesser.fd = ConnectTo(qsrv.port);
+    ASSERT_TRUE(guesser.Expect("login: "));
+    Write(guesser.fd, "alice\r");
+    ASSERT_TRUE(guesser.Expect("password: "));
+  }
+  for (TcpUser& guesser : guessers) Write(guesser.fd, "guess-one\r");
   alice.seen.clear();
   const auto wrong_at = Clock::now();
   Write(alice.fd, "sesame-42\rSesame-42\r");
@@ -84,7 +94,7 @@ TEST(QsrvAccounts, AWrongPasswordWaitsASecondWithoutHoldingAnyoneUp) {
   const auto asked = Clock::now();
   Write(bob.fd, "games\r");
   ASSERT_TRUE(bob.Expect("Games in progress: 0"));
-  EXPECT_LT(MsSince(asked), 300);
+  EXPECT_LT(MsSince(asked), 250);
   ASSERT_TRUE(alice.Expect("Wrong password.\r\npassword: "));
   EXPECT_GE(MsSince(wrong_at), 950);
   ASSERT_TRUE(alice.Expect("Welcome to qsrv, alice.\r\n"));
