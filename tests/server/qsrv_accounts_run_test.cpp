@@ -106,6 +106,47 @@ TEST(QsrvAccounts, AWrongPasswordWaitsASecondWithoutHoldingAnyoneUp) {
   EXPECT_EQ(stored.find("Sesame-42"), std::string::npos);
 }
 
+// A registered player who drops comes back with its password; the rated game's result moves
+// both ratings, and the ratings and the game are still there for the next qsrv.
+TEST(QsrvAccounts, RatingsAndFinishedGamesOutliveTheServer) {
+  test_support::ScratchDir dir("qsrv-ratings");
+  {
+    Listening qsrv = Listen(dir / "qsrv.db");
+    TcpUser alice, bob;
+    Enter(alice, qsrv.port, {"alice", "password alice-pw"});
+    Enter(bob, qsrv.port, {"bob", "password bob-pw1"});
+    ASSERT_TRUE(bob.Expect("bob is registered"));
+    Write(alice.fd, "match bob\r");
+    ASSERT_TRUE(bob.Expect("accept alice"));
+    Write(bob.fd, "accept alice\r");
+    ASSERT_TRUE(alice.Expect("Game 1 alice - bob created. 0 - 1800 1800 10 1500 1500\r\n"));
+    Write(alice.fd, "h2e2\r");
+    ASSERT_TRUE(bob.Expect("Game 1 alice - bob 1 H2-E2 "));
+    close(bob.fd);
+    bob.fd = -1;
+    ASSERT_TRUE(alice.Expect("bob has lost the connection"));
+    Enter(bob, qsrv.port, {"bob", "bob-pw1"});
+    ASSERT_TRUE(bob.Expect("(1) H2-E2\r\n")) << bob.seen;
+    Write(bob.fd, "resign\r");
+    ASSERT_TRUE(alice.Expect("Game 1 alice - bob Red wins by resignation.\r\nGame saved\r\n"));
+    Write(alice.fd, "quit\r");
+    ASSERT_TRUE(alice.Expect("Goodbye"));
+    Write(bob.fd, "quit\r");
+    ASSERT_TRUE(bob.Expect("Goodbye"));
+    kill(qsrv.child->Pid(), SIGTERM);
+    ASSERT_EQ(qsrv.child->Wait(5'000), 0);
+  }
+  Listening qsrv = Listen(dir / "qsrv.db");
+  TcpUser alice, bob;
+  Enter(alice, qsrv.port, {"Alice", "alice-pw"});
+  Enter(bob, qsrv.port, {"bob", "bob-pw1"});
+  Write(bob.fd, "who\r");
+  ASSERT_TRUE(bob.Expect("  alice       1516  idle\r\n  bob         1484  idle\r\n")) << bob.seen;
+  Write(bob.fd, "stored 3\r");
+  ASSERT_TRUE(bob.Expect("  42: alice - bob, 1 move, qsrv game 1, Red wins by resignation.\r\n"))
+      << bob.seen;
+}
+
 // SIGTERM, SIGINT and SIGHUP each tell everyone and adjourn the game with its moves and clocks;
 // qsrv exits with 0, and the next one on the same database takes the game up with "resume".
 TEST(QsrvShutdown, EachStopSignalAdjournsTheGameAndExitsCleanly) {
