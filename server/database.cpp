@@ -86,6 +86,7 @@ CREATE TABLE games (
   changed INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX games_by_status ON games (status, changed);
+CREATE INDEX games_by_change ON games (changed);
 )sql";
 
 int64_t WallSeconds() {
