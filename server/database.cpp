@@ -124,7 +124,7 @@ void Database::Close::operator()(sqlite3* db) const {
   sqlite3_close(db);
 }
 
-Database::Database(sqlite3* db) : db_(db) {}
+Database::Database(Key, sqlite3* db) : db_(db) {}
 Database::~Database() = default;
 
 std::unique_ptr<Database> Database::Open(const std::string& path, std::string& error) {
@@ -133,7 +133,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string& e
       path.c_str(), &raw,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
       nullptr);
-  std::unique_ptr<Database> db(raw ? new Database(raw) : nullptr);
+  // Owned at once, so that the handle is closed on every way out.
+  auto db = raw ? std::make_unique<Database>(Key(), raw) : nullptr;
   if (rc != SQLITE_OK) {
     error = path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     return nullptr;

@@ -49,11 +49,18 @@ struct RatingChange {
 };
 
 class Database {
+  // Only Open makes a Database, though make_unique needs the constructor public.
+  class Key {
+    friend class Database;
+    Key() = default;
+  };
+
  public:
   // Opens or creates the file (its schema with it); nullptr, with the reason, when it cannot
   // be used: not a database, or one of a later schema.
   static std::unique_ptr<Database> Open(const std::string& path, std::string& error);
   static std::unique_ptr<Database> InMemory();
+  Database(Key, sqlite3* db);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -86,7 +93,6 @@ class Database {
   struct Close {
     void operator()(sqlite3* db) const;
   };
-  explicit Database(sqlite3* db);
   // Runs SQL without results; on failure says why on standard error.
   bool Exec(const char* sql);
   Statement Prepare(const char* sql);
