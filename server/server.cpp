@@ -15,6 +15,8 @@ namespace qsrv {
 namespace {
 
 void Prompt(User& user) {
+  // A user whose password is being hashed gets its prompt after the answer.
+  if (user.Held()) return;
   user.wants_prompt = false;
   if (!user.logged_in || user.closing) return;
   switch (user.mode) {

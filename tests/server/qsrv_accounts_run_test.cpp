@@ -65,8 +65,14 @@ TEST(QsrvAccounts, AWrongPasswordWaitsASecondWithoutHoldingAnyoneUp) {
   Listening qsrv = Listen(dir / "qsrv.db");
   ASSERT_GT(qsrv.port, 0);
   TcpUser alice, bob;
-  Enter(alice, qsrv.port, {"alice", "password Sesame-42"});
-  ASSERT_TRUE(alice.Expect("alice is registered")) << alice.seen;
+  Enter(alice, qsrv.port, {"alice"});
+  alice.seen.clear();
+  Write(alice.fd, "password Sesame-42\r");
+  // One prompt, after the answer: none while the hash is made.
+  ASSERT_TRUE(alice.Expect("QSRV% "));
+  EXPECT_EQ(alice.seen,
+            "\r\nalice is registered: logging in with it asks for this password from now on.\r\n"
+            "QSRV% ");
   Write(alice.fd, "quit\r");
   ASSERT_TRUE(alice.Expect("Goodbye, alice."));
 
