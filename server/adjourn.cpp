@@ -67,9 +67,12 @@ void AwaitReturn(ServerCore& core, LiveGame& game, User& user) {
     AdjournGame(core, game);
     return;
   }
-  game.absence = Absence{
-      side,   user.name, user.address, user.registered, core.now() + core.options.reconnect_ms,
-      red_ms, black_ms};
+  game.absence = Absence{.side = side,
+                         .name = user.name,
+                         .address = user.address,
+                         .until_ms = core.now() + core.options.reconnect_ms,
+                         .red_ms = red_ms,
+                         .black_ms = black_ms};
   core.Broadcast(game, user.name + " has lost the connection; the game waits " +
                            std::to_string(core.options.reconnect_ms / 1000) +
                            " seconds for them to log in again.");

@@ -73,8 +73,7 @@ struct User {
 struct Absence {
   Side side = Side::kRed;
   std::string name;
-  std::string address;
-  bool registered = false;
+  std::string address;  // a guest's name is kept for this address meanwhile
   int64_t until_ms = 0;
   int64_t red_ms = 0;
   int64_t black_ms = 0;
