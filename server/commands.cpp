@@ -4,8 +4,10 @@
 #include <cassert>
 
 #include "server/info_commands.h"
+#include "server/login.h"
 #include "server/notation.h"
 #include "server/play_commands.h"
+#include "server/server_games.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -15,7 +17,12 @@ void Help(ServerCore&, User& user, const CommandCall&) {
   for (const std::string& line : HelpLines(user.mode)) Send(user, line);
 }
 
-void Quit(ServerCore&, User& user, const CommandCall&) {
+void Quit(ServerCore& core, User& user, const CommandCall&) {
+  // Leaving on purpose gives the game up; only a dropped line waits for its player.
+  if (LiveGame* game = core.FindGame(user.playing)) {
+    game->play.End(WinFor(Other(game->PlayerSide(user)), EndReason::kForfeit), core.now());
+    FinishGame(core, *game);
+  }
   Send(user, "Goodbye, " + user.name + ".");
   user.closing = true;
 }
@@ -41,6 +48,7 @@ constexpr std::array kCommands = {
     Command{"undo", {}, "undo", "take back your last move against the engine", Undo},
     Command{"resign", {}, "resign", "give up your game", Resign},
     Command{"draw", {}, "draw", "offer or accept a draw", Draw},
+    Command{"resume", {}, "resume [NAME]", "go on with your adjourned game (with NAME)", Resume},
     Command{"observe", kObserveAliases, "observe N", "watch game N, or stop watching it", Observe},
     Command{"stored", {}, "stored [PAGE]", "the stored games, 20 a page", Stored},
     Command{"look", {}, "look N", "stored game N, move by move", Look},
@@ -50,6 +58,7 @@ constexpr std::array kCommands = {
             "the prompt for a client, or none",
             Set},
     Command{"tell", {}, "tell NAME TEXT", "send TEXT to NAME", Tell},
+    Command{"password", {}, "password NEW", "register your name, or change its password", Password},
     Command{"help", {}, "help", "these lines", Help},
     Command{"quit", {}, "quit", "leave the server", Quit},
 };

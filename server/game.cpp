@@ -59,6 +59,12 @@ void Game::Release(int64_t now_ms) {
   held_ = false;
 }
 
+void Game::SetClocks(int64_t red_ms, int64_t black_ms, int64_t now_ms) {
+  remaining_ms_[Index(Side::kRed)] = std::min(red_ms, kMaxClockMs);
+  remaining_ms_[Index(Side::kBlack)] = std::min(black_ms, kMaxClockMs);
+  turn_start_ms_ = now_ms;
+}
+
 bool Game::Play(Move m, int64_t now_ms) {
   if (result_ || CheckFlag(now_ms) || !pos_.IsLegal(m)) return false;
   const Side mover = ToMove();

@@ -73,6 +73,8 @@ class Game {
   void Hold(int64_t now_ms);
   void Release(int64_t now_ms);
   bool Held() const { return held_; }
+  // Both clocks as they stood, the running one counting from now: a game taken up again.
+  void SetClocks(int64_t red_ms, int64_t black_ms, int64_t now_ms);
   // Ends the game on time when the running clock has run out; true when it did.
   bool CheckFlag(int64_t now_ms);
 

@@ -22,7 +22,7 @@ void Who(ServerCore& core, User& user, const CommandCall&) {
       status = "observing game " + std::to_string(other->observing);
     std::string name = other->name;
     name.resize(12, ' ');
-    const std::string before_status = "  " + name + std::to_string(kUserRating) + "  ";
+    const std::string before_status = "  " + name + std::to_string(other->rating) + "  ";
     SendListed(user, before_status + status, before_status.size());
   }
 }
@@ -41,8 +41,29 @@ void Games(ServerCore& core, User& user, const CommandCall&) {
   }
 }
 
+namespace {
+
+// The stored games from the first (counting from 0): the collection's, then the database's,
+// the newest first.
+std::vector<StoredGame> StoredGames(ServerCore& core, int first, int count) {
+  std::vector<StoredGame> games;
+  const int collected = static_cast<int>(core.collected);
+  for (int i = first; i < std::min(collected, first + count); ++i) games.push_back(core.stored[i]);
+  const int played_first = std::max(0, first - collected);
+  const int played_count = count - static_cast<int>(games.size());
+  for (StoredGame& game : core.db.FinishedGames(played_first, played_count))
+    games.push_back(std::move(game));
+  return games;
+}
+
+int CountStored(ServerCore& core) {
+  return static_cast<int>(core.collected) + core.db.CountFinished();
+}
+
+}  // namespace
+
 void Stored(ServerCore& core, User& user, const CommandCall& call) {
-  const int count = static_cast<int>(core.stored.size());
+  const int count = CountStored(core);
   const int pages = std::max(1, (count + kStoredPerPage - 1) / kStoredPerPage);
   const auto page = call.args.empty() ? std::optional<int>(1) : ParseInt(call.First(), 1, pages);
   if (!page || call.args.size() > 1) {
@@ -55,9 +76,10 @@ void Stored(ServerCore& core, User& user, const CommandCall& call) {
                  "; then games played here)",
              4);
   const int first = (*page - 1) * kStoredPerPage;
-  for (int i = first; i < std::min(count, first + kStoredPerPage); ++i) {
-    const StoredGame& stored = core.stored[i];
-    const std::string entry = "  " + std::to_string(i + 1) + ": ";
+  const std::vector<StoredGame> games = StoredGames(core, first, kStoredPerPage);
+  for (size_t i = 0; i < games.size(); ++i) {
+    const StoredGame& stored = games[i];
+    const std::string entry = "  " + std::to_string(first + static_cast<int>(i) + 1) + ": ";
     std::string line = entry + stored.red + " - " + stored.black + ", " +
                        std::to_string(stored.moves.size()) +
                        (stored.moves.size() == 1 ? " move" : " moves");
@@ -70,35 +92,53 @@ void Stored(ServerCore& core, User& user, const CommandCall& call) {
 }
 
 void Look(ServerCore& core, User& user, const CommandCall& call) {
-  const auto n = ParseInt(call.First(), 1, static_cast<int>(core.stored.size()));
-  if (!n) {
-    Send(user,
-         UsageLine(call.command, ", with N a stored game from 1 to " +
-                                     std::to_string(core.stored.size()) + " (see \"stored\")."));
+  const int count = CountStored(core);
+  const auto n = ParseInt(call.First(), 1, count);
+  const std::vector<StoredGame> games =
+      n ? StoredGames(core, *n - 1, 1) : std::vector<StoredGame>{};
+  if (games.empty()) {
+    Send(user, UsageLine(call.command, ", with N a stored game from 1 to " + std::to_string(count) +
+                                           " (see \"stored\")."));
     return;
   }
-  const StoredGame& stored = core.stored[*n - 1];
+  const StoredGame& stored = games.front();
   // A "." would end a name early where the client reads this line.
   Send(user, LookLine(DotsToBlanks(stored.red), DotsToBlanks(stored.black)));
   for (size_t i = 0; i < stored.moves.size(); ++i)
     Send(user, ReplayLine(static_cast<int>(i + 1), MoveText(stored.moves[i])));
 }
 
-void Set(ServerCore& core, User& user, const CommandCall& call) {
-  const std::vector<std::string>& args = call.args;
-  const std::string what = args.size() == 2 ? Lower(args[0]) : "";
-  const std::string value = args.size() == 2 ? Lower(args[1]) : "";
+namespace {
+
+// The mode "set WHAT VALUE" asks for, from its two words.
+std::optional<Mode> ModeFromWords(const std::vector<std::string>& args) {
+  if (args.size() != 2) return std::nullopt;
+  const std::string what = Lower(args[0]);
+  const std::string value = Lower(args[1]);
+  if (value != "on" && value != "off") return std::nullopt;
   const bool on = value == "on";
-  if ((what != "client" && what != "verbose") || (!on && value != "off")) {
+  if (what == "client") return on ? Mode::kClient : Mode::kVerbose;
+  if (what == "verbose") return on ? Mode::kVerbose : Mode::kQuiet;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Mode> ModeSetting(std::string_view line) {
+  std::vector<std::string> words = Words(line);
+  if (words.empty() || Lower(words[0]) != "set") return std::nullopt;
+  words.erase(words.begin());
+  return ModeFromWords(words);
+}
+
+void Set(ServerCore& core, User& user, const CommandCall& call) {
+  const auto mode = ModeFromWords(call.args);
+  if (!mode) {
     Send(user, UsageLine(call.command));
     return;
   }
-  if (what == "client") {
-    user.mode = on ? Mode::kClient : Mode::kVerbose;
-  } else {
-    user.mode = on ? Mode::kVerbose : Mode::kQuiet;
-  }
-  if (what == "client" && on) {
+  user.mode = *mode;
+  if (*mode == Mode::kClient) {
     // A client that starts reading in the middle of a game is shown it at once.
     if (LiveGame* game = core.FindGame(user.playing)) SendGame(core, user, *game, false);
     if (LiveGame* game = core.FindGame(user.observing)) SendGame(core, user, *game, true);

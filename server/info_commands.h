@@ -3,6 +3,9 @@
 // game as it stands to a player or observer who starts reading.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "server/commands.h"
 #include "server/server_state.h"
 
@@ -13,6 +16,8 @@ void Games(ServerCore& core, User& user, const CommandCall& call);
 void Stored(ServerCore& core, User& user, const CommandCall& call);
 void Look(ServerCore& core, User& user, const CommandCall& call);
 void Set(ServerCore& core, User& user, const CommandCall& call);
+// The mode a whole "set client on" (or off, or verbose) line asks for; none for another line.
+std::optional<Mode> ModeSetting(std::string_view line);
 void Tell(ServerCore& core, User& user, const CommandCall& call);
 // A toggle: the game observed now is given up, another one is watched instead.
 void Observe(ServerCore& core, User& user, const CommandCall& call);

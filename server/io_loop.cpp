@@ -26,16 +26,6 @@ constexpr int kSocketSendBuffer = 64 << 10;
 constexpr std::string_view kTurnedAway =
     "Sorry, the server has no room for another connection.\r\n";
 
-// Set by the signal handler, which also pokes the wake pipe's writing end.
-volatile sig_atomic_t g_ending_signal = 0;
-int g_signal_wake_fd = -1;
-
-void OnEndingSignal(int signal) {
-  g_ending_signal = signal;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_signal_wake_fd, &byte, 1);
-}
-
 Fd OpenSpare() {
   return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 }
@@ -76,14 +66,6 @@ void WakePipe::Drain() {
 IoLoop::IoLoop(Server& server, WakePipe& wake, int max_per_address)
     : server_(server), wake_(wake), max_per_address_(max_per_address) {
   server_.MeasureUnsentWith([this](UserId user) { return Unsent(user); });
-}
-
-void IoLoop::EndOnSignals() {
-  g_signal_wake_fd = wake_.WriteFd();
-  struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 size_t IoLoop::Unsent(UserId user) const {
@@ -176,6 +158,7 @@ void IoLoop::Accept() {
     if (tls_ && !(c.tls = tls_->Start(fd.Get()))) continue;  // no memory for its TLS
     c.read_fd = c.write_fd = fd.Get();
     c.socket = std::move(fd);
+    // The address lets a guest whose line dropped come back to its game.
     c.address = address;
     c.user = server_.Connect(std::nullopt, address);
     connections_.push_back(std::move(c));
@@ -270,9 +253,30 @@ void IoLoop::CloseFinished() {
   if (closed) Collect();
 }
 
+void IoLoop::SendTheRest() {
+  constexpr int kShutdownWriteMs = 3000;
+  Collect();
+  for (int waited = 0; waited < kShutdownWriteMs; waited += 10) {
+    std::vector<pollfd> fds;
+    for (const Connection& c : connections_)
+      if (!c.out.empty() && !c.broken) fds.push_back({c.write_fd, POLLOUT, 0});
+    if (fds.empty()) break;
+    ::poll(fds.data(), fds.size(), 10);
+    for (Connection& c : connections_)
+      if (!c.out.empty() && !c.broken) Write(c);
+  }
+  for (Connection& c : connections_) server_.Disconnect(c.user);
+  connections_.clear();
+}
+
 bool IoLoop::Run() {
   Collect();
-  while (!(stdio_mode_ && stdio_done_) && !g_ending_signal) {
+  while (!(stdio_mode_ && stdio_done_)) {
+    if (stop_ && *stop_) {
+      server_.Shutdown();
+      SendTheRest();
+      return true;
+    }
     std::vector<pollfd> fds;
     fds.push_back({wake_.ReadFd(), POLLIN, 0});
     const bool listening = listener_.Valid() && !accept_paused_;
@@ -295,7 +299,7 @@ bool IoLoop::Run() {
       }
     }
     const bool more_waiting = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
-      return !Paused(c) && server_.HasWaitingLines(c.user);
+      return !Paused(c) && server_.HasLinesToRun(c.user);
     });
     const int timeout = more_waiting ? 0 : static_cast<int>(server_.MsUntilNextEvent());
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
@@ -316,7 +320,7 @@ bool IoLoop::Run() {
     }
     // Lines held back while a user's output was high go on once it has taken some.
     for (Connection& c : connections_)
-      if (!Paused(c) && server_.HasWaitingLines(c.user)) server_.Receive(c.user, {});
+      if (!Paused(c) && server_.HasLinesToRun(c.user)) server_.Receive(c.user, {});
     server_.Tick();
     Collect();
     CloseFinished();

@@ -11,6 +11,7 @@
 // destructors and stops what it started.
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +41,6 @@ class IoLoop {
  public:
   // max_per_address: connections from one address at once, 0 for no limit.
   IoLoop(Server& server, WakePipe& wake, int max_per_address = 0);
-  // From now on, SIGTERM, SIGINT and SIGHUP end Run (with true).
-  void EndOnSignals();
 
   // One user on fds 0 and 1; the loop ends when that user quits or input ends.
   void AddStdio(std::optional<std::string> name);
@@ -51,8 +50,12 @@ class IoLoop {
   void ServeTls(const TlsServer& tls) { tls_ = &tls; }
   int ListeningPort() const { return port_; }
 
-  // Serves until the standard-input user is gone (in stdio mode) or for ever; false, having
-  // said why on standard error, when the loop itself failed.
+  // Once the flag is set (by a signal, which pokes the wake pipe as well), the server shuts
+  // down: its users are sent what is left, for at most a few seconds, and Run returns.
+  void StopWhen(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
+
+  // Serves until the standard-input user is gone (in stdio mode), until stopped, or for ever;
+  // false, having said why on standard error, when the loop itself failed.
   bool Run();
 
  private:
@@ -82,6 +85,8 @@ class IoLoop {
   void CloseFinished();
   // The user's output the connection holds unsent: its buffer and the system's queue.
   size_t Unsent(UserId user) const;
+  // What is left for each connection, written while the system takes it, for a short while.
+  void SendTheRest();
 
   Server& server_;
   WakePipe& wake_;
@@ -96,6 +101,7 @@ class IoLoop {
   std::vector<Connection> connections_;
   bool stdio_mode_ = false;
   bool stdio_done_ = false;
+  const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 
 }  // namespace qsrv

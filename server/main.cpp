@@ -3,7 +3,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/database.h"
 #include "server/fd_limit.h"
 #include "server/io_loop.h"
 #include "server/options.h"
@@ -52,6 +55,45 @@ std::optional<std::vector<qsrv::StoredGame>> LoadGames(const qsrv::ProgramOption
   return std::move(report.games);
 }
 
+// The database --listen keeps when none is given: $XDG_DATA_HOME/qsrv/qsrv.db, or the same
+// under ~/.local/share; its folders are made. Empty, with the reason, when there is no home.
+std::string DefaultDatabase(std::string& error) {
+  std::filesystem::path folder;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+    folder = data;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    folder = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    error = "neither XDG_DATA_HOME nor HOME is set; give --db FILE";
+    return {};
+  }
+  folder /= "qsrv";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    error = folder.string() + ": " + ec.message();
+    return {};
+  }
+  return (folder / "qsrv.db").string();
+}
+
+// Set by SIGTERM, SIGINT and SIGHUP; the handler also pokes the wake pipe so that poll returns.
+volatile std::sig_atomic_t stop_requested = 0;
+qsrv::WakePipe* wake_for_signals = nullptr;
+
+void OnStopSignal(int) {
+  stop_requested = 1;
+  if (wake_for_signals) wake_for_signals->Notify();
+}
+
+void CatchStopSignals(qsrv::WakePipe& wake) {
+  wake_for_signals = &wake;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -77,7 +119,19 @@ int main(int argc, char** argv) {
   if (!games) return 1;
   ::signal(SIGPIPE, SIG_IGN);
 
+  std::unique_ptr<qsrv::Database> db;
+  if (options->db_file || options->listen) {
+    std::string error;
+    const std::string path = options->db_file ? *options->db_file : DefaultDatabase(error);
+    if (!path.empty()) db = qsrv::Database::Open(path, error);
+    if (!db) {
+      std::fprintf(stderr, "qsrv: cannot use the database %s\n", error.c_str());
+      return 1;
+    }
+  }
+
   qsrv::WakePipe wake;
+  CatchStopSignals(wake);
   qsrv::EngineService engine([&wake] { wake.Notify(); },
                              {options->engine_threads, options->engine_command, {}});
   qsrv::ServerOptions server_options = options->server;
@@ -86,10 +140,10 @@ int main(int argc, char** argv) {
   if (options->games_file)
     server_options.collection =
         "games from " + std::filesystem::path(*options->games_file).filename().string();
-  qsrv::Server server(server_options, std::move(*games), NowMs, engine);
+  qsrv::Server server(server_options, std::move(*games), NowMs, engine, db.get());
   std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
   qsrv::IoLoop loop(server, wake, server_options.max_per_address);
-  loop.EndOnSignals();
+  loop.StopWhen(&stop_requested);
   if (options->stdio) {
     loop.AddStdio(options->name.value_or("guest"));
   } else {

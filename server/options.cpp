@@ -48,6 +48,13 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
     } else if (arg == "--games" && value) {
       options.games_file = *value;
       ++i;
+    } else if (arg == "--db" && value) {
+      options.db_file = *value;
+      ++i;
+    } else if (arg == "--reconnect-seconds") {
+      const auto n = number(0, 24 * 3600);
+      if (!n) return std::nullopt;
+      options.server.reconnect_ms = static_cast<int64_t>(*n * 1000);
     } else if (arg == "--engine" && value) {
       options.engine_command = SplitCommand(*value);
       if (options.engine_command.empty()) return std::nullopt;

@@ -23,6 +23,8 @@ struct ProgramOptions {
   std::optional<int> perft;                      // the depth to count to
   std::string fen{kInitialFen};
   std::optional<std::string> games_file;  // stored games in PGN instead of the built-in ones
+  // The database; none: --listen's in the user's data folder, nothing kept for --stdio.
+  std::optional<std::string> db_file;
   ServerOptions server;
   std::vector<std::string> engine_command;  // an outside UCI engine's words; none: built-in
   int engine_threads = 0;                   // searches at once; 0: one per core
@@ -40,6 +42,9 @@ constexpr std::string_view kProgramUsage =
     "           and its private key, PEM; without them an ADDR other than loopback\n"
     "           gets a warning, as passwords would cross the network in the clear)\n"
     "Options: --games FILE (stored games in PGN instead of the built-in ones)\n"
+    "         --db FILE (accounts and games; :memory: keeps nothing; by default\n"
+    "           --listen keeps $XDG_DATA_HOME/qsrv/qsrv.db, --stdio nothing)\n"
+    "         --reconnect-seconds S (for a dropped player to come back; 60)\n"
     "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
     "         --exhibitions N (games kept running to watch; 2)\n"
     "         --exhibition-seconds S (the average pause between their moves; 4)\n"

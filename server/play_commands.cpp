@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "server/adjourn.h"
 #include "server/search.h"
 #include "server/server_games.h"
 #include "server/text.h"
@@ -65,13 +66,13 @@ void Play(ServerCore& core, User& user, const CommandCall& call) {
   if (user_side == Side::kRed) {
     game->red_user = user.id;
     game->header.red = user.name;
-    game->header.red_rating = kUserRating;
+    game->header.red_rating = user.rating;
     game->header.black = engine_name;
     game->header.black_rating = engine_rating;
   } else {
     game->black_user = user.id;
     game->header.black = user.name;
-    game->header.black_rating = kUserRating;
+    game->header.black_rating = user.rating;
     game->header.red = engine_name;
     game->header.red_rating = engine_rating;
   }
@@ -151,7 +152,9 @@ void Accept(ServerCore& core, User& user, const CommandCall& call) {
   game->black_user = user.id;
   game->header.red = other->name;
   game->header.black = user.name;
-  game->header.red_rating = game->header.black_rating = kUserRating;
+  game->header.red_rating = other->rating;
+  game->header.black_rating = user.rating;
+  game->rated = other->registered && user.registered;
   StartGame(core, std::move(game));
 }
 
@@ -172,6 +175,10 @@ void Decline(ServerCore& core, User& user, const CommandCall& call) {
 void UserMove(ServerCore& core, User& user, Move move, std::string_view text) {
   LiveGame* game = GameInPlay(core, user);
   if (!game) return;
+  if (game->absence) {
+    Send(user, "The game waits for " + game->absence->name + " to come back.");
+    return;
+  }
   if (game->SideOf(user) != game->play.ToMove()) {
     Send(user, "It is not your turn.");
     return;
@@ -207,6 +214,7 @@ void Undo(ServerCore& core, User& user, const CommandCall&) {
                                    "undo", game->play.RemainingSeconds(Side::kRed, now),
                                    game->play.RemainingSeconds(Side::kBlack, now)));
   }
+  RecordMoves(core, *game);
 }
 
 void Resign(ServerCore& core, User& user, const CommandCall&) {
@@ -238,6 +246,39 @@ void Draw(ServerCore& core, User& user, const CommandCall&) {
   }
   game->play.End({Winner::kDraw, EndReason::kAgreement}, core.now());
   FinishGame(core, *game);
+}
+
+}  // namespace qsrv
+
+namespace qsrv {
+
+void Resume(ServerCore& core, User& user, const CommandCall& call) {
+  if (call.args.size() > 1) {
+    Send(user, UsageLine(call.command));
+    return;
+  }
+  if (RefuseIfPlaying(user)) return;
+  std::string other;
+  switch (ResumeGame(core, user, call.First(), other)) {
+    case ResumeRefusal::kNone:
+      break;
+    case ResumeRefusal::kNoGame:
+      Send(user, call.args.empty() ? std::string("You have no adjourned game.")
+                                   : "You have no adjourned game with " + call.args[0] + ".");
+      break;
+    case ResumeRefusal::kOpponentAway:
+      Send(user, "Your adjourned game with " + other + " goes on when " + other + " is here.");
+      break;
+    case ResumeRefusal::kOpponentPlaying:
+      Send(user, other + " is playing a game now.");
+      break;
+    case ResumeRefusal::kNoNumber:
+      Send(user, kNoRoomForAGame);
+      break;
+    case ResumeRefusal::kDamaged:
+      Send(user, "The record of your game with " + other + " is damaged; it cannot go on.");
+      break;
+  }
 }
 
 }  // namespace qsrv

@@ -17,6 +17,7 @@ void Decline(ServerCore& core, User& user, const CommandCall& call);
 void Undo(ServerCore& core, User& user, const CommandCall& call);
 void Resign(ServerCore& core, User& user, const CommandCall& call);
 void Draw(ServerCore& core, User& user, const CommandCall& call);
+void Resume(ServerCore& core, User& user, const CommandCall& call);
 
 // A move typed in the user's game; text is what was typed, for the answer to an illegal one.
 void UserMove(ServerCore& core, User& user, Move move, std::string_view text);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "server/adjourn.h"
 #include "server/commands.h"
+#include "server/database.h"
 #include "server/info_commands.h"
+#include "server/login.h"
 #include "server/server_games.h"
 #include "server/server_state.h"
 #include "server/text.h"
@@ -12,6 +15,8 @@ namespace qsrv {
 namespace {
 
 void Prompt(User& user) {
+  // A user whose password is being hashed gets its prompt after the answer.
+  if (user.Held()) return;
   user.wants_prompt = false;
   if (!user.logged_in || user.closing) return;
   switch (user.mode) {
@@ -48,34 +53,6 @@ void FlushPrompts(ServerCore& core) {
     if (user->wants_prompt) Prompt(*user);
 }
 
-void AskLogin(User& user) {
-  // Asked again until a name is taken; "login: " stands in for the prompt.
-  if (user.at_prompt) user.out += "\r\n";
-  user.out += "login: ";
-  user.at_prompt = true;
-  user.wants_prompt = false;
-}
-
-void Greet(User& user) {
-  Send(user, "Welcome to qsrv, " + user.name + ".");
-  Send(user, "Type \"help\" for the commands; \"play\" starts a game against the engine.");
-  user.wants_prompt = true;
-}
-
-void Login(ServerCore& core, User& user, std::string_view name) {
-  if (!IsValidUserName(name)) {
-    Send(user, "A name is 1 to 10 letters, digits or underscores.");
-    return;
-  }
-  if (core.FindByName(name)) {
-    Send(user, std::string(name) + " is already here; choose another name.");
-    return;
-  }
-  user.name = std::string(name);
-  user.logged_in = true;
-  Greet(user);
-}
-
 void HandleLine(ServerCore& core, User& user, const InputLine& line) {
   if (line.too_long) {
     Send(user, "That line is longer than 255 characters; it was not read.");
@@ -86,19 +63,22 @@ void HandleLine(ServerCore& core, User& user, const InputLine& line) {
                    "\" is UTF-8, and the client shows the PC character set, where it would be "
                    "other characters.");
   } else if (!user.logged_in) {
-    Login(core, user, Trim(line.text));
+    LoginLine(core, user, line.text);
   } else if (const std::string_view command = Trim(line.text); !command.empty()) {
     RunCommand(core, user, command);
   }
   user.wants_prompt = true;
-  if (!user.logged_in && !user.closing) AskLogin(user);
+  if (!user.logged_in && !user.closing && !user.Held()) AskLogin(user);
 }
 
 }  // namespace
 
 Server::Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
-               EngineService& engine)
-    : core_(std::make_unique<ServerCore>(options, std::move(stored), std::move(now), engine)) {
+               EngineService& engine, Database* db)
+    : own_db_(db ? nullptr : Database::InMemory()),
+      core_(std::make_unique<ServerCore>(options, std::move(stored), std::move(now), engine,
+                                         db ? *db : *own_db_)) {
+  core_->db.AdjournLiveGames();
   const int exhibitions =
       std::min<int>(core_->options.exhibitions, static_cast<int>(core_->stored.size()));
   for (int i = 0; i < exhibitions; ++i) StartExhibition(*core_);
@@ -121,7 +101,7 @@ UserId Server::Connect(std::optional<std::string> name, std::string address) {
     Send(user, "Sorry, the server is full.");
     user.closing = true;
   } else if (name) {
-    Login(*core_, user, *name);
+    GiveName(*core_, user, *name);
     if (!user.logged_in) AskLogin(user);
     FlushPrompts(*core_);
   } else {
@@ -135,10 +115,11 @@ void Server::Receive(UserId id, std::string_view bytes) {
   if (!user || user->closing) return;
   if (!bytes.empty()) user->active_ms = core_->now();
   for (InputLine& line : user->reader.Feed(bytes)) user->waiting.push_back(std::move(line));
-  while (!user->waiting.empty() && user->out.size() < kOutputPause) {
+  while (!user->waiting.empty() && user->out.size() < kOutputPause && !user->Held()) {
     const InputLine line = std::move(user->waiting.front());
     user->waiting.pop_front();
     HandleLine(*core_, *user, line);
+    TakePasswordResults(*core_);
     FlushPrompts(*core_);
     if (user->closing) user->waiting.clear();
   }
@@ -149,17 +130,15 @@ bool Server::HasWaitingLines(UserId id) const {
   return it != core_->users.end() && !it->second->waiting.empty();
 }
 
+bool Server::HasLinesToRun(UserId id) const {
+  const auto it = core_->users.find(id);
+  return it != core_->users.end() && !it->second->waiting.empty() && !it->second->Held();
+}
+
 void Server::Disconnect(UserId id) {
   User* user = core_->Find(id);
   if (!user) return;
-  if (LiveGame* game = core_->FindGame(user->playing)) {
-    const Side side = game->PlayerSide(*user);
-    // The leaver is no longer there to be told.
-    if (side == Side::kRed) game->red_user = 0;
-    if (side == Side::kBlack) game->black_user = 0;
-    game->play.End(WinFor(Other(side), EndReason::kForfeit), core_->now());
-    FinishGame(*core_, *game);
-  }
+  if (LiveGame* game = core_->FindGame(user->playing)) AwaitReturn(*core_, *game, *user);
   StopObserving(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
   core_->users.erase(id);
@@ -169,6 +148,9 @@ void Server::Disconnect(UserId id) {
 void Server::Tick() {
   TakeEngineResults(*core_);
   const int64_t now = core_->now();
+  TakePasswordResults(*core_);
+  EndPasswordWaits(*core_, now);
+  AdjournOverdue(*core_, now);
   for (auto& [id, user] : core_->users) {
     // The time a game takes is not idle time: it counts from the game's end.
     if (user->playing) user->active_ms = now;
@@ -184,12 +166,19 @@ void Server::Tick() {
     }
   }
   std::vector<int> flagged;
+  // A game waiting for its player stands still.
   for (auto& [number, game] : core_->games)
-    if (game->play.CheckFlag(now)) flagged.push_back(number);
+    if (!game->absence && game->play.CheckFlag(now)) flagged.push_back(number);
   for (int number : flagged)
     if (LiveGame* game = core_->FindGame(number)) FinishGame(*core_, *game);
   PlayExhibitions(*core_, now);
   FlushPrompts(*core_);
+}
+
+void Server::Shutdown() {
+  for (auto& [id, user] : core_->users) Send(*user, "The server is shutting down.");
+  AdjournAll(*core_);
+  for (auto& [id, user] : core_->users) user->closing = true;
 }
 
 std::string Server::TakeOutput(UserId id) {
@@ -212,13 +201,18 @@ bool Server::Closing(UserId id) const {
 int64_t Server::MsUntilNextEvent() const {
   const int64_t now = core_->now();
   int64_t wait = 1000;
-  for (const auto& [id, user] : core_->users)
+  for (const auto& [id, user] : core_->users) {
     for (const auto deadline : {LoginDeadline(*core_, *user), IdleDeadline(*core_, *user)})
       if (deadline && !user->closing) wait = std::min(wait, *deadline - now);
+    if (user->held_until_ms) wait = std::min(wait, user->held_until_ms - now);
+  }
+  if (const auto adjournment = NextAdjournment(*core_)) wait = std::min(wait, *adjournment - now);
+  // The password worker has no way to wake the loop: it is looked at often while it works.
+  if (core_->passwords.Busy()) wait = std::min<int64_t>(wait, 5);
   for (const auto& [number, game] : core_->games) {
     if (game->opponent == Opponent::kExhibition) wait = std::min(wait, game->next_move_ms - now);
     // A little past the flag, so that the clock has run out when Tick looks.
-    wait = std::min(wait, game->play.MsUntilFlag(now) + 1);
+    if (!game->absence) wait = std::min(wait, game->play.MsUntilFlag(now) + 1);
   }
   return std::max<int64_t>(wait, 0);
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/accounts.h"
 #include "server/engine_service.h"
 #include "server/pgn.h"
 
@@ -36,6 +37,9 @@ struct ServerOptions {
   int64_t increment_ms = 10 * 1000;
   int exhibitions = 2;
   int64_t exhibition_move_ms = 4000;  // the average pause between exhibition moves
+  // How long a player whose connection drops has to log in again before the game is adjourned.
+  int64_t reconnect_ms = 60 * 1000;
+  PasswordCost password_cost = PasswordCost::kInteractive;
   // Where the stored games before those played here come from, as the `stored` header says.
   std::string collection =
       "master games of LIU DaHua from wxf.ca, by way of wukong-xiangqi, MIT licence";
@@ -55,13 +59,17 @@ constexpr size_t kMaxUnreadOutput = 256 << 10;
 constexpr size_t kMaxUnsentForOthers = 8 << 10;
 
 struct ServerCore;
+class Database;
 
 // One server and its users, fed and read by the I/O loop (or by tests).
 class Server {
  public:
   using NowFn = std::function<int64_t()>;  // milliseconds of a steady clock
 
-  Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now, EngineService& engine);
+  // The database holds the accounts and the games played here; without one the server keeps
+  // its own in memory. Games a previous run left in progress are adjourned.
+  Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now, EngineService& engine,
+         Database* db = nullptr);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -69,6 +77,7 @@ class Server {
   // A new connection. Without a name it is asked "login: " first; with one (standard input
   // and output) it is greeted at once. When the server is full the connection is told so
   // and marked closing, as is one that has not logged in when the login time is up.
+  // The address is the peer's, which lets a guest come back to its game.
   UserId Connect(std::optional<std::string> name = std::nullopt, std::string address = {});
   // Carries out the lines the bytes complete, in order, while the user's output not yet taken
   // stays under kOutputPause; the rest wait, and go on with the next call (empty bytes will
@@ -76,8 +85,15 @@ class Server {
   void Receive(UserId id, std::string_view bytes);
   // Lines received and not yet carried out.
   bool HasWaitingLines(UserId id) const;
-  // The connection is gone: a game it plays is lost by forfeit.
+  // Lines that the next Receive would carry out: not those of a user made to wait after a
+  // wrong password.
+  bool HasLinesToRun(UserId id) const;
+  // The connection is gone: a game it plays waits for it to log in again (and is adjourned
+  // when it does not in time).
   void Disconnect(UserId id);
+  // Everyone is told that the server is shutting down, the games in progress are adjourned,
+  // and every connection is closing.
+  void Shutdown();
   // Flags that fell, exhibition moves that are due, engine moves that are ready, logins
   // that did not come in time, users idle too long.
   void Tick();
@@ -92,6 +108,7 @@ class Server {
   int64_t MsUntilNextEvent() const;
 
  private:
+  std::unique_ptr<Database> own_db_;  // when none was given
   std::unique_ptr<ServerCore> core_;
 };
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
+#include "server/adjourn.h"
 #include "server/info_commands.h"
 #include "server/notation.h"
+#include "server/rating.h"
 #include "server/search.h"
 #include "server/text.h"
 
@@ -63,9 +65,11 @@ LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
     StopObserving(core, *user);
     user->playing = game.number;
     std::erase_if(core.challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
-    Send(*user, CreatedLine(game.header, StateOf(core, game)));
+    SendGame(core, *user, game, false);
   }
-  if (game.EngineToMove()) StartSearch(core, game);
+  if (game.opponent != Opponent::kExhibition && !game.record_id)
+    game.record_id = core.db.AddLiveGame(RecordOf(core, game));
+  EngineMoveIfDue(core, game);
   return game;
 }
 
@@ -129,9 +133,14 @@ void ApplyMove(ServerCore& core, LiveGame& game, Move move) {
                                 game.play.RemainingSeconds(Side::kBlack, now)));
   if (game.play.Over()) {
     FinishGame(core, game);
-  } else if (game.EngineToMove()) {
-    StartSearch(core, game);
+    return;
   }
+  RecordMoves(core, game);
+  EngineMoveIfDue(core, game);
+}
+
+void EngineMoveIfDue(ServerCore& core, LiveGame& game) {
+  if (game.EngineToMove() && !game.absence && !game.search_ticket) StartSearch(core, game);
 }
 
 void TakeEngineResults(ServerCore& core) {
@@ -164,21 +173,33 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   game.search_ticket = 0;
   const GameResult result = game.play.Result().value_or(GameResult{});
   core.Broadcast(game, ResultLine(game.header, ResultText(result)));
-  const bool exhibition = game.opponent == Opponent::kExhibition;
-  // A game without moves is nothing to look at.
-  if (!exhibition && !game.play.Moves().empty()) {
-    core.stored.push_back({"qsrv game " + std::to_string(game.number), game.header.red,
-                           game.header.black, game.play.Moves(), ResultText(result)});
-    if (core.stored.size() - core.collected > kMaxPlayedGames)
-      core.stored.erase(core.stored.begin() + static_cast<std::ptrdiff_t>(core.collected));
-    core.Broadcast(game, kSavedLine);
+  if (game.record_id) {
+    std::vector<RatingChange> ratings;
+    const auto red = game.rated ? core.db.FindAccount(game.header.red) : std::nullopt;
+    const auto black = game.rated ? core.db.FindAccount(game.header.black) : std::nullopt;
+    if (red && black && !game.play.Moves().empty()) {
+      const auto [red_rating, black_rating] =
+          RatingsAfter(red->rating, black->rating, result.winner);
+      ratings = {{red->name, red_rating}, {black->name, black_rating}};
+    }
+    // A game without moves is nothing to look at, and is forgotten.
+    core.db.Finish(game.record_id, game.play.Moves(), "qsrv game " + std::to_string(game.number),
+                   ResultText(result), ratings);
+    for (const RatingChange& change : ratings)
+      if (User* player = core.FindByName(change.name)) player->rating = change.rating;
+    if (!game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
   }
+  const bool exhibition = game.opponent == Opponent::kExhibition;
+  DropGame(core, game);
+  if (exhibition) StartExhibition(core);
+}
+
+void DropGame(ServerCore& core, LiveGame& game) {
   for (UserId id : {game.red_user, game.black_user})
     if (User* user = core.Find(id)) user->playing = 0;
   for (UserId id : game.observers)
     if (User* user = core.Find(id)) user->observing = 0;
   core.games.erase(game.number);
-  if (exhibition) StartExhibition(core);
 }
 
 GameState StateOf(const ServerCore& core, const LiveGame& game) {

@@ -14,7 +14,8 @@ namespace qsrv {
 // The first free number after the last one given, 1 to 999; none when all are in use.
 std::optional<int> NewGameNumber(ServerCore& core);
 // Takes the game in: its players stop observing, lose their other challenges and are sent the
-// created line; the engine starts thinking when it moves first.
+// created line (with the moves so far, for a game taken up again); the engine starts thinking
+// when it is to move. A game between users or against the engine gets its record.
 LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned);
 // The next collected stored game, replayed as a game of its own.
 void StartExhibition(ServerCore& core);
@@ -22,9 +23,13 @@ void PlayExhibitions(ServerCore& core, int64_t now_ms);
 // A legal move by the side to move, told to everyone; the game ends or the engine replies.
 void ApplyMove(ServerCore& core, LiveGame& game, Move move);
 void TakeEngineResults(ServerCore& core);
-// Tells everyone how the game ended, saves it unless it was an exhibition or has no moves (the
-// oldest played game giving way past the limit), and drops it.
+// Starts the engine's search when it is to move and not yet thinking.
+void EngineMoveIfDue(ServerCore& core, LiveGame& game);
+// Tells everyone how the game ended, saves it unless it was an exhibition or has no moves (with
+// the players' new ratings when it was rated), and drops it.
 void FinishGame(ServerCore& core, LiveGame& game);
+// Lets the game go: its players and observers are free, and it is no longer in progress.
+void DropGame(ServerCore& core, LiveGame& game);
 // The moves and clocks for a created or added line, now.
 GameState StateOf(const ServerCore& core, const LiveGame& game);
 

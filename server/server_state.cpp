@@ -27,6 +27,13 @@ LiveGame* ServerCore::FindGame(int number) {
   return it == games.end() ? nullptr : it->second.get();
 }
 
+LiveGame* ServerCore::GameAwaiting(std::string_view name) {
+  const std::string lower = Lower(name);
+  for (auto& [number, game] : games)
+    if (game->absence && Lower(game->absence->name) == lower) return game.get();
+  return nullptr;
+}
+
 void ServerCore::Broadcast(LiveGame& game, std::string_view line) {
   for (UserId id : {game.red_user, game.black_user})
     if (User* user = Find(id)) Send(*user, line);

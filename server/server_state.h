@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "server/database.h"
 #include "server/engine_service.h"
 #include "server/game.h"
 #include "server/line_reader.h"
 #include "server/lines.h"
+#include "server/password_worker.h"
 #include "server/pgn.h"
 #include "server/server.h"
 
@@ -29,36 +31,66 @@ enum class Mode { kVerbose, kClient, kQuiet };
 // Who plays a game's sides besides users: nobody, the engine, or a stored game replayed.
 enum class Opponent { kUser, kEngine, kExhibition };
 
+// Where a connection that has not logged in stands: asked for a name, or for the password of
+// the registered name it gave.
+enum class LoginStep { kName, kPassword };
+
 // One connection and the person or program behind it.
 struct User {
   UserId id = 0;
   std::string name;
+  std::string address;  // the peer's IP address; empty for standard input
   bool logged_in = false;
+  bool registered = false;
+  int rating = 0;  // the registered name's; the guests' rating otherwise
   bool closing = false;
   Mode mode = Mode::kVerbose;
+  LoginStep login_step = LoginStep::kName;
+  Account account;  // the registered name given, while its password is asked
+  int wrong_passwords = 0;
+  // After a wrong password nothing of this user's is carried out until then; 0 for no wait.
+  int64_t held_until_ms = 0;
+  // A password of this user's is being checked or hashed; its lines wait meanwhile.
+  bool hashing = false;
+  // A "set client on" (or the like) sent before the user was in, applied once it is.
+  std::optional<Mode> mode_after_login;
   // A verbose prompt (or "login: ") was the last thing sent, without a line end: the next
   // output starts a line first so that nothing is read as part of the prompt.
   bool at_prompt = false;
   bool wants_prompt = false;
   int64_t connected_ms = 0;
   int64_t active_ms = 0;  // when it last sent something, or last played
-  std::string address;    // where it connects from, "" for standard input
   LineReader reader;
   std::deque<InputLine> waiting;  // read, and held back while output piles up
   std::string out;
   int playing = 0;    // game number, 0 for none
   int observing = 0;  // game number, 0 for none
+
+  // Nothing of this user's is carried out for now.
+  bool Held() const { return held_until_ms || hashing; }
+};
+
+// A player whose connection dropped: the game stands still, its clocks as they were, until
+// the player logs in again or the time is up and the game is adjourned.
+struct Absence {
+  Side side = Side::kRed;
+  std::string name;
+  std::string address;  // a guest's name is kept for this address meanwhile
+  int64_t until_ms = 0;
+  int64_t red_ms = 0;
+  int64_t black_ms = 0;
 };
 
 // A game in progress with everyone it concerns: its players, its observers, the engine's
 // search for it, a draw offer, and for an exhibition the stored game it replays.
 struct LiveGame {
   LiveGame(int number, int64_t base_ms, int64_t increment_ms, int64_t now_ms)
-      : number(number), play(base_ms, increment_ms, now_ms) {
+      : number(number), base_ms(base_ms), play(base_ms, increment_ms, now_ms) {
     header.number = number;
   }
 
   int number;
+  int64_t base_ms;  // the terms it started with
   GameHeader header;
   Game play;  // the position, the moves and the clocks
   Opponent opponent = Opponent::kUser;
@@ -73,6 +105,11 @@ struct LiveGame {
   bool engine_named = false;
   std::vector<UserId> observers;
   std::optional<Side> draw_offer;
+  // The game's record in the database, written at every move; 0 for an exhibition.
+  int64_t record_id = 0;
+  // Between two registered names: their ratings change with the result.
+  bool rated = false;
+  std::optional<Absence> absence;
   // Exhibitions: the stored game being replayed and when its next move is due.
   size_t stored_index = 0;
   int64_t next_move_ms = 0;
@@ -102,12 +139,14 @@ struct Challenge {
 // Everything the server holds, with what it was started with; one per Server.
 struct ServerCore {
   ServerCore(ServerOptions options, std::vector<StoredGame> stored, Server::NowFn now,
-             EngineService& engine)
+             EngineService& engine, Database& db)
       : options(options),
         stored(std::move(stored)),
         collected(this->stored.size()),
         now(std::move(now)),
-        engine(engine) {}
+        engine(engine),
+        db(db),
+        passwords(this->options.password_cost) {}
 
   User* Find(UserId id);
   // Logged-in users only, the name in any case.
@@ -116,14 +155,19 @@ struct ServerCore {
   // To both players and every observer.
   void Broadcast(LiveGame& game, std::string_view line);
 
+  // The game waiting for this name to come back, if any.
+  LiveGame* GameAwaiting(std::string_view name);
+
   ServerOptions options;
-  // The collected games first, then the games played here, the oldest first.
+  // The collected games; those played here are in the database.
   std::vector<StoredGame> stored;
   size_t collected;
   Server::NowFn now;
   EngineService& engine;
   // How much of a user's output, already taken, its connection has not yet sent.
   std::function<size_t(UserId)> unsent = [](UserId) { return size_t{0}; };
+  Database& db;
+  PasswordWorker passwords;
   std::map<UserId, std::unique_ptr<User>> users;
   std::map<int, std::unique_ptr<LiveGame>> games;
   std::vector<Challenge> challenges;
@@ -146,8 +190,6 @@ void SendListed(User& user, std::string_view line, size_t indent);
 bool SendFromUser(ServerCore& core, User& from, User& to, std::string_view line,
                   std::string_view what);
 
-// Played games kept besides the collected ones: the newest, so that the list stays short.
-constexpr size_t kMaxPlayedGames = 200;
 // Stored games listed in one answer to "stored": a page fits a terminal's screen.
 constexpr int kStoredPerPage = 20;
 

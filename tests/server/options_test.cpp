@@ -49,6 +49,10 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--listen", "0", "--idle-timeout"}, false},
       {{"--listen", "0", "--max-per-address", "10001"}, false},
       {{"--listen", "0", "--max-per-address", "two"}, false},
+      {{"--listen", "0", "--db", ":memory:", "--reconnect-seconds", "0"}, true},
+      {{"--listen", "0", "--db"}, false},
+      {{"--listen", "0", "--reconnect-seconds", "-1"}, false},
+      {{"--listen", "0", "--reconnect-seconds", "86401"}, false},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -73,6 +77,12 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(listen->server.exhibition_move_ms, 500);
   EXPECT_EQ(listen->server.idle_ms, 90'000);
   EXPECT_EQ(listen->server.max_per_address, 3);
+  EXPECT_FALSE(listen->db_file);
+  EXPECT_EQ(listen->server.reconnect_ms, 60'000);
+  const auto kept = ParseOptions({"--listen", "0", "--db", "club.db", "--reconnect-seconds", "90"});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->db_file, "club.db");
+  EXPECT_EQ(kept->server.reconnect_ms, 90'000);
 
   const auto stdio = ParseOptions({"--stdio", "--name", "alice"});
   ASSERT_TRUE(stdio);
@@ -125,10 +135,27 @@ TEST(QsrvOptions, LoopbackListensAreThoseWithoutANetworkAddress) {
 }
 
 TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
-  for (const char* option :
-       {"--help", "--version", "--stdio", "--name", "--listen", "--max-users", "--perft", "--fen",
-        "--games", "--minutes", "--increment", "--exhibitions", "--exhibition-seconds", "--engine",
-        "--engine-threads", "--max-per-address", "--idle-timeout", "--tls-cert", "--tls-key"})
+  for (const char* option : {"--help",
+                             "--version",
+                             "--stdio",
+                             "--name",
+                             "--listen",
+                             "--max-users",
+                             "--perft",
+                             "--fen",
+                             "--games",
+                             "--minutes",
+                             "--increment",
+                             "--exhibitions",
+                             "--exhibition-seconds",
+                             "--engine",
+                             "--engine-threads",
+                             "--max-per-address",
+                             "--idle-timeout",
+                             "--tls-cert",
+                             "--tls-key",
+                             "--db",
+                             "--reconnect-seconds"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;

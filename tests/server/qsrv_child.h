@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -59,6 +60,12 @@ class Child {
 };
 
 inline std::vector<char*> Argv(std::vector<std::string>& args) {
+  // A test's qsrv never keeps its database in the user's data folder.
+  if (std::find(args.begin(), args.end(), "--listen") != args.end() &&
+      std::find(args.begin(), args.end(), "--db") == args.end()) {
+    args.push_back("--db");
+    args.push_back(":memory:");
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,11 @@ class Qsrv {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return;
     args.insert(args.begin(), kQsrv);
+    // Never the user's data folder.
+    if (std::find(args.begin(), args.end(), "--db") == args.end()) {
+      args.push_back("--db");
+      args.push_back(":memory:");
+    }
     pid_ = fork();
     if (pid_ == 0) {
       // A test that dies does not leave a server listening.

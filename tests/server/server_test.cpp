@@ -13,82 +13,10 @@
 #include "server/pgn.h"
 #include "server/server.h"
 #include "server/text.h"
+#include "tests/server/server_fixture.h"
 
 namespace qsrv {
 namespace {
-
-class ServerTest : public ::testing::Test {
- protected:
-  void Start(ServerOptions options = NoExhibitions(),
-             std::vector<StoredGame> stored = ReadPgn(BuiltInGames()).games) {
-    server_ = std::make_unique<Server>(
-        options, std::move(stored), [this] { return now_; }, engine_);
-  }
-
-  static ServerOptions NoExhibitions() {
-    ServerOptions o;
-    o.exhibitions = 0;
-    return o;
-  }
-
-  UserId Join(const std::string& name) {
-    const UserId id = server_->Connect(name);
-    server_->TakeOutput(id);
-    names_[id] = name;
-    return id;
-  }
-
-  // red challenges black on the given terms, black accepts; what they were sent is dropped.
-  void PlayEachOther(UserId red, UserId black, const std::string& terms = "") {
-    Say(red, "match " + names_[black] + (terms.empty() ? "" : " " + terms));
-    Say(black, "accept " + names_[red]);
-    server_->TakeOutput(red);
-  }
-
-  using Text = std::vector<std::string>;
-
-  std::vector<std::string> SayLines(UserId id, const std::string& text) {
-    return Lines(Say(id, text));
-  }
-
-  std::string Say(UserId id, const std::string& text) {
-    server_->Receive(id, text + "\r");
-    return server_->TakeOutput(id);
-  }
-
-  // The lines of some output, prompts left out; each is checked to fit the client.
-  static std::vector<std::string> Lines(const std::string& out) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      const std::string line = out.substr(start, end - start);
-      EXPECT_TRUE(KeptWhole(ReadServerLine(line.c_str()), line.size())) << line;
-      if (!line.empty() && line != "QSRV% ") lines.push_back(line);
-    }
-    return lines;
-  }
-
-  // Ticks until the user has been sent a line starting with the prefix; everything sent
-  // meanwhile is returned.
-  std::string WaitFor(UserId id, const std::string& prefix) {
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      server_->Tick();
-      seen += server_->TakeOutput(id);
-      for (const std::string& line : Lines(seen))
-        if (line.starts_with(prefix)) return seen;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "no line starting with \"" << prefix << "\"; got: " << seen;
-    return seen;
-  }
-
-  int64_t now_ = 5'000'000;
-  std::map<UserId, std::string> names_;
-  EngineService engine_;
-  std::unique_ptr<Server> server_;
-};
 
 TEST_F(ServerTest, LoginAsksUntilAFreeValidName) {
   Start();
@@ -581,9 +509,9 @@ TEST_F(ServerTest, StoredNamesAreReadWholeInGameLines) {
   EXPECT_STREQ(ReadServerLine(look[0].c_str()).black, "B ");
 }
 
-// Only games with moves are kept, the newest 200 besides the collected ones, and the list
-// comes a page at a time with the way to the next.
-TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
+// Only games with moves are kept, every one, listed after the collected ones with the newest
+// first, a page at a time with the way to the next.
+TEST_F(ServerTest, StoredGamesKeepThoseWithMovesNewestFirstInPages) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
@@ -608,7 +536,7 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
     auto lines = SayLines(alice, "stored " + std::to_string(page));
     ASSERT_GE(lines.size(), 2u) << page;
     EXPECT_TRUE(
-        lines.front().starts_with("Stored games: 241, page " + std::to_string(page) + " of 13 ("))
+        lines.front().starts_with("Stored games: 246, page " + std::to_string(page) + " of 13 ("))
         << lines.front();
     if (page < 13) {
       EXPECT_EQ(lines.back(),
@@ -618,23 +546,27 @@ TEST_F(ServerTest, StoredGamesKeepTheNewestWithMovesInPages) {
     EXPECT_LE(lines.size() - 1, 20u) << page;
     listed.insert(listed.end(), lines.begin() + 1, lines.end());
   }
-  ASSERT_EQ(listed.size(), 241u);
+  ASSERT_EQ(listed.size(), 246u);
   for (size_t i = 0; i < listed.size(); ++i)
     EXPECT_TRUE(listed[i].starts_with("  " + std::to_string(i + 1) + ": ")) << listed[i];
   EXPECT_EQ(SayLines(alice, "stored"), SayLines(alice, "stored 1"));
-  // The first five games played have given way; the newest is last. Game numbers start from
-  // 2, the moveless game 1 having been dropped.
-  EXPECT_EQ(listed[41], "  42: alice - bob, 1 move, qsrv game 7, Both agree to a draw.");
-  EXPECT_EQ(listed.back(), "  241: alice - bob, 1 move, qsrv game 206, Black wins: red resigns.");
-  EXPECT_EQ(SayLines(alice, "look 241"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
+  // The newest played comes first after the collection, the oldest last. Game numbers start
+  // from 2, the moveless game 1 having been dropped.
+  EXPECT_EQ(listed[41], "  42: alice - bob, 1 move, qsrv game 206, Black wins: red resigns.");
+  EXPECT_EQ(listed[42], "  43: alice - bob, 1 move, qsrv game 205, Both agree to a draw.");
+  EXPECT_EQ(listed.back(), "  246: alice - bob, 1 move, qsrv game 2, Black wins: red resigns.");
+  EXPECT_EQ(SayLines(alice, "look 246"), (Text{"look: Game: alice.bob.", "(1) H2-E2"}));
+  EXPECT_EQ(SayLines(alice, "look 41").size(), 67u);
 }
 
-TEST_F(ServerTest, LeavingForfeitsAndQuitCloses) {
+TEST_F(ServerTest, QuittingForfeitsAndQuitCloses) {
   Start();
   const UserId alice = Join("alice");
   const UserId bob = Join("bob");
   PlayEachOther(alice, bob);
   Say(alice, "h2e2");
+  EXPECT_EQ(SayLines(alice, "quit"),
+            (Text{"Game 1 alice - bob Black wins by forfeit.", "Game saved", "Goodbye, alice."}));
   server_->Disconnect(alice);
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
             (Text{"Game 1 alice - bob 1 H2-E2 1810 1800",
