@@ -16,7 +16,7 @@ constexpr double kTicksPerSecond = 18.2;
 }  // namespace
 
 void UpdateClock() {
-  current_time = int32_t(platform::TickCount());
+  current_time = int32_t(platform::LastTickCount());
   if (double(current_time - prev_time) <= kTicksPerSecond) return;
   // Stepping by the truncated 18.2 (not the tick count now) lets a stalled clock catch up one
   // second per call.

@@ -15,7 +15,8 @@ struct ClockState {
   uint64_t start_ms_since_midnight = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   TickRoutine routine = nullptr;
-  uint32_t ticks_run = 0;  // ticks for which the routine has been called
+  uint32_t ticks_run = 0;     // ticks for which the routine has been called
+  uint64_t last_read_us = 0;  // what the real clock read last
 };
 
 ClockState& State() {
@@ -38,15 +39,25 @@ uint32_t MsToTicks(uint64_t ms) {
 }  // namespace
 
 uint64_t NowMs() {
+  return NowUs() / 1000;
+}
+
+uint64_t NowUs() {
   ClockState& s = State();
-  if (s.stepped) return s.stepped_ms;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               s.start)
-      .count();
+  if (s.stepped) return s.stepped_ms * 1000;
+  s.last_read_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - s.start)
+                       .count();
+  return s.last_read_us;
 }
 
 uint32_t TickCount() {
   return MsToTicks(NowMs());
+}
+
+uint32_t LastTickCount() {
+  const ClockState& s = State();
+  return MsToTicks(s.stepped ? s.stepped_ms : s.last_read_us / 1000);
 }
 
 uint32_t TicksSinceMidnight() {
@@ -70,6 +81,11 @@ void UseRealClock() {
   s.stepped = false;
   s.start = std::chrono::steady_clock::now();
   s.ticks_run = 0;
+  s.last_read_us = 0;
+}
+
+bool ClockIsStepped() {
+  return State().stepped;
 }
 
 TickRoutine SetTickRoutine(TickRoutine routine) {

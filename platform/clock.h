@@ -12,8 +12,14 @@ constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
 // Milliseconds since the program started, on the clock in use.
 uint64_t NowMs();
+// The same in microseconds: NowMs() is NowUs() / 1000.
+uint64_t NowUs();
 // Timer ticks since the program started, as a 32-bit count.
 uint32_t TickCount();
+// Timer ticks since the program started as the clock's last reading has them (the stepped clock as
+// it stands): for what runs in every pass of a loop, as on the PC it read the count the timer
+// interrupt kept. The polling point reads the clock often enough while a loop runs.
+uint32_t LastTickCount();
 // Timer ticks since midnight, as the BIOS counts them.
 uint32_t TicksSinceMidnight();
 
@@ -22,6 +28,7 @@ uint32_t TicksSinceMidnight();
 void UseSteppedClock(uint64_t start_ms_since_midnight = 0);
 void AdvanceClock(uint64_t ms);
 void UseRealClock();
+bool ClockIsStepped();
 
 // The timer-tick hook: the routine Poll calls once for every tick that has passed. Returns the
 // routine installed before (nullptr for none).

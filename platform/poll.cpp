@@ -20,6 +20,13 @@ constexpr int kMaxWaitMs = 50;
 // something in its last pass may take more in this one; a wait comes only after this many calls in
 // a row have seen nothing new, more than any loop makes in one pass.
 constexpr int kQuietCallsBeforeWait = 8;
+// While the program works off a burst (it took something since the last look), a call only counts
+// and most calls return at once: a look (the clock read, the host's events, the ticks, the line, a
+// present) costs as much as a pass that takes one byte. The number of calls between two looks
+// adapts so that a look comes about this often; what a look finds then waits no longer than the
+// work of a pass or two would have held it anyway.
+constexpr uint64_t kLookIntervalUs = 100;
+constexpr int kMostCallsBetweenLooks = 1024;
 
 struct PollState {
   uint64_t presented_generation = 0;
@@ -32,6 +39,11 @@ struct PollState {
   LinePump line;
   int quiet_calls = 0;
   std::vector<int> wait_fds;
+  // ActivityCount at the last look, when it was (NowUs) and the calls left before the next one.
+  uint64_t activity_at_look = 0;
+  uint64_t last_look_us = 0;
+  int calls_between_looks = 1;
+  int calls_to_look = 0;
 };
 
 PollState& State() {
@@ -39,16 +51,31 @@ PollState& State() {
   return state;
 }
 
-}  // namespace
-
-void SetLinePump(LinePump pump) {
-  State().line = pump;
+// How many calls the next look comes after: more while looks come too often for the work done
+// between them, fewer when too seldom. A stepped clock stands still between a test's steps, so
+// there every call looks.
+void PaceLooks(PollState& s, uint64_t now_us) {
+  const uint64_t since = now_us - s.last_look_us;
+  s.last_look_us = now_us;
+  const bool burst = ActivityCount() != s.activity_at_look;
+  s.activity_at_look = ActivityCount();
+  if (!burst || ClockIsStepped()) {
+    s.calls_between_looks = 1;
+  } else if (since < kLookIntervalUs / 2) {
+    s.calls_between_looks = std::min(2 * s.calls_between_looks, kMostCallsBetweenLooks);
+  } else if (since > 2 * kLookIntervalUs) {
+    s.calls_between_looks = std::max(s.calls_between_looks / 2, 1);
+  }
+  s.calls_to_look = s.calls_between_looks - 1;
 }
 
-void Poll() {
+// What a call of Poll does when it looks.
+void Look() {
   PollState& s = State();
   Host& host = TheHost();
-  const uint64_t now = NowMs();
+  const uint64_t now_us = NowUs();
+  const uint64_t now = now_us / 1000;
+  PaceLooks(s, now_us);
 
   // Taking a window system's events costs a round trip; once a millisecond is plenty, and at once
   // after a wait, which is when something new may have come.
@@ -97,6 +124,21 @@ void Poll() {
   if (timeout_ms <= 0) return;
   host.Wait(s.wait_fds, timeout_ms);
   s.events_due = true;
+}
+
+}  // namespace
+
+void Poll() {
+  PollState& s = State();
+  if (s.calls_to_look > 0) {
+    --s.calls_to_look;
+    return;
+  }
+  Look();
+}
+
+void SetLinePump(LinePump pump) {
+  State().line = pump;
 }
 
 uint64_t LastArrivalMs() {
