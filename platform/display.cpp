@@ -9,9 +9,26 @@ const std::array<uint32_t, 16> kTextPalette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-Display& TheDisplay() {
+namespace {
+void (*pending_settle)() = nullptr;
+}  // namespace
+
+Display& DisplayAsDrawn() {
   static Display display;
   return display;
+}
+
+Display& TheDisplay() {
+  if (pending_settle != nullptr) {
+    void (*settle)() = pending_settle;
+    pending_settle = nullptr;
+    settle();
+  }
+  return DisplayAsDrawn();
+}
+
+void SettleBeforeUse(void (*settle)()) {
+  pending_settle = settle;
 }
 
 namespace {

@@ -92,12 +92,13 @@ void Look() {
     NoteActivity();
   }
 
-  Display& display = TheDisplay();
+  // Only a present looks at the pixels: what the graphics library holds back waits till then.
+  const Display& display = DisplayAsDrawn();
   const bool drawn = display.generation != 0;
   bool changed = display.generation != s.presented_generation || host.NeedsRefresh(now);
   const uint64_t since_present = now - s.last_present_ms;
   if (drawn && changed && since_present >= kFrameIntervalMs) {
-    host.Present(display);
+    host.Present(TheDisplay());
     s.presented_generation = display.generation;
     s.last_present_ms = now;
     changed = false;  // a frame is due again only once something changes

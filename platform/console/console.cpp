@@ -24,8 +24,9 @@ ConsoleState& State() {
   return state;
 }
 
+// The console uses the cells alone, never the pixels.
 Display& D() {
-  return TheDisplay();
+  return DisplayAsDrawn();
 }
 
 void SetCursor(int column, int row) {
@@ -181,7 +182,7 @@ void ResetConsole() {
 std::string ConsoleText() {
   std::string text;
   text.reserve(kTextRows * (kTextColumns + 1));
-  const Display& d = TheDisplay();
+  const Display& d = DisplayAsDrawn();
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const Cell& cell = d.cells[row * kTextColumns + column];

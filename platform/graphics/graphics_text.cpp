@@ -151,6 +151,10 @@ void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, int64_t x,
   }
   const raster::Rect& clip = canvas.clip;
   const int ox = int(x), oy = int(y);
+  // Every pixel of the pattern lies in its box.
+  if (ox + glyph.right < clip.left || ox + glyph.left > clip.right ||
+      oy + glyph.bottom < clip.top || oy + glyph.top > clip.bottom)
+    return;
   if (clip.Contains(ox + glyph.left, oy + glyph.top) &&
       clip.Contains(ox + glyph.right, oy + glyph.bottom)) {
     for (const auto& [dx, dy] : glyph.offsets) canvas.Row(oy + dy)[ox + dx] = color;
