@@ -15,6 +15,7 @@ struct ClockState {
   uint64_t start_ms_since_midnight = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   TickRoutine routine = nullptr;
+  TickNeed needed = nullptr;
   uint32_t ticks_run = 0;     // ticks for which the routine has been called
   uint64_t last_read_us = 0;  // what the real clock read last
 };
@@ -88,12 +89,26 @@ bool ClockIsStepped() {
   return State().stepped;
 }
 
-TickRoutine SetTickRoutine(TickRoutine routine) {
+TickRoutine SetTickRoutine(TickRoutine routine, TickNeed needed) {
   ClockState& s = State();
   TickRoutine previous = s.routine;
   if (previous == nullptr) s.ticks_run = TickCount();  // a new hook does not get the past ticks
   s.routine = routine;
+  s.needed = needed;
   return previous;
+}
+
+bool TicksNeeded() {
+  const ClockState& s = State();
+  return s.routine != nullptr && (s.needed == nullptr || s.needed());
+}
+
+uint64_t MsAtTick(uint32_t tick) {
+  // The smallest ms with MsToTicks(ms) >= tick, found from an estimate a step or two off.
+  uint64_t ms = uint64_t(double(tick) * 1000.0 / kTicksPerSecond);
+  while (ms > 0 && MsToTicks(ms - 1) >= tick) --ms;
+  while (MsToTicks(ms) < tick) ++ms;
+  return ms;
 }
 
 TickRoutine GetTickRoutine() {

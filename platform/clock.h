@@ -31,10 +31,18 @@ void UseRealClock();
 bool ClockIsStepped();
 
 // The timer-tick hook: the routine Poll calls once for every tick that has passed. Returns the
-// routine installed before (nullptr for none).
+// routine installed before (nullptr for none). `needed`, when given, says whether the routine can
+// do anything at the coming ticks: while it says no, an idle wait sleeps past ticks, and they are
+// all run on waking (so a routine that then does nothing is called as often, only later). Without
+// it every tick wakes the program.
 using TickRoutine = void (*)();
-TickRoutine SetTickRoutine(TickRoutine routine);
+using TickNeed = bool (*)();
+TickRoutine SetTickRoutine(TickRoutine routine, TickNeed needed = nullptr);
 TickRoutine GetTickRoutine();
+// Whether a wait must end at the next tick: a routine is hooked and needs it.
+bool TicksNeeded();
+// The first moment (NowMs) at which TickCount() is `tick`.
+uint64_t MsAtTick(uint32_t tick);
 // Calls the hooked routine once for each tick passed since the last call; part of Poll. Returns
 // whether it ran.
 bool RunDueTicks();

@@ -13,9 +13,10 @@ namespace {
 
 constexpr uint64_t kFrameIntervalMs = 16;
 // The longest wait in the OS. A key or a byte ends the wait at once (the host waits on the window
-// system's connection and the line), so this only bounds how late time-driven work (a script's
-// wait, a cursor blink) runs; the fewer wake-ups, the less an idle client costs.
-constexpr int kMaxWaitMs = 50;
+// system's connection and the line), and whatever is due at a time says so (a tick a routine
+// needs, a script's step, a cursor blink, a frame, WakeBy), so this only bounds a wait that nothing
+// asked to end; the fewer wake-ups, the less an idle client costs.
+constexpr int kMaxWaitMs = 1000;
 // A loop polls a few times in each pass (the mouse, the keys, the line), and one that took
 // something in its last pass may take more in this one; a wait comes only after this many calls in
 // a row have seen nothing new, more than any loop makes in one pass.
@@ -39,6 +40,7 @@ struct PollState {
   LinePump line;
   int quiet_calls = 0;
   std::vector<int> wait_fds;
+  uint64_t wake_by_ms = UINT64_MAX;
   // ActivityCount at the last look, when it was (NowUs) and the calls left before the next one.
   uint64_t activity_at_look = 0;
   uint64_t last_look_us = 0;
@@ -113,7 +115,11 @@ void Look() {
   }
   if (++s.quiet_calls < kQuietCallsBeforeWait) return;
   int timeout_ms = kMaxWaitMs;
-  if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
+  if (TicksNeeded()) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
+  if (s.wake_by_ms != UINT64_MAX) {
+    timeout_ms =
+        int(std::min<uint64_t>(uint64_t(timeout_ms), s.wake_by_ms > now ? s.wake_by_ms - now : 0));
+  }
   if (drawn && changed) {
     const uint64_t since = NowMs() - s.last_present_ms;
     timeout_ms =
@@ -125,6 +131,7 @@ void Look() {
   if (timeout_ms <= 0) return;
   host.Wait(s.wait_fds, timeout_ms);
   s.events_due = true;
+  s.wake_by_ms = UINT64_MAX;
 }
 
 }  // namespace
@@ -136,6 +143,11 @@ void Poll() {
     return;
   }
   Look();
+}
+
+void WakeBy(uint64_t ms) {
+  PollState& s = State();
+  s.wake_by_ms = std::min(s.wake_by_ms, ms);
 }
 
 void SetLinePump(LinePump pump) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/activity.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -65,6 +66,8 @@ void HeadlessHost::TakeEvents() {
     if (!Step(command, now)) return;
     ++next_;
     started_ = false;
+    // A step done is something new: what waits for the script (its end, say) is not put to sleep.
+    NoteActivity();
   }
 }
 
