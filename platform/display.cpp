@@ -10,12 +10,24 @@ const std::array<uint32_t, 16> kTextPalette = {
 };
 
 namespace {
+
 void (*pending_settle)() = nullptr;
+
+[[gnu::noinline]] Display& MakeDisplay() {
+  static Display display;
+  return display;
+}
+
+// The display is asked for for every character and pixel drawn: the way to it is a pointer once
+// made.
+Display* made_display = nullptr;
+
 }  // namespace
 
 Display& DisplayAsDrawn() {
-  static Display display;
-  return display;
+  if (made_display == nullptr) [[unlikely]]
+    made_display = &MakeDisplay();
+  return *made_display;
 }
 
 Display& TheDisplay() {
