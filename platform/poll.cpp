@@ -116,10 +116,13 @@ void Look() {
   if (++s.quiet_calls < kQuietCallsBeforeWait) return;
   int timeout_ms = kMaxWaitMs;
   if (TicksNeeded()) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
-  if (s.wake_by_ms != UINT64_MAX) {
-    timeout_ms =
-        int(std::min<uint64_t>(uint64_t(timeout_ms), s.wake_by_ms > now ? s.wake_by_ms - now : 0));
+  if (s.wake_by_ms <= now) {
+    // The time asked for has come: the loop has its pass, and asks again if it wants another.
+    s.wake_by_ms = UINT64_MAX;
+    return;
   }
+  if (s.wake_by_ms != UINT64_MAX)
+    timeout_ms = int(std::min<uint64_t>(uint64_t(timeout_ms), s.wake_by_ms - now));
   if (drawn && changed) {
     const uint64_t since = NowMs() - s.last_present_ms;
     timeout_ms =
