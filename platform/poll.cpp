@@ -28,6 +28,7 @@ constexpr int kQuietCallsBeforeWait = 8;
 // work of a pass or two would have held it anyway.
 constexpr uint64_t kLookIntervalUs = 100;
 constexpr int kMostCallsBetweenLooks = 1024;
+constexpr int kCallsInAPass = 4;
 
 struct PollState {
   uint64_t presented_generation = 0;
@@ -46,6 +47,9 @@ struct PollState {
   uint64_t last_look_us = 0;
   int calls_between_looks = 1;
   int calls_to_look = 0;
+  // ActivityCount at the last call, and the calls since it changed.
+  uint64_t activity_at_call = 0;
+  int calls_without_activity = 0;
 };
 
 PollState& State() {
@@ -141,7 +145,13 @@ void Look() {
 
 void Poll() {
   PollState& s = State();
-  if (s.calls_to_look > 0) {
+  // A burst goes on while the loop takes something every pass (a few calls); once it has taken
+  // nothing for longer, the next call looks.
+  if (ActivityCount() != s.activity_at_call) {
+    s.activity_at_call = ActivityCount();
+    s.calls_without_activity = 0;
+  }
+  if (s.calls_to_look > 0 && ++s.calls_without_activity <= kCallsInAPass) {
     --s.calls_to_look;
     return;
   }

@@ -66,8 +66,8 @@ void HeadlessHost::TakeEvents() {
     if (!Step(command, now)) return;
     ++next_;
     started_ = false;
-    // A step done is something new: what waits for the script (its end, say) is not put to sleep.
-    NoteActivity();
+    // The script's end is something new: what waits for it is not put to sleep.
+    if (next_ == script_.size()) NoteActivity();
   }
 }
 
