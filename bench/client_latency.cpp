@@ -112,6 +112,15 @@ class TrialHost : public platform::HeadlessHost {
     }
   }
 
+  // The next trial is due at a time of this host's own: a wait ends by then.
+  void Wait(const std::vector<int>& fds, int timeout_ms) override {
+    if (!done_ && !waiting_) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_at_ - Clock::now());
+      timeout_ms = std::min(timeout_ms, ready_ ? std::max(0, int(left.count())) : 1);
+    }
+    HeadlessHost::Wait(fds, timeout_ms);
+  }
+
   void AddSeries(Series series) { series_.push_back(std::move(series)); }
   const std::vector<Series>& series() const { return series_; }
   bool done() const { return done_; }

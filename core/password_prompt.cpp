@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace password_prompt {
 
@@ -10,8 +11,12 @@ namespace {
 constexpr char kQuestion[] = "password: ";
 constexpr size_t kQuestionLength = sizeof kQuestion - 1;
 
+// No start of the question is also an end of a shorter part of it, so the bytes received end
+// with the question exactly when each byte has gone on the match so far or begun a new one.
+static_assert(std::string_view(kQuestion).find('p', 1) == std::string_view::npos);
+
 struct State {
-  std::string tail;  // the last bytes received, at most as many as the question has
+  size_t matched = 0;  // how much of the question the last bytes received are
   bool masked = false;
 };
 
@@ -21,15 +26,18 @@ State& TheState() {
 }
 
 bool Asked() {
-  return TheState().tail == kQuestion;
+  return TheState().matched == kQuestionLength;
 }
 
 }  // namespace
 
 void NoteReceived(char c) {
-  std::string& tail = TheState().tail;
-  if (tail.size() == kQuestionLength) tail.erase(0, 1);
-  tail += c;
+  size_t& matched = TheState().matched;
+  if (matched < kQuestionLength && c == kQuestion[matched]) {
+    ++matched;
+  } else {
+    matched = c == kQuestion[0] ? 1 : 0;
+  }
 }
 
 bool MaskTyped() {

@@ -2,6 +2,7 @@
 
 #include "core/record.h"
 #include "platform/clock.h"
+#include "platform/poll.h"
 #include "screen/panes.h"
 
 int16_t redtime = 0, blacktime = 0;
@@ -15,9 +16,16 @@ namespace {
 constexpr double kTicksPerSecond = 18.2;
 }  // namespace
 
+namespace {
+// The first tick count that shows the next second: more than 18.2 after prev_time.
+void WakeForNextSecond() {
+  platform::WakeBy(platform::MsAtTick(uint32_t(prev_time + int32_t(kTicksPerSecond) + 1)));
+}
+}  // namespace
+
 void UpdateClock() {
-  current_time = int32_t(platform::TickCount());
-  if (double(current_time - prev_time) <= kTicksPerSecond) return;
+  current_time = int32_t(platform::LastTickCount());
+  if (double(current_time - prev_time) <= kTicksPerSecond) return WakeForNextSecond();
   // Stepping by the truncated 18.2 (not the tick count now) lets a stalled clock catch up one
   // second per call.
   prev_time = int32_t(prev_time + kTicksPerSecond);
@@ -28,4 +36,5 @@ void UpdateClock() {
     --blacktime;
     if (clock_shown) WriteTime(blacktime, bty);
   }
+  WakeForNextSecond();
 }

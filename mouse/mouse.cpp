@@ -65,7 +65,7 @@ Mouse::Mouse() {
   oldHandler = MouseEventHandler(uint8_t(found.mask), found.routine);
   const drv::DriverInfo info = drv::GetDriverInfo();
   Info = {info.type, info.major_version, info.minor_version, info.irq};
-  oldInterrupt_1C = platform::SetTickRoutine(RepeatHandler);
+  oldInterrupt_1C = platform::SetTickRoutine(RepeatHandler, RepeatNeedsTicks);
 }
 
 Mouse::~Mouse() {
@@ -379,6 +379,15 @@ void Mouse::ClearEvent() {
   current.time = time;
 }
 
+bool Mouse::Repeating() const {
+  if (repeatRate == 0) return false;
+  const drv::PositionState state = drv::GetPosition();
+  for (const ButtonBits& bits : kButtonBits) {
+    if ((state.buttons & bits.selector) && (repeatMask & bits.selector)) return true;
+  }
+  return false;
+}
+
 void Mouse::Repeater() {
   if (repeatRate == 0 || buffer.IsFull()) return;
   const uint32_t now = EventTimeMs();
@@ -400,6 +409,10 @@ void Mouse::Repeater() {
 void MouseHandler(uint16_t event, uint16_t button, uint16_t x, uint16_t y, uint16_t xcount,
                   uint16_t ycount) {
   mouse.Save(event, button, x, y, xcount, ycount);
+}
+
+bool RepeatNeedsTicks() {
+  return oldInterrupt_1C != nullptr || mouse.Repeating();
 }
 
 void RepeatHandler() {

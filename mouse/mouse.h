@@ -149,6 +149,8 @@ class Mouse {
   }
   // The auto-repeat check of one timer tick; called by RepeatHandler.
   void Repeater();
+  // Whether Repeater can queue anything: auto-repeat is on and a button it repeats is held.
+  bool Repeating() const;
 
   uint8_t Visible() const { return visible; }
   uint8_t Buttons() const { return buttons; }
@@ -179,3 +181,5 @@ void MouseHandler(uint16_t event, uint16_t button, uint16_t x, uint16_t y, uint1
                   uint16_t ycount);
 // The timer-tick routine: the previous routine first, then mouse.Repeater().
 void RepeatHandler();
+// Whether RepeatHandler needs the coming ticks on time: a routine it chains to, or a repeat.
+bool RepeatNeedsTicks();

@@ -15,7 +15,9 @@ struct ClockState {
   uint64_t start_ms_since_midnight = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   TickRoutine routine = nullptr;
-  uint32_t ticks_run = 0;  // ticks for which the routine has been called
+  TickNeed needed = nullptr;
+  uint32_t ticks_run = 0;     // ticks for which the routine has been called
+  uint64_t last_read_us = 0;  // what the real clock read last
 };
 
 ClockState& State() {
@@ -38,15 +40,25 @@ uint32_t MsToTicks(uint64_t ms) {
 }  // namespace
 
 uint64_t NowMs() {
+  return NowUs() / 1000;
+}
+
+uint64_t NowUs() {
   ClockState& s = State();
-  if (s.stepped) return s.stepped_ms;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               s.start)
-      .count();
+  if (s.stepped) return s.stepped_ms * 1000;
+  s.last_read_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - s.start)
+                       .count();
+  return s.last_read_us;
 }
 
 uint32_t TickCount() {
   return MsToTicks(NowMs());
+}
+
+uint32_t LastTickCount() {
+  const ClockState& s = State();
+  return MsToTicks(s.stepped ? s.stepped_ms : s.last_read_us / 1000);
 }
 
 uint32_t TicksSinceMidnight() {
@@ -70,14 +82,33 @@ void UseRealClock() {
   s.stepped = false;
   s.start = std::chrono::steady_clock::now();
   s.ticks_run = 0;
+  s.last_read_us = 0;
 }
 
-TickRoutine SetTickRoutine(TickRoutine routine) {
+bool ClockIsStepped() {
+  return State().stepped;
+}
+
+TickRoutine SetTickRoutine(TickRoutine routine, TickNeed needed) {
   ClockState& s = State();
   TickRoutine previous = s.routine;
   if (previous == nullptr) s.ticks_run = TickCount();  // a new hook does not get the past ticks
   s.routine = routine;
+  s.needed = needed;
   return previous;
+}
+
+bool TicksNeeded() {
+  const ClockState& s = State();
+  return s.routine != nullptr && (s.needed == nullptr || s.needed());
+}
+
+uint64_t MsAtTick(uint32_t tick) {
+  // The smallest ms with MsToTicks(ms) >= tick, found from an estimate a step or two off.
+  uint64_t ms = uint64_t(double(tick) * 1000.0 / kTicksPerSecond);
+  while (ms > 0 && MsToTicks(ms - 1) >= tick) --ms;
+  while (MsToTicks(ms) < tick) ++ms;
+  return ms;
 }
 
 TickRoutine GetTickRoutine() {

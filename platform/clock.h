@@ -12,8 +12,14 @@ constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
 // Milliseconds since the program started, on the clock in use.
 uint64_t NowMs();
+// The same in microseconds: NowMs() is NowUs() / 1000.
+uint64_t NowUs();
 // Timer ticks since the program started, as a 32-bit count.
 uint32_t TickCount();
+// Timer ticks since the program started as the clock's last reading has them (the stepped clock as
+// it stands): for what runs in every pass of a loop, as on the PC it read the count the timer
+// interrupt kept. The polling point reads the clock often enough while a loop runs.
+uint32_t LastTickCount();
 // Timer ticks since midnight, as the BIOS counts them.
 uint32_t TicksSinceMidnight();
 
@@ -22,12 +28,21 @@ uint32_t TicksSinceMidnight();
 void UseSteppedClock(uint64_t start_ms_since_midnight = 0);
 void AdvanceClock(uint64_t ms);
 void UseRealClock();
+bool ClockIsStepped();
 
 // The timer-tick hook: the routine Poll calls once for every tick that has passed. Returns the
-// routine installed before (nullptr for none).
+// routine installed before (nullptr for none). `needed`, when given, says whether the routine can
+// do anything at the coming ticks: while it says no, an idle wait sleeps past ticks, and they are
+// all run on waking (so a routine that then does nothing is called as often, only later). Without
+// it every tick wakes the program.
 using TickRoutine = void (*)();
-TickRoutine SetTickRoutine(TickRoutine routine);
+using TickNeed = bool (*)();
+TickRoutine SetTickRoutine(TickRoutine routine, TickNeed needed = nullptr);
 TickRoutine GetTickRoutine();
+// Whether a wait must end at the next tick: a routine is hooked and needs it.
+bool TicksNeeded();
+// The first moment (NowMs) at which TickCount() is `tick`.
+uint64_t MsAtTick(uint32_t tick);
 // Calls the hooked routine once for each tick passed since the last call; part of Poll. Returns
 // whether it ran.
 bool RunDueTicks();

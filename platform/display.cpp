@@ -9,9 +9,38 @@ const std::array<uint32_t, 16> kTextPalette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-Display& TheDisplay() {
+namespace {
+
+void (*pending_settle)() = nullptr;
+
+[[gnu::noinline]] Display& MakeDisplay() {
   static Display display;
   return display;
+}
+
+// The display is asked for for every character and pixel drawn: the way to it is a pointer once
+// made.
+Display* made_display = nullptr;
+
+}  // namespace
+
+Display& DisplayAsDrawn() {
+  if (made_display == nullptr) [[unlikely]]
+    made_display = &MakeDisplay();
+  return *made_display;
+}
+
+Display& TheDisplay() {
+  if (pending_settle != nullptr) {
+    void (*settle)() = pending_settle;
+    pending_settle = nullptr;
+    settle();
+  }
+  return DisplayAsDrawn();
+}
+
+void SettleBeforeUse(void (*settle)()) {
+  pending_settle = settle;
 }
 
 namespace {

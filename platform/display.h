@@ -81,8 +81,15 @@ struct Display {
   }
 };
 
-// The display every service draws on.
+// The display every service draws on, as drawn: what the graphics library holds back (a scroll)
+// is settled into it first, so whoever reads or writes it sees every drawing done so far.
 Display& TheDisplay();
+// The same without settling anything: for the graphics library itself, and for what uses only the
+// cells, the palette, the mode, the overlay and the generation.
+Display& DisplayAsDrawn();
+// What TheDisplay calls once, before it hands the display out: the graphics library lets go of
+// what it holds back. Set again by the library whenever it holds something.
+void SettleBeforeUse(void (*settle)());
 
 // The picture as shown, 0xRRGGBB a pixel, row by row: 640x400 for the text console, 640x480 for
 // graphics. With `show_cursor` the text cursor is drawn as the two underline rows of its cell.

@@ -13,13 +13,22 @@ namespace {
 
 constexpr uint64_t kFrameIntervalMs = 16;
 // The longest wait in the OS. A key or a byte ends the wait at once (the host waits on the window
-// system's connection and the line), so this only bounds how late time-driven work (a script's
-// wait, a cursor blink) runs; the fewer wake-ups, the less an idle client costs.
-constexpr int kMaxWaitMs = 50;
+// system's connection and the line), and whatever is due at a time says so (a tick a routine
+// needs, a script's step, a cursor blink, a frame, WakeBy), so this only bounds a wait that nothing
+// asked to end; the fewer wake-ups, the less an idle client costs.
+constexpr int kMaxWaitMs = 1000;
 // A loop polls a few times in each pass (the mouse, the keys, the line), and one that took
 // something in its last pass may take more in this one; a wait comes only after this many calls in
 // a row have seen nothing new, more than any loop makes in one pass.
 constexpr int kQuietCallsBeforeWait = 8;
+// While the program works off a burst (it took something since the last look), a call only counts
+// and most calls return at once: a look (the clock read, the host's events, the ticks, the line, a
+// present) costs as much as a pass that takes one byte. The number of calls between two looks
+// adapts so that a look comes about this often; what a look finds then waits no longer than the
+// work of a pass or two would have held it anyway.
+constexpr uint64_t kLookIntervalUs = 100;
+constexpr int kMostCallsBetweenLooks = 1024;
+constexpr int kCallsInAPass = 4;
 
 struct PollState {
   uint64_t presented_generation = 0;
@@ -32,6 +41,15 @@ struct PollState {
   LinePump line;
   int quiet_calls = 0;
   std::vector<int> wait_fds;
+  uint64_t wake_by_ms = UINT64_MAX;
+  // ActivityCount at the last look, when it was (NowUs) and the calls left before the next one.
+  uint64_t activity_at_look = 0;
+  uint64_t last_look_us = 0;
+  int calls_between_looks = 1;
+  int calls_to_look = 0;
+  // ActivityCount at the last call, and the calls since it changed.
+  uint64_t activity_at_call = 0;
+  int calls_without_activity = 0;
 };
 
 PollState& State() {
@@ -39,16 +57,31 @@ PollState& State() {
   return state;
 }
 
-}  // namespace
-
-void SetLinePump(LinePump pump) {
-  State().line = pump;
+// How many calls the next look comes after: more while looks come too often for the work done
+// between them, fewer when too seldom. A stepped clock stands still between a test's steps, so
+// there every call looks.
+void PaceLooks(PollState& s, uint64_t now_us) {
+  const uint64_t since = now_us - s.last_look_us;
+  s.last_look_us = now_us;
+  const bool burst = ActivityCount() != s.activity_at_look;
+  s.activity_at_look = ActivityCount();
+  if (!burst || ClockIsStepped()) {
+    s.calls_between_looks = 1;
+  } else if (since < kLookIntervalUs / 2) {
+    s.calls_between_looks = std::min(2 * s.calls_between_looks, kMostCallsBetweenLooks);
+  } else if (since > 2 * kLookIntervalUs) {
+    s.calls_between_looks = std::max(s.calls_between_looks / 2, 1);
+  }
+  s.calls_to_look = s.calls_between_looks - 1;
 }
 
-void Poll() {
+// What a call of Poll does when it looks.
+void Look() {
   PollState& s = State();
   Host& host = TheHost();
-  const uint64_t now = NowMs();
+  const uint64_t now_us = NowUs();
+  const uint64_t now = now_us / 1000;
+  PaceLooks(s, now_us);
 
   // Taking a window system's events costs a round trip; once a millisecond is plenty, and at once
   // after a wait, which is when something new may have come.
@@ -65,12 +98,13 @@ void Poll() {
     NoteActivity();
   }
 
-  Display& display = TheDisplay();
+  // Only a present looks at the pixels: what the graphics library holds back waits till then.
+  const Display& display = DisplayAsDrawn();
   const bool drawn = display.generation != 0;
   bool changed = display.generation != s.presented_generation || host.NeedsRefresh(now);
   const uint64_t since_present = now - s.last_present_ms;
   if (drawn && changed && since_present >= kFrameIntervalMs) {
-    host.Present(display);
+    host.Present(TheDisplay());
     s.presented_generation = display.generation;
     s.last_present_ms = now;
     changed = false;  // a frame is due again only once something changes
@@ -85,7 +119,14 @@ void Poll() {
   }
   if (++s.quiet_calls < kQuietCallsBeforeWait) return;
   int timeout_ms = kMaxWaitMs;
-  if (GetTickRoutine() != nullptr) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
+  if (TicksNeeded()) timeout_ms = std::min(timeout_ms, MsToNextTick(now));
+  if (s.wake_by_ms <= now) {
+    // The time asked for has come: the loop has its pass, and asks again if it wants another.
+    s.wake_by_ms = UINT64_MAX;
+    return;
+  }
+  if (s.wake_by_ms != UINT64_MAX)
+    timeout_ms = int(std::min<uint64_t>(uint64_t(timeout_ms), s.wake_by_ms - now));
   if (drawn && changed) {
     const uint64_t since = NowMs() - s.last_present_ms;
     timeout_ms =
@@ -97,6 +138,33 @@ void Poll() {
   if (timeout_ms <= 0) return;
   host.Wait(s.wait_fds, timeout_ms);
   s.events_due = true;
+  s.wake_by_ms = UINT64_MAX;
+}
+
+}  // namespace
+
+void Poll() {
+  PollState& s = State();
+  // A burst goes on while the loop takes something every pass (a few calls); once it has taken
+  // nothing for longer, the next call looks.
+  if (ActivityCount() != s.activity_at_call) {
+    s.activity_at_call = ActivityCount();
+    s.calls_without_activity = 0;
+  }
+  if (s.calls_to_look > 0 && ++s.calls_without_activity <= kCallsInAPass) {
+    --s.calls_to_look;
+    return;
+  }
+  Look();
+}
+
+void WakeBy(uint64_t ms) {
+  PollState& s = State();
+  s.wake_by_ms = std::min(s.wake_by_ms, ms);
+}
+
+void SetLinePump(LinePump pump) {
+  State().line = pump;
 }
 
 uint64_t LastArrivalMs() {

@@ -24,6 +24,10 @@ struct LinePump {
 };
 void SetLinePump(LinePump pump);
 
+// Asks that the next idle wait end by NowMs() == `ms` at the latest: for what a loop must do at a
+// time of its own (a clock's next second). Asked again in each pass; a wait forgets it.
+void WakeBy(uint64_t ms);
+
 // When Poll last saw bytes arrive on the line, in NowMs() time (0 before any).
 uint64_t LastArrivalMs();
 

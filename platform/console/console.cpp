@@ -1,5 +1,6 @@
 #include "platform/console/console.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/display.h"
@@ -24,8 +25,9 @@ ConsoleState& State() {
   return state;
 }
 
+// The console uses the cells alone, never the pixels.
 Display& D() {
-  return TheDisplay();
+  return DisplayAsDrawn();
 }
 
 void SetCursor(int column, int row) {
@@ -46,10 +48,9 @@ void BlankRow(int row, int from_column, int to_column) {
 void ScrollWindowUp() {
   const ConsoleState& s = State();
   Display& d = D();
-  for (int row = s.top; row < s.bottom; ++row) {
-    for (int column = s.left; column <= s.right; ++column)
-      d.CellAt(column, row) = d.CellAt(column, row + 1);
-  }
+  const size_t width = size_t(s.right - s.left + 1);
+  for (int row = s.top; row < s.bottom; ++row)
+    std::memcpy(&d.CellAt(s.left, row), &d.CellAt(s.left, row + 1), width * sizeof(Cell));
   BlankRow(s.bottom, s.left, s.right);
 }
 
@@ -181,7 +182,7 @@ void ResetConsole() {
 std::string ConsoleText() {
   std::string text;
   text.reserve(kTextRows * (kTextColumns + 1));
-  const Display& d = TheDisplay();
+  const Display& d = DisplayAsDrawn();
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const Cell& cell = d.cells[row * kTextColumns + column];

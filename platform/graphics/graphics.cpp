@@ -7,6 +7,7 @@
 #include "platform/graphics/graphics_image.h"
 #include "platform/graphics/graphics_raster.h"
 #include "platform/graphics/graphics_text.h"
+#include "platform/graphics/held_scroll.h"
 
 namespace platform {
 
@@ -34,9 +35,55 @@ uint8_t Slot(int color) {
   return uint8_t(color & 0x0F);
 }
 
+uint8_t* Screen() {
+  return DisplayAsDrawn().pixels.data();
+}
+
 raster::Canvas ScreenCanvas() {
-  return raster::WholeCanvas(TheDisplay().pixels.data(), kGraphicsWidthPx, kGraphicsHeightPx,
-                             kGraphicsWidthPx);
+  return raster::WholeCanvas(Screen(), kGraphicsWidthPx, kGraphicsHeightPx, kGraphicsWidthPx);
+}
+
+HeldScroll& Held() {
+  static HeldScroll held;
+  return held;
+}
+
+void ReleaseHeld() {
+  Held().Release(Screen());
+}
+
+bool Meet(const raster::Rect& a, const raster::Rect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// Whether `rect` meets the held area; if so, the screen gets its picture first.
+void SettleUnder(const raster::Rect& rect) {
+  if (Held().Holds() && Meet(rect, Held().Area())) Held().Settle(Screen());
+}
+void ReleaseUnder(const raster::Rect& rect) {
+  if (Held().Holds() && Meet(rect, Held().Area())) ReleaseHeld();
+}
+
+// Draws with `paint` on `canvas`: what falls in the held area on the held picture, the rest on the
+// screen, each part with its own clip rectangle. Every primitive handed here sets the same pixels
+// whatever the clip rectangle, which only decides which of them are written.
+template <typename Paint>
+void Draw(const raster::Canvas& canvas, Paint paint) {
+  HeldScroll& held = Held();
+  const raster::Rect& clip = canvas.clip;
+  if (!held.Holds() || !Meet(clip, held.Area())) return paint(canvas);
+  const raster::Rect& area = held.Area();
+  paint(held.CanvasWithin(clip));
+  SettleBeforeUse(ReleaseHeld);
+  // The parts of the clip rectangle outside the area: above it, below it, then beside it.
+  const int top = std::max(clip.top, area.top), bottom = std::min(clip.bottom, area.bottom);
+  const raster::Rect outside[] = {{clip.left, clip.top, clip.right, area.top - 1},
+                                  {clip.left, area.bottom + 1, clip.right, clip.bottom},
+                                  {clip.left, top, area.left - 1, bottom},
+                                  {area.right + 1, top, clip.right, bottom}};
+  for (const raster::Rect& part : outside) {
+    if (part.left <= part.right && part.top <= part.bottom) paint(raster::Clipped(canvas, part));
+  }
 }
 
 // The screen clipped to the viewport, or to itself when the viewport does not clip.
@@ -57,7 +104,7 @@ int AbsY(int y) {
 
 // Every drawing call ends here, so hosts present what changed.
 void Changed() {
-  TheDisplay().Touch();
+  DisplayAsDrawn().Touch();
 }
 
 }  // namespace
@@ -68,9 +115,10 @@ GraphError InitGraph(int& driver, int& mode) {
   if (driver != kDetectDriver && driver != kVgaDriver) return GraphError::kNoDisplay;
   driver = kVgaDriver;
   mode = kVgaHiMode;
+  ReleaseHeld();
   State() = GraphicsState{};
   State().open = true;
-  Display& display = TheDisplay();
+  Display& display = DisplayAsDrawn();
   display.palette = kDefaultPalette;
   std::fill(display.pixels.begin(), display.pixels.end(), 0);
   display.mode = DisplayMode::Graphics;
@@ -80,9 +128,10 @@ GraphError InitGraph(int& driver, int& mode) {
 
 void CloseGraph() {
   const bool was_open = State().open;
+  ReleaseHeld();
   State() = GraphicsState{};
   if (!was_open) return;
-  TheDisplay().mode = DisplayMode::Text;
+  DisplayAsDrawn().mode = DisplayMode::Text;
   Changed();
 }
 
@@ -106,7 +155,7 @@ const char* GraphErrorMsg(GraphError code) {
 
 void SetPalette(int slot, int ega_code) {
   if (slot < 0 || slot > 15 || ega_code < 0 || ega_code > 63) return;
-  TheDisplay().palette[slot] = uint8_t(ega_code);
+  DisplayAsDrawn().palette[slot] = uint8_t(ega_code);
   Changed();
 }
 
@@ -125,7 +174,9 @@ ViewPort GetViewPort() {
 
 void ClearViewPort() {
   const ViewPort& view = State().viewport;
-  raster::FillRect(ScreenCanvas(), view.left, view.top, view.right, view.bottom, 0);
+  Draw(ScreenCanvas(), [&](const raster::Canvas& canvas) {
+    raster::FillRect(canvas, view.left, view.top, view.right, view.bottom, 0);
+  });
   State().x = State().y = 0;
   Changed();
 }
@@ -147,19 +198,24 @@ void SetLineStyle(uint16_t pattern) {
 }
 
 void PutPixel(int x, int y, int color) {
-  raster::PlotPixel(MakeCanvas(), AbsX(x), AbsY(y), Slot(color));
+  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
+    raster::PlotPixel(canvas, AbsX(x), AbsY(y), Slot(color));
+  });
   Changed();
 }
 
 int GetPixel(int x, int y) {
   const int ax = AbsX(x), ay = AbsY(y);
   if (!kScreen.Contains(ax, ay)) return 0;
-  return TheDisplay().pixels[size_t(ay) * kGraphicsWidthPx + ax];
+  if (Held().Holds() && Held().Area().Contains(ax, ay)) return Held().PixelAt(ax, ay);
+  return Screen()[size_t(ay) * kGraphicsWidthPx + ax];
 }
 
 void Bar(int left, int top, int right, int bottom) {
-  raster::FillRect(MakeCanvas(), AbsX(left), AbsY(top), AbsX(right), AbsY(bottom),
-                   Slot(State().fill_color));
+  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
+    raster::FillRect(canvas, AbsX(left), AbsY(top), AbsX(right), AbsY(bottom),
+                     Slot(State().fill_color));
+  });
   Changed();
 }
 
@@ -171,19 +227,26 @@ void Rectangle(int left, int top, int right, int bottom) {
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-  raster::DrawLine(MakeCanvas(), AbsX(x1), AbsY(y1), AbsX(x2), AbsY(y2), Slot(State().color),
-                   State().line_pattern);
+  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
+    raster::DrawLine(canvas, AbsX(x1), AbsY(y1), AbsX(x2), AbsY(y2), Slot(State().color),
+                     State().line_pattern);
+  });
   Changed();
 }
 
 void Circle(int x, int y, int radius) {
-  raster::DrawCircle(MakeCanvas(), AbsX(x), AbsY(y), std::min(radius, raster::kCoordLimit),
-                     Slot(State().color));
+  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
+    raster::DrawCircle(canvas, AbsX(x), AbsY(y), std::min(radius, raster::kCoordLimit),
+                       Slot(State().color));
+  });
   Changed();
 }
 
 void FloodFill(int x, int y, int border) {
-  raster::FloodFill(MakeCanvas(), AbsX(x), AbsY(y), Slot(border), Slot(State().fill_color));
+  // What the fill reaches depends on its clip rectangle, so it is done on the screen alone.
+  const raster::Canvas canvas = MakeCanvas();
+  ReleaseUnder(canvas.clip);
+  raster::FloodFill(canvas, AbsX(x), AbsY(y), Slot(border), Slot(State().fill_color));
   Changed();
 }
 
@@ -199,7 +262,9 @@ int GetY() {
 }
 
 void OutTextXY(int x, int y, const char* text) {
-  text::Draw(MakeCanvas(), State().text, AbsX(x), AbsY(y), text, Slot(State().color));
+  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
+    text::Draw(canvas, State().text, AbsX(x), AbsY(y), text, Slot(State().color));
+  });
   Changed();
 }
 
@@ -243,7 +308,9 @@ unsigned ImageSize(int left, int top, int right, int bottom) {
 
 void GetImage(int left, int top, int right, int bottom, uint8_t* image) {
   if (image == nullptr) return;
-  image::Get(ScreenCanvas(), AbsX(left), AbsY(top), AbsX(right), AbsY(bottom), image);
+  const int x1 = AbsX(left), y1 = AbsY(top), x2 = AbsX(right), y2 = AbsY(bottom);
+  SettleUnder({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+  image::Get(ScreenCanvas(), x1, y1, x2, y2, image);
 }
 
 void PutImage(int x, int y, const uint8_t* image, PutMode mode) {
@@ -254,7 +321,8 @@ void PutImage(int x, int y, const uint8_t* image, PutMode mode) {
 
 bool PutImage(int x, int y, std::span<const uint8_t> image, PutMode mode) {
   if (!image::Fits(image)) return false;
-  image::Put(MakeCanvas(), AbsX(x), AbsY(y), image, mode);
+  Draw(MakeCanvas(),
+       [&](const raster::Canvas& canvas) { image::Put(canvas, AbsX(x), AbsY(y), image, mode); });
   Changed();
   return true;
 }
@@ -272,20 +340,24 @@ void BiosScroll(int left, int top, int right, int bottom, int fill_color, int li
   const size_t width = size_t(right - left + 1) * kCellWidthPx;
   const int first_y = top * kCellHeightPx, last_y = (bottom + 1) * kCellHeightPx - 1;
   const int shift_px = int(shift) * kCellHeightPx;
-  uint8_t* pixels = TheDisplay().pixels.data();
-  auto row_at = [&](int y) { return pixels + size_t(y) * kGraphicsWidthPx + x; };
-  if (shift > 0) {
-    for (int y = first_y; y + shift_px <= last_y; ++y)
-      std::memcpy(row_at(y), row_at(y + shift_px), width);
-    for (int y = std::max(first_y, last_y - shift_px + 1); y <= last_y; ++y) {
-      std::memset(row_at(y), Slot(fill_color), width);
-    }
-  } else {
-    for (int y = last_y; y + shift_px >= first_y; --y)
-      std::memcpy(row_at(y), row_at(y + shift_px), width);
-    for (int y = first_y; y < first_y - shift_px; ++y)
-      std::memset(row_at(y), Slot(fill_color), width);
+  const raster::Rect area = {x, first_y, x + int(width) - 1, last_y};
+  HeldScroll& held = Held();
+  if (held.Holds() && (shift < 0 || area.left != held.Area().left || area.top != held.Area().top ||
+                       area.right != held.Area().right || area.bottom != held.Area().bottom)) {
+    ReleaseHeld();
   }
+  if (shift > 0) {
+    held.ScrollUp(Screen(), area, shift_px, Slot(fill_color));
+    SettleBeforeUse(ReleaseHeld);
+    Changed();
+    return;
+  }
+  uint8_t* pixels = Screen();
+  auto row_at = [&](int y) { return pixels + size_t(y) * kGraphicsWidthPx + x; };
+  for (int y = last_y; y + shift_px >= first_y; --y)
+    std::memcpy(row_at(y), row_at(y + shift_px), width);
+  for (int y = first_y; y < first_y - shift_px; ++y)
+    std::memset(row_at(y), Slot(fill_color), width);
   Changed();
 }
 

@@ -116,10 +116,13 @@ GlyphPixels BuildGlyph(const Scale& scale, uint8_t code) {
   return pixels;
 }
 
-const GlyphPixels& Glyph(const Scale& scale, uint8_t code) {
+// The patterns of one scale's glyphs, each built when first drawn.
+using GlyphSet = std::array<GlyphPixels, 256>;
+
+GlyphSet& GlyphsAt(const Scale& scale) {
   struct Patterns {
     Scale scale;
-    std::array<GlyphPixels, 256> glyphs;
+    GlyphSet glyphs;
   };
   // A handful of scales are in use at a time; an odd one pushes out the oldest.
   constexpr size_t kScalesKept = 8;
@@ -135,14 +138,13 @@ const GlyphPixels& Glyph(const Scale& scale, uint8_t code) {
     kept.back().scale = scale;
     it = kept.end() - 1;
   }
-  GlyphPixels& glyph = it->glyphs[code];
-  if (!glyph.built) glyph = BuildGlyph(scale, code);
-  return glyph;
+  return it->glyphs;
 }
 
-void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, int64_t x, int64_t y,
-                    uint8_t code, uint8_t color) {
-  const GlyphPixels& glyph = Glyph(scale, code);
+void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, GlyphSet& glyphs, int64_t x,
+                    int64_t y, uint8_t code, uint8_t color) {
+  GlyphPixels& glyph = glyphs[code];
+  if (!glyph.built) glyph = BuildGlyph(scale, code);
   // Far out, ClampCoord would move the strokes' ends, and the pattern with them.
   constexpr int64_t kFar = raster::kCoordLimit / 2;
   if (!glyph.movable || x < -kFar || x > kFar || y < -kFar || y > kFar) {
@@ -151,6 +153,10 @@ void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, int64_t x,
   }
   const raster::Rect& clip = canvas.clip;
   const int ox = int(x), oy = int(y);
+  // Every pixel of the pattern lies in its box.
+  if (ox + glyph.right < clip.left || ox + glyph.left > clip.right ||
+      oy + glyph.bottom < clip.top || oy + glyph.top > clip.bottom)
+    return;
   if (clip.Contains(ox + glyph.left, oy + glyph.top) &&
       clip.Contains(ox + glyph.right, oy + glyph.bottom)) {
     for (const auto& [dx, dy] : glyph.offsets) canvas.Row(oy + dy)[ox + dx] = color;
@@ -185,14 +191,15 @@ void Draw(const raster::Canvas& canvas, const Style& style, int x, int y, const 
   const int64_t advance = AdvancePx(style);
   int64_t at = x;
   // Past the clip rectangle's right edge nothing more can show.
-  for (; *text != '\0' && at <= canvas.clip.right; ++text, at += advance) {
-    const uint8_t code = uint8_t(*text);
-    if (style.font == TextFont::kBitmap8x8) {
-      DrawBitmapChar(canvas, BitmapScale(style), at, y, code, color);
-    } else {
-      DrawStrokeChar(canvas, StrokeScale(style), at, y, code, color);
-    }
+  if (style.font == TextFont::kBitmap8x8) {
+    for (; *text != '\0' && at <= canvas.clip.right; ++text, at += advance)
+      DrawBitmapChar(canvas, BitmapScale(style), at, y, uint8_t(*text), color);
+    return;
   }
+  const Scale scale = StrokeScale(style);
+  GlyphSet& glyphs = GlyphsAt(scale);
+  for (; *text != '\0' && at <= canvas.clip.right; ++text, at += advance)
+    DrawStrokeChar(canvas, scale, glyphs, at, y, uint8_t(*text), color);
 }
 
 }  // namespace platform::text

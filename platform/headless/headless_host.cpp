@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/activity.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -65,6 +66,8 @@ void HeadlessHost::TakeEvents() {
     if (!Step(command, now)) return;
     ++next_;
     started_ = false;
+    // The script's end is something new: what waits for it is not put to sleep.
+    if (next_ == script_.size()) NoteActivity();
   }
 }
 

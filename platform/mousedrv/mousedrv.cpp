@@ -146,7 +146,7 @@ void DrawTextPointer(Cell* cells) {
 // After anything that may change what the pointer looks like: the host presents again when the
 // pointer was or is shown, and hides its own pointer while the program uses this one.
 void Refresh(bool was_shown) {
-  Display& display = TheDisplay();
+  Display& display = DisplayAsDrawn();
   const bool hide_host = driver.present && (PointerShown() || driver.handler.mask != 0);
   if (was_shown || PointerShown() || hide_host != display.overlay.hide_host_pointer)
     display.Touch();
@@ -230,7 +230,7 @@ ResetResult Reset() {
   const bool was_shown = PointerShown();
   driver = DriverState{};
   driver.present = attached;
-  Display& display = TheDisplay();
+  Display& display = DisplayAsDrawn();
   if (!driver.present) {
     display.overlay.text_cells = nullptr;
     display.overlay.graphics_pixels = nullptr;

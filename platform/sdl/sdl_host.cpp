@@ -341,7 +341,7 @@ void SdlHost::Draw(const Frame& frame) {
 bool SdlHost::NeedsRefresh(uint64_t now_ms) const {
   if (!video_) return false;
   if (video_->redraw) return true;
-  return CursorBlinks(TheDisplay()) && BlinkOn(now_ms) != video_->blink_on;
+  return CursorBlinks(DisplayAsDrawn()) && BlinkOn(now_ms) != video_->blink_on;
 }
 
 void SdlHost::ToggleFullScreen() {
@@ -460,7 +460,7 @@ void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
   SDL_PumpEvents();
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
   // Back in time for the cursor's next blink, however long the caller would wait.
-  if (CursorBlinks(TheDisplay())) {
+  if (CursorBlinks(DisplayAsDrawn())) {
     const uint64_t now = NowMs();
     const auto to_blink = static_cast<int>(kBlinkHalfPeriodMs - now % kBlinkHalfPeriodMs);
     timeout_ms = std::min(timeout_ms, to_blink);

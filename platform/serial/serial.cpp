@@ -86,9 +86,17 @@ struct Kit {
   ~Kit();
 };
 
-Kit& TheKit() {
+[[gnu::noinline]] Kit& MakeKit() {
   static Kit kit;
   return kit;
+}
+
+// The kit is asked for a few times for every byte taken: the way to it is a pointer once made.
+Kit* made_kit = nullptr;
+Kit& TheKit() {
+  if (made_kit == nullptr) [[unlikely]]
+    made_kit = &MakeKit();
+  return *made_kit;
 }
 
 bool ValidPort(int port) {

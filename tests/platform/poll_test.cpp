@@ -6,11 +6,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/host.h"
 #include "platform/poll.h"
@@ -123,6 +126,65 @@ TEST_F(PollIdleTest, ALoopTakingOneByteAPassIsNeverHeldUp) {
   }
   EXPECT_EQ(got, burst);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+}
+
+// A host whose waits pass at once on the stepped clock; it keeps what each was to last and how
+// many ticks the hooked routine had been given by then.
+class SteppedHost : public Host {
+ public:
+  void TakeEvents() override {}
+  void Present(const Display&) override {}
+  void Wait(const std::vector<int>&, int timeout_ms) override {
+    waits.push_back(timeout_ms);
+    AdvanceClock(uint64_t(timeout_ms));
+  }
+  void Bell() override {}
+  void ShowLineFailure(const std::string&) override {}
+  std::vector<int> waits;
+};
+
+int ticks_run = 0;
+bool ticks_wanted = false;
+void CountTick() {
+  ++ticks_run;
+}
+bool TicksWanted() {
+  return ticks_wanted;
+}
+
+// An idle loop sleeps past ticks that its routine says it does not need and is given them all on
+// waking; ticks it needs, and a time a loop asked for, each end a wait on time.
+TEST(PollWaits, TicksNobodyNeedsDoNotWakeTheProgramAndAreRunOnWaking) {
+  UseSteppedClock();
+  auto host = std::make_unique<SteppedHost>();
+  SteppedHost& stepped = *host;
+  auto previous = InstallHost(std::move(host));
+  SetTickRoutine(CountTick, TicksWanted);
+  ticks_run = 0;
+  const struct {
+    bool wanted;
+    uint64_t wake_by;  // 0: none asked for
+    int longest_wait;
+  } cases[] = {{false, 0, 1000}, {true, 0, 55}, {false, 300, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.longest_wait);
+    ticks_wanted = c.wanted;
+    stepped.waits.clear();
+    const uint64_t start = NowMs();
+    while (NowMs() - start < 3000) {
+      if (c.wake_by != 0) WakeBy(start + c.wake_by * (1 + (NowMs() - start) / c.wake_by));
+      const int due = int(TickCount());
+      Poll();
+      // However long it slept before, a look gives the routine every tick passed, once.
+      EXPECT_EQ(ticks_run, due);
+    }
+    ASSERT_FALSE(stepped.waits.empty());
+    EXPECT_EQ(*std::max_element(stepped.waits.begin(), stepped.waits.end()), c.longest_wait);
+    EXPECT_LE(stepped.waits.size(), size_t(3000 / c.longest_wait + 2));
+  }
+  SetTickRoutine(nullptr);
+  InstallHost(std::move(previous));
+  UseRealClock();
 }
 
 // A quit signal ends a wait in the OS at once, however long the wait was to be and whenever the

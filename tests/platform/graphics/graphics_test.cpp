@@ -389,3 +389,95 @@ TEST_F(GraphicsTest, AbsurdCoordinatesDrawOnlyInsideTheViewport) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A pane that scrolls is held back until someone looks: drawing across its edges, reading it
+// (GetPixel, GetImage), flooding into it, scrolling another block or down, and looking at the
+// display after any step or only at the end all give the same pixels and the same reads.
+TEST_F(GraphicsTest, AHeldScrollIsSeenAsIfDoneAtOnce) {
+  struct Run {
+    std::vector<uint8_t> pixels;
+    std::vector<int> reads;
+  };
+  auto run = [](bool look_after_each_step) {
+    CloseGraph();
+    int driver = kDetectDriver, mode = 0;
+    InitGraph(driver, mode);
+    std::mt19937 random(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    Run result;
+    std::vector<uint8_t> image(ImageSize(0, 0, 40, 30));
+    for (int step = 0; step < 3000; ++step) {
+      SetColor(pick(0, 15));
+      SetFillColor(pick(0, 15));
+      // The pane's viewport reaches three rows below the block that scrolls, and one column
+      // less to the left, as client mode's does.
+      if (pick(0, 1)) {
+        SetViewPort(385, 16, 639, 418, true);
+      } else {
+        SetViewPort(0, 0, 639, 479, pick(0, 1) == 1);
+      }
+      const int x = pick(-20, 660) - GetViewPort().left, y = pick(-20, 500) - GetViewPort().top;
+      switch (pick(0, 13)) {
+        case 0:
+        case 1:
+        case 2:
+          BiosScroll(48, 1, 79, 25, pick(0, 15), 1);
+          break;
+        case 3:
+          BiosScroll(48, 1, 79, 25, pick(0, 15), pick(-2, 30));
+          break;
+        case 4:
+          BiosScroll(pick(0, 60), pick(0, 20), pick(20, 79), pick(10, 29), pick(0, 15),
+                     pick(-3, 3));
+          break;
+        case 5:
+          SetTextStyle(TextFont::kStroked, 0);
+          SetUserCharSize(1, 1, 3, 2);
+          OutTextXY(x, y, "Whisper tells you: gg");
+          break;
+        case 6:
+          SetTextStyle(TextFont::kBitmap8x8, pick(1, 2));
+          OutTextXY(x, y, "xq");
+          break;
+        case 7:
+          Bar(x, y, x + pick(0, 300), y + pick(0, 60));
+          break;
+        case 8:
+          Line(x, y, pick(0, 639), pick(0, 479));
+          Circle(x, y, pick(0, 40));
+          PutPixel(x, y, pick(0, 15));
+          break;
+        case 9:
+          GetImage(x, y, x + 40, y + 30, image.data());
+          result.reads.insert(result.reads.end(), image.begin(), image.end());
+          break;
+        case 10:
+          PutImage(pick(300, 600), pick(0, 450), image.data(), PutMode(pick(0, 4)));
+          break;
+        case 11:
+          result.reads.push_back(GetPixel(x, y));
+          break;
+        case 12:
+          FloodFill(x, y, pick(0, 15));
+          break;
+        case 13:
+          ClearViewPort();
+          break;
+      }
+      if (look_after_each_step) (void)TheDisplay();
+    }
+    result.pixels = TheDisplay().pixels;
+    return result;
+  };
+  const Run looked = run(true);
+  const Run unlooked = run(false);
+  EXPECT_TRUE(looked.pixels == unlooked.pixels);
+  EXPECT_TRUE(looked.reads == unlooked.reads);
+  EXPECT_GT(looked.reads.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace platform
