@@ -26,32 +26,18 @@
 #include <vector>
 
 #include "server/fd.h"
+#include "tests/server/qsrv_child.h"
 
 namespace qsrv_tcp {
 
 using Clock = std::chrono::steady_clock;
 
-inline const std::string kQsrv = XJ_BIN_DIR "/qsrv";
+using qsrv_test::kQsrv;
 
 using qsrv::Fd;
 
-// Reads what is there into `seen` until it holds the text, the other end closes, or time runs
-// out; true when the text came.
-inline bool ReadUntil(int fd, std::string& seen, const std::string& text, int timeout_ms = 10'000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (seen.find(text) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return seen.find(text) != std::string::npos;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
-}
+// Reads until the text has come, the other end closes, or time runs out.
+using qsrv_test::ReadUntil;
 
 inline bool SendAll(int fd, const std::string& text) {
   return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
