@@ -2,19 +2,12 @@
 
 #include <algorithm>
 
-#include "server/info_commands.h"
+#include "server/game_record.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
 namespace qsrv {
 namespace {
-
-// Both clocks as the game's record is to keep them.
-std::pair<int64_t, int64_t> ClocksOf(const ServerCore& core, const LiveGame& game) {
-  if (game.absence) return {game.absence->red_ms, game.absence->black_ms};
-  const int64_t now = core.now();
-  return {game.play.RemainingMs(Side::kRed, now), game.play.RemainingMs(Side::kBlack, now)};
-}
 
 void StopSearch(ServerCore& core, LiveGame& game) {
   if (game.search_ticket) core.engine.Cancel(game.search_ticket);
@@ -35,29 +28,9 @@ std::string OpponentOf(const GameRecord& record, std::string_view name) {
 
 }  // namespace
 
-GameRecord RecordOf(const ServerCore& core, const LiveGame& game) {
-  GameRecord record;
-  record.id = game.record_id;
-  record.red = game.header.red;
-  record.black = game.header.black;
-  record.engine_level = game.opponent == Opponent::kEngine ? game.engine_level : 0;
-  record.engine_side = game.engine_side;
-  record.base_ms = game.base_ms;
-  record.increment_ms = game.play.IncrementMs();
-  record.moves = game.play.Moves();
-  std::tie(record.red_ms, record.black_ms) = ClocksOf(core, game);
-  return record;
-}
-
-void RecordMoves(ServerCore& core, const LiveGame& game) {
-  if (!game.record_id) return;
-  const auto [red_ms, black_ms] = ClocksOf(core, game);
-  core.db.UpdateLiveGame(game.record_id, game.play.Moves(), red_ms, black_ms);
-}
-
 void AwaitReturn(ServerCore& core, LiveGame& game, User& user) {
   const Side side = game.PlayerSide(user);
-  const auto [red_ms, black_ms] = ClocksOf(core, game);
+  const auto [red_ms, black_ms] = RecordClocks(core, game);
   (side == Side::kRed ? game.red_user : game.black_user) = 0;
   user.playing = 0;
   StopSearch(core, game);
@@ -93,7 +66,7 @@ void ComeBack(ServerCore& core, LiveGame& game, User& user) {
 void AdjournGame(ServerCore& core, LiveGame& game) {
   StopSearch(core, game);
   if (game.record_id) {
-    const auto [red_ms, black_ms] = ClocksOf(core, game);
+    const auto [red_ms, black_ms] = RecordClocks(core, game);
     core.db.Adjourn(game.record_id, game.play.Moves(), red_ms, black_ms);
   }
   for (Side side : {Side::kRed, Side::kBlack})

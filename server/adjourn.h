@@ -11,11 +11,6 @@
 
 namespace qsrv {
 
-// The game as its record keeps it, clocks now (or as they stood when its player left).
-GameRecord RecordOf(const ServerCore& core, const LiveGame& game);
-// Writes the moves and clocks after a move or a takeback.
-void RecordMoves(ServerCore& core, const LiveGame& game);
-
 // The user's connection dropped in this game: the game waits for the user to come back, or
 // is adjourned at once when no wait is given or nobody is left in it.
 void AwaitReturn(ServerCore& core, LiveGame& game, User& user);

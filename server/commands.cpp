@@ -112,10 +112,6 @@ void RunCommand(ServerCore& core, User& user, std::string_view line) {
   command->handler(core, user, CommandCall{*command, std::move(words), rest});
 }
 
-std::string UsageLine(const Command& command, std::string_view details) {
-  return "Usage: " + std::string(command.usage) + std::string(details);
-}
-
 std::vector<std::string> HelpLines(Mode mode) {
   std::vector<std::string> lines = {"Commands:"};
   const auto add = [&](std::string_view usage, std::string_view help) {

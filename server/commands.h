@@ -8,33 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "server/command_call.h"
 #include "server/server_state.h"
 
 namespace qsrv {
-
-struct Command;
-
-// A command line as its handler gets it: the command it named, the words after the command
-// word, and the rest of the line as typed (for text such as a tell).
-struct CommandCall {
-  const Command& command;
-  std::vector<std::string> args;
-  std::string_view rest;
-
-  std::string_view First() const { return args.empty() ? std::string_view() : args[0]; }
-};
-
-// Carries out one command for the user.
-using CommandHandler = void (*)(ServerCore& core, User& user, const CommandCall& call);
-
-// One row of the table.
-struct Command {
-  std::string_view name;
-  std::span<const std::string_view> aliases;  // typed as the name is, shown in the help
-  std::string_view usage;                     // starts with the name
-  std::string_view help;
-  CommandHandler handler;
-};
 
 std::span<const Command> Commands();
 
@@ -42,8 +19,6 @@ std::span<const Command> Commands();
 // any case; anything else is answered as unknown.
 void RunCommand(ServerCore& core, User& user, std::string_view line);
 
-// "Usage: " and the command's usage, then the details (", with N ..."), if any.
-std::string UsageLine(const Command& command, std::string_view details = {});
 // The lines "help" sends: a table for the 80-column screen, or for a client the rows of its
 // pane.
 std::vector<std::string> HelpLines(Mode mode = Mode::kVerbose);

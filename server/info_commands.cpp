@@ -190,20 +190,4 @@ void Observe(ServerCore& core, User& user, const CommandCall& call) {
   SendGame(core, user, *game, true);
 }
 
-void StopObserving(ServerCore& core, User& user) {
-  LiveGame* game = core.FindGame(user.observing);
-  user.observing = 0;
-  if (!game) return;
-  std::erase(game->observers, user.id);
-  Send(user, ObserveRemovedLine(game->header));
-}
-
-void SendGame(ServerCore& core, User& user, LiveGame& game, bool as_observer) {
-  const GameState state = StateOf(core, game);
-  Send(user, as_observer ? ObserveAddedLine(game.header, state) : CreatedLine(game.header, state));
-  const auto& moves = game.play.Moves();
-  for (size_t i = 0; i < moves.size(); ++i)
-    Send(user, ReplayLine(static_cast<int>(i + 1), MoveText(moves[i])));
-}
-
 }  // namespace qsrv

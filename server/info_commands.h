@@ -1,12 +1,11 @@
 // The commands that inform and show: who is here, the games in progress, the stored games and
-// one of them move by move, the user's modes and tells; and observing a game, with sending a
-// game as it stands to a player or observer who starts reading.
+// one of them move by move, the user's modes and tells; and observing a game.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-#include "server/commands.h"
+#include "server/command_call.h"
 #include "server/server_state.h"
 
 namespace qsrv {
@@ -21,10 +20,5 @@ std::optional<Mode> ModeSetting(std::string_view line);
 void Tell(ServerCore& core, User& user, const CommandCall& call);
 // A toggle: the game observed now is given up, another one is watched instead.
 void Observe(ServerCore& core, User& user, const CommandCall& call);
-
-// Ends the user's observation, if any, and says so.
-void StopObserving(ServerCore& core, User& user);
-// The created line (or, to an observer, the added line) and every move so far.
-void SendGame(ServerCore& core, User& user, LiveGame& game, bool as_observer);
 
 }  // namespace qsrv

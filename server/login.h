@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "server/commands.h"
+#include "server/command_call.h"
 #include "server/server_state.h"
 
 namespace qsrv {

@@ -1,5 +1,7 @@
 #include "server/password_worker.h"
 
+#include <utility>
+
 namespace qsrv {
 
 PasswordWorker::PasswordWorker(PasswordCost cost) : cost_(cost) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "server/accounts.h"
-#include "server/server.h"
+#include "server/server_options.h"
 
 namespace qsrv {
 

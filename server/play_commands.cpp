@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "server/adjourn.h"
+#include "server/game_record.h"
 #include "server/search.h"
 #include "server/server_games.h"
 #include "server/text.h"

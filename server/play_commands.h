@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "server/commands.h"
+#include "server/command_call.h"
 #include "server/position.h"
 #include "server/server_state.h"
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "server/adjourn.h"
-#include "server/info_commands.h"
+#include "server/game_record.h"
 #include "server/notation.h"
 #include "server/rating.h"
 #include "server/search.h"
@@ -211,6 +210,22 @@ GameState StateOf(const ServerCore& core, const LiveGame& game) {
   state.black_seconds = game.play.RemainingSeconds(Side::kBlack, now);
   state.increment_seconds = static_cast<int>(game.play.IncrementMs() / 1000);
   return state;
+}
+
+void StopObserving(ServerCore& core, User& user) {
+  LiveGame* game = core.FindGame(user.observing);
+  user.observing = 0;
+  if (!game) return;
+  std::erase(game->observers, user.id);
+  Send(user, ObserveRemovedLine(game->header));
+}
+
+void SendGame(ServerCore& core, User& user, LiveGame& game, bool as_observer) {
+  const GameState state = StateOf(core, game);
+  Send(user, as_observer ? ObserveAddedLine(game.header, state) : CreatedLine(game.header, state));
+  const auto& moves = game.play.Moves();
+  for (size_t i = 0; i < moves.size(); ++i)
+    Send(user, ReplayLine(static_cast<int>(i + 1), MoveText(moves[i])));
 }
 
 }  // namespace qsrv

@@ -33,4 +33,9 @@ void DropGame(ServerCore& core, LiveGame& game);
 // The moves and clocks for a created or added line, now.
 GameState StateOf(const ServerCore& core, const LiveGame& game);
 
+// Ends the user's observation, if any, and says so.
+void StopObserving(ServerCore& core, User& user);
+// The created line (or, to an observer, the added line) and every move so far.
+void SendGame(ServerCore& core, User& user, LiveGame& game, bool as_observer);
+
 }  // namespace qsrv

@@ -21,7 +21,7 @@
 #include "server/lines.h"
 #include "server/password_worker.h"
 #include "server/pgn.h"
-#include "server/server.h"
+#include "server/server_options.h"
 
 namespace qsrv {
 
@@ -138,7 +138,7 @@ struct Challenge {
 
 // Everything the server holds, with what it was started with; one per Server.
 struct ServerCore {
-  ServerCore(ServerOptions options, std::vector<StoredGame> stored, Server::NowFn now,
+  ServerCore(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
              EngineService& engine, Database& db)
       : options(options),
         stored(std::move(stored)),
@@ -162,7 +162,7 @@ struct ServerCore {
   // The collected games; those played here are in the database.
   std::vector<StoredGame> stored;
   size_t collected;
-  Server::NowFn now;
+  NowFn now;
   EngineService& engine;
   // How much of a user's output, already taken, its connection has not yet sent.
   std::function<size_t(UserId)> unsent = [](UserId) { return size_t{0}; };

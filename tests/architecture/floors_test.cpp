@@ -21,9 +21,6 @@ const std::vector<std::string> kFloors = {"shell", "client", "input",  "game",  
                                           "core",  "mouse",  "images", "platform"};
 // The other programs' code, which must hold no circle either.
 const std::vector<std::string> kOtherCode = {"tools", "server"};
-// Folders whose modules still include each other round a circle (the server's commands and its
-// state), until they are cut.
-const char* const kCirclesLeft[] = {"server"};
 
 // A module is a header and its source: "input/pick" for input/pick.h and input/pick.cpp.
 using Graph = std::map<std::string, std::set<std::string>>;
@@ -114,7 +111,6 @@ TEST(FloorsTest, EachFloorUsesOnlyItselfAndTheFloorsBelow) {
 TEST(FloorsTest, NoModulesIncludeEachOtherRoundACircle) {
   std::vector<std::string> all = kFloors;
   all.insert(all.end(), kOtherCode.begin(), kOtherCode.end());
-  for (const char* open : kCirclesLeft) all.erase(std::find(all.begin(), all.end(), open));
   const std::vector<std::string> circle = FindCircle(ReadAll(all));
   EXPECT_TRUE(circle.empty()) << ::testing::PrintToString(circle);
 }
