@@ -70,8 +70,7 @@ int RunTerminal() {
         SendWhole(kVerbose, sizeof kVerbose - 1);
       }
     }
-    if (platform::lc_icnt(port) != 0)
-      HandleIncomingData(static_cast<uint8_t>(platform::lc_get(port)));
+    if (platform::lc_icnt(port) != 0) HandleIncomingBurst();
     while (std::optional<platform::LineNotice> notice = platform::TakeLineNotice())
       ShowNotice(notice->text);
   } while (outlet != -1);

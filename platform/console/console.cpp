@@ -1,5 +1,6 @@
 #include "platform/console/console.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -144,6 +145,51 @@ void PutCh(int ch) {
 
 void CPuts(const char* text) {
   for (; *text != '\0'; ++text) PutCh(static_cast<unsigned char>(*text));
+}
+
+void PutText(std::string_view text) {
+  const ConsoleState& s = State();
+  Display& d = D();
+  int column = d.cursor_column;
+  int row = d.cursor_row;
+  bool drawn = false;
+  for (size_t at = 0; at < text.size();) {
+    // The printable bytes up to the row's end or the next control code, written in one go.
+    Cell* cell = &d.CellAt(column, row);
+    const size_t room = column <= s.right ? size_t(s.right - column + 1) : 1;
+    const size_t end = std::min(text.size(), at + room);
+    const size_t from = at;
+    for (; at < end; ++at) {
+      const uint8_t ch = static_cast<uint8_t>(text[at]);
+      if (ch == kBel || ch == kBs || ch == kLf || ch == kCr) break;
+      *cell++ = {ch, s.attr};
+    }
+    column += int(at - from);
+    drawn = drawn || at > from;
+    if (column > s.right) {
+      column = s.left;
+      LineDown(row);
+      continue;
+    }
+    if (at == text.size()) break;
+    switch (static_cast<uint8_t>(text[at++])) {
+      case kBel:
+        TheHost().Bell();
+        continue;
+      case kBs:
+        if (column > s.left) --column;
+        break;
+      case kLf:
+        LineDown(row);
+        break;
+      case kCr:
+        column = s.left;
+        break;
+    }
+    drawn = true;
+  }
+  if (drawn) d.Touch();
+  SetCursor(column, row);
 }
 
 bool MoveText(int left, int top, int right, int bottom, int dest_left, int dest_top) {
