@@ -32,12 +32,19 @@ bool Asked() {
 }  // namespace
 
 void NoteReceived(char c) {
-  size_t& matched = TheState().matched;
-  if (matched < kQuestionLength && c == kQuestion[matched]) {
-    ++matched;
-  } else {
-    matched = c == kQuestion[0] ? 1 : 0;
+  NoteReceived(std::string_view(&c, 1));
+}
+
+void NoteReceived(std::string_view bytes) {
+  size_t matched = TheState().matched;
+  for (char c : bytes) {
+    if (matched < kQuestionLength && c == kQuestion[matched]) {
+      ++matched;
+    } else {
+      matched = c == kQuestion[0] ? 1 : 0;
+    }
   }
+  TheState().matched = matched;
 }
 
 bool MaskTyped() {

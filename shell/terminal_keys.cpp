@@ -156,7 +156,7 @@ void HandleIncomingData(uint8_t c) {
 }
 
 void ShowReceived(std::string_view bytes) {
-  for (char c : bytes) password_prompt::NoteReceived(c);
+  password_prompt::NoteReceived(bytes);
   ScreenWin();
   platform::GotoXY(screen_x, screen_y);
   for (size_t at = 0; at < bytes.size();) {
