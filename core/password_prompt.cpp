@@ -37,6 +37,13 @@ void NoteReceived(char c) {
 
 void NoteReceived(std::string_view bytes) {
   size_t matched = TheState().matched;
+  // The match so far is the longest end of what was received that begins the question (by the
+  // property above), so it lies within the last kQuestionLength bytes: a longer run is worked
+  // from its end alone.
+  if (bytes.size() > kQuestionLength) {
+    bytes.remove_prefix(bytes.size() - kQuestionLength);
+    matched = 0;
+  }
   for (char c : bytes) {
     if (matched < kQuestionLength && c == kQuestion[matched]) {
       ++matched;
