@@ -1,6 +1,6 @@
-// How fast terminal mode works off received text: the loop's passes (key test, received count, one
-// byte, shown in the server area) over a pty that a writer thread keeps full, against the 11520
-// bytes a second of a 115200 bit/s line.
+// How fast terminal mode works off received text: the loop's passes (key test, received count, the
+// bytes taken, shown in the server area) over a pty that a writer thread keeps full, a byte a pass
+// and as the loop takes them, against the 11520 bytes a second of a 115200 bit/s line.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -34,7 +34,10 @@ std::string ServerText() {
   return text;
 }
 
-void BM_TerminalReceive(benchmark::State& state) {
+// Runs `pass` (one pass of a loop, returning the bytes it took) over a pty that a writer thread
+// keeps full, and reports the bytes a second.
+template <typename Pass>
+void ReceiveOverAPty(benchmark::State& state, Pass pass) {
   int master = -1, slave = -1;
   char name[128];
   if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
@@ -64,13 +67,7 @@ void BM_TerminalReceive(benchmark::State& state) {
   });
   int64_t bytes = 0;
   for (auto _ : state) {
-    for (int i = 0; i < 4096;) {
-      (void)platform::KeyWaiting();
-      if (platform::lc_icnt(port) != 0) {
-        HandleIncomingData(static_cast<uint8_t>(platform::lc_get(port)));
-        ++i;
-      }
-    }
+    for (int i = 0; i < 4096;) i += pass();
     bytes += 4096;
   }
   stop = true;
@@ -81,7 +78,31 @@ void BM_TerminalReceive(benchmark::State& state) {
   state.counters["x_line_rate"] =
       benchmark::Counter(double(bytes) / kLineBytesPerSecond, benchmark::Counter::kIsRate);
 }
+
+// A byte a pass, each shown on its own.
+void BM_TerminalReceive(benchmark::State& state) {
+  ReceiveOverAPty(state, [] {
+    (void)platform::KeyWaiting();
+    if (platform::lc_icnt(port) == 0) return 0;
+    HandleIncomingData(static_cast<uint8_t>(platform::lc_get(port)));
+    return 1;
+  });
+}
 BENCHMARK(BM_TerminalReceive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As terminal mode's loop takes them: the bytes of the passes without a look in between shown in
+// one go.
+void BM_TerminalReceiveBursts(benchmark::State& state) {
+  ReceiveOverAPty(state, [] {
+    (void)platform::KeyWaiting();
+    const int waiting = platform::lc_icnt(port);
+    if (waiting == 0) return 0;
+    HandleIncomingBurst();
+    // What is left, counted without a poll bringing more.
+    return waiting - (platform::serial::AnyReceived() ? platform::lc_icnt(port) : 0);
+  });
+}
+BENCHMARK(BM_TerminalReceiveBursts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

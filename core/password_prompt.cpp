@@ -32,12 +32,26 @@ bool Asked() {
 }  // namespace
 
 void NoteReceived(char c) {
-  size_t& matched = TheState().matched;
-  if (matched < kQuestionLength && c == kQuestion[matched]) {
-    ++matched;
-  } else {
-    matched = c == kQuestion[0] ? 1 : 0;
+  NoteReceived(std::string_view(&c, 1));
+}
+
+void NoteReceived(std::string_view bytes) {
+  size_t matched = TheState().matched;
+  // The match so far is the longest end of what was received that begins the question (by the
+  // property above), so it lies within the last kQuestionLength bytes: a longer run is worked
+  // from its end alone.
+  if (bytes.size() > kQuestionLength) {
+    bytes.remove_prefix(bytes.size() - kQuestionLength);
+    matched = 0;
   }
+  for (char c : bytes) {
+    if (matched < kQuestionLength && c == kQuestion[matched]) {
+      ++matched;
+    } else {
+      matched = c == kQuestion[0] ? 1 : 0;
+    }
+  }
+  TheState().matched = matched;
 }
 
 bool MaskTyped() {

@@ -3,10 +3,14 @@
 // client mode alike, until Enter sends it. What is sent is the line as typed.
 #pragma once
 
+#include <string_view>
+
 namespace password_prompt {
 
 // Every byte received, in the order it came (terminal mode's and client mode's readers both).
 void NoteReceived(char c);
+// The same for a run of bytes, in one call.
+void NoteReceived(std::string_view bytes);
 // Whether the line being typed is shown as stars: once a key is typed while the password is asked
 // for, the rest of the line is too, whatever the server sends meanwhile.
 bool MaskTyped();

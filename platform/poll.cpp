@@ -158,6 +158,15 @@ void Poll() {
   Look();
 }
 
+int PollsWithoutLook() {
+  return State().calls_to_look;
+}
+
+void SkipPolls(int count) {
+  PollState& s = State();
+  s.calls_to_look -= std::clamp(count, 0, s.calls_to_look);
+}
+
 void WakeBy(uint64_t ms) {
   PollState& s = State();
   s.wake_by_ms = std::min(s.wake_by_ms, ms);

@@ -28,6 +28,14 @@ void SetLinePump(LinePump pump);
 // time of its own (a clock's next second). Asked again in each pass; a wait forgets it.
 void WakeBy(uint64_t ms);
 
+// While a loop works off a burst, taking something in every pass, most calls of Poll return at once
+// without looking at anything (the host's events, the ticks, the line, a present): this many of
+// the next calls would. Keys, pointer reports, received bytes, notices and captures all come in a
+// look, so a loop may do the work of that many passes in one and account for their calls with
+// SkipPolls, and what anyone sees is what those passes made one by one would have shown.
+int PollsWithoutLook();
+void SkipPolls(int count);
+
 // When Poll last saw bytes arrive on the line, in NowMs() time (0 before any).
 uint64_t LastArrivalMs();
 

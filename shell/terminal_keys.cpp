@@ -10,6 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/host.h"
+#include "platform/poll.h"
 #include "platform/serial/serial.h"
 #include "shell/terminal_screen.h"
 
@@ -29,6 +30,15 @@ constexpr int kRed = 4, kWhite = 15;
 constexpr int kLastColumn = 80;
 // After the shift the row shows the most recent 59 characters and echoing goes on at column 60.
 constexpr int kShiftFrom = 21, kEchoAfterShift = 60;
+
+// Tab stops are at columns 1, 9, 17, ... 73; from column 73 on there is none left, so the last
+// column.
+int16_t NextTabStop(int column) {
+  return static_cast<int16_t>(std::min(column + 8 - ((column - 1) % 8), kLastColumn));
+}
+
+// As many bytes as the longest burst of passes without a look, and no more than a ring holds.
+constexpr int kMostInABurst = 4096;
 
 // A typed character as the command line shows it: a star while a password is asked for.
 int Shown(char c) {
@@ -135,8 +145,7 @@ void HandleIncomingData(uint8_t c) {
   password_prompt::NoteReceived(char(c));
   ScreenWin();
   if (c == kTab) {
-    // The next stop of 1, 9, 17, ... 73; from column 73 on there is none left, so the last column.
-    screen_x = static_cast<int16_t>(std::min(screen_x + 8 - ((screen_x - 1) % 8), kLastColumn));
+    screen_x = NextTabStop(screen_x);
     platform::GotoXY(screen_x, screen_y);
   } else {
     platform::GotoXY(screen_x, screen_y);
@@ -144,4 +153,29 @@ void HandleIncomingData(uint8_t c) {
   }
   screen_x = static_cast<int16_t>(platform::WhereX());
   screen_y = static_cast<int16_t>(platform::WhereY());
+}
+
+void ShowReceived(std::string_view bytes) {
+  password_prompt::NoteReceived(bytes);
+  ScreenWin();
+  platform::GotoXY(screen_x, screen_y);
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t tab = bytes.find(char(kTab), at);
+    platform::PutText(bytes.substr(at, tab - at));
+    if (tab == std::string_view::npos) break;
+    platform::GotoXY(NextTabStop(platform::WhereX()), platform::WhereY());
+    at = tab + 1;
+  }
+  screen_x = static_cast<int16_t>(platform::WhereX());
+  screen_y = static_cast<int16_t>(platform::WhereY());
+}
+
+void HandleIncomingBurst() {
+  char bytes[kMostInABurst];
+  const bool alone = platform::KeysQueued() != 0 || platform::LineNoticeWaiting();
+  const int most = alone ? 1 : std::min(kMostInABurst, 1 + platform::PollsWithoutLook());
+  const int taken = platform::TakeReceived(port, bytes, most);
+  if (taken == 0) return;
+  platform::SkipPolls(taken - 1);
+  ShowReceived(std::string_view(bytes, size_t(taken)));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The command line: up to 254 typed characters, then the CR and the zero added on Enter.
 constexpr int kOutLineSize = 256;
@@ -20,6 +21,14 @@ extern int16_t cnt;  // characters typed
 int16_t HandleKeyboard();
 // Shows one received byte in the server area.
 void HandleIncomingData(uint8_t c);
+// Shows received bytes in the server area as HandleIncomingData does one by one, writing each run
+// of text into the console in one call.
+void ShowReceived(std::string_view bytes);
+// The received byte of a pass of terminal mode's loop, with those of the passes after it that would
+// take theirs without anything else happening in between (their polls return at once: no key, no
+// notice can come), shown in one go. Only one byte while a key or a line notice waits: the passes
+// that take those come between the bytes. The caller has seen that a byte waits (lc_icnt).
+void HandleIncomingBurst();
 // A line of the client's own ("! " and `text`) on a row of its own in the server area; the cursor
 // goes back to the command line.
 void ShowNotice(const std::string& text);

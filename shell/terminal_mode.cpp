@@ -51,30 +51,32 @@ void OpenConfiguredPort(const std::optional<std::string>& line) {
   }
 }
 
+int16_t TerminalPass() {
+  int16_t outlet = 0;
+  if (platform::KeyWaiting()) {
+    outlet = HandleKeyboard();
+    if (outlet == 1 && FindDataFiles()) {
+      Client();
+      InitFullScreen();
+      // What was typed before F2 is still in the line; show it again, so that what Enter sends is
+      // what the user sees.
+      if (terminal_line::cnt > 0) ShowCommandLine();
+      SendWhole(kVerbose, sizeof kVerbose - 1);
+    }
+  }
+  if (platform::lc_icnt(port) != 0) HandleIncomingBurst();
+  while (std::optional<platform::LineNotice> notice = platform::TakeLineNotice())
+    ShowNotice(notice->text);
+  return outlet;
+}
+
 int RunTerminal() {
   InitFullScreen();
   platform::CPuts(kWelcome);
   screen_x = static_cast<int16_t>(platform::WhereX());
   screen_y = static_cast<int16_t>(platform::WhereY());
-
-  int16_t outlet = 0;
-  do {
-    if (platform::KeyWaiting()) {
-      outlet = HandleKeyboard();
-      if (outlet == 1 && FindDataFiles()) {
-        Client();
-        InitFullScreen();
-        // What was typed before F2 is still in the line; show it again, so that what Enter sends is
-        // what the user sees.
-        if (terminal_line::cnt > 0) ShowCommandLine();
-        SendWhole(kVerbose, sizeof kVerbose - 1);
-      }
-    }
-    if (platform::lc_icnt(port) != 0)
-      HandleIncomingData(static_cast<uint8_t>(platform::lc_get(port)));
-    while (std::optional<platform::LineNotice> notice = platform::TakeLineNotice())
-      ShowNotice(notice->text);
-  } while (outlet != -1);
+  while (TerminalPass() != -1) {
+  }
 
   platform::Window(1, 1, 80, 25);
   platform::TextColor(7);

@@ -2,6 +2,7 @@
 // until ESC (visiting client mode on F2), then clear the screen and close the port.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,10 @@
 // cannot be opened with "Unable to access port N" and a line saying why, both on standard error.
 // Either way the status is 1.
 void OpenConfiguredPort(const std::optional<std::string>& line);
+// One pass of the terminal's loop: a key (F2 visits client mode), the received bytes that go with
+// it, then the line's notices. Returns -1 once ESC (or a quit request) ends the terminal, 1 after
+// F2, else 0.
+int16_t TerminalPass();
 // Runs the terminal on the open port. Returns the exit status of a normal end, 0; fatal conditions
 // end the program.
 int RunTerminal();

@@ -1,5 +1,7 @@
 #include "platform/console/console.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -49,8 +51,15 @@ void ScrollWindowUp() {
   const ConsoleState& s = State();
   Display& d = D();
   const size_t width = size_t(s.right - s.left + 1);
-  for (int row = s.top; row < s.bottom; ++row)
-    std::memcpy(&d.CellAt(s.left, row), &d.CellAt(s.left, row + 1), width * sizeof(Cell));
+  if (width == size_t{kTextColumns}) {
+    // The rows of a window as wide as the screen lie end to end: one move takes them all.
+    if (s.bottom > s.top)
+      std::memmove(&d.CellAt(1, s.top), &d.CellAt(1, s.top + 1),
+                   size_t(s.bottom - s.top) * width * sizeof(Cell));
+  } else {
+    for (int row = s.top; row < s.bottom; ++row)
+      std::memcpy(&d.CellAt(s.left, row), &d.CellAt(s.left, row + 1), width * sizeof(Cell));
+  }
   BlankRow(s.bottom, s.left, s.right);
 }
 
@@ -62,6 +71,65 @@ void LineDown(int& row) {
     ScrollWindowUp();
   }
 }
+
+// The window's rows while PutText writes them. A scroll of the display moves every row of the
+// window, and text of many lines would move them all once a line; so from the first scroll on the
+// rows are worked on in a taller block, where a scroll moves only the view one row down (the rows
+// are moved up together once the block is used up), and copied back once at the end.
+class WindowRows {
+ public:
+  WindowRows(const ConsoleState& s, Display& d)
+      : s_(s), d_(d), width_(size_t(s.right - s.left + 1)), height_(s.bottom - s.top + 1) {}
+
+  Cell* At(int column, int row) {
+    if (!tall_) return &d_.CellAt(column, row);
+    return &Block()[size_t(base_ + row - s_.top) * width_ + size_t(column - s_.left)];
+  }
+
+  // Moves `row` one down, scrolling the window when it passes the bottom row.
+  void LineDown(int& row) {
+    if (row < s_.bottom) {
+      ++row;
+      return;
+    }
+    if (!tall_) {
+      for (int r = 0; r < height_; ++r)
+        std::memcpy(BlockRow(r), &d_.CellAt(s_.left, s_.top + r), width_ * sizeof(Cell));
+      tall_ = true;
+      base_ = 0;
+    }
+    if (base_ + height_ == kBlockRows) {
+      std::memmove(BlockRow(0), BlockRow(base_ + 1), size_t(height_ - 1) * width_ * sizeof(Cell));
+      base_ = 0;
+    } else {
+      ++base_;
+    }
+    std::fill_n(BlockRow(base_ + height_ - 1), width_, Cell{' ', s_.attr});
+  }
+
+  // The rows back on the display, where they scrolled in the block.
+  void Finish() {
+    if (!tall_) return;
+    for (int r = 0; r < height_; ++r)
+      std::memcpy(&d_.CellAt(s_.left, s_.top + r), BlockRow(base_ + r), width_ * sizeof(Cell));
+    tall_ = false;
+  }
+
+ private:
+  static constexpr int kBlockRows = 4 * kTextRows;
+  static Cell* Block() {
+    static std::array<Cell, size_t(kBlockRows) * kTextColumns> block;
+    return block.data();
+  }
+  Cell* BlockRow(int r) { return Block() + size_t(r) * width_; }
+
+  const ConsoleState& s_;
+  Display& d_;
+  size_t width_;
+  int height_;
+  bool tall_ = false;
+  int base_ = 0;
+};
 
 }  // namespace
 
@@ -144,6 +212,54 @@ void PutCh(int ch) {
 
 void CPuts(const char* text) {
   for (; *text != '\0'; ++text) PutCh(static_cast<unsigned char>(*text));
+}
+
+void PutText(std::string_view text) {
+  const ConsoleState& s = State();
+  Display& d = D();
+  WindowRows rows(s, d);
+  // The cursor is inside the window: Window homes it, moves outside are refused, and output wraps
+  // and scrolls within.
+  int column = d.cursor_column;
+  int row = d.cursor_row;
+  bool drawn = false;
+  for (size_t at = 0; at < text.size();) {
+    // The printable bytes up to the row's end or the next control code, written in one go.
+    Cell* cell = rows.At(column, row);
+    const size_t end = std::min(text.size(), at + size_t(s.right - column + 1));
+    const size_t from = at;
+    for (; at < end; ++at) {
+      const uint8_t ch = static_cast<uint8_t>(text[at]);
+      if (ch == kBel || ch == kBs || ch == kLf || ch == kCr) break;
+      *cell++ = {ch, s.attr};
+    }
+    column += int(at - from);
+    drawn = drawn || at > from;
+    if (column > s.right) {
+      column = s.left;
+      rows.LineDown(row);
+      continue;
+    }
+    if (at == text.size()) break;
+    switch (static_cast<uint8_t>(text[at++])) {
+      case kBel:
+        TheHost().Bell();
+        continue;
+      case kBs:
+        if (column > s.left) --column;
+        break;
+      case kLf:
+        rows.LineDown(row);
+        break;
+      case kCr:
+        column = s.left;
+        break;
+    }
+    drawn = true;
+  }
+  rows.Finish();
+  if (drawn) d.Touch();
+  SetCursor(column, row);
 }
 
 bool MoveText(int left, int top, int right, int bottom, int dest_left, int dest_top) {

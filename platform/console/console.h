@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -26,6 +27,9 @@ int WhereY();
 // wraps after the last column and the window scrolls up when the cursor passes its bottom row.
 void PutCh(int ch);
 void CPuts(const char* text);
+// PutCh of each byte in turn, in one call: what a run of received text costs is the cells it
+// writes, not a call for each byte.
+void PutText(std::string_view text);
 // Copies the cells (left, top)-(right, bottom) to the block whose top-left corner is (dest_left,
 // dest_top), all in screen positions; returns false and copies nothing when either block leaves the
 // screen.

@@ -340,6 +340,13 @@ int lc_get(int port) {
   return p->rx.Pop();
 }
 
+int TakeReceived(int port, char* bytes, int most) {
+  OpenPort* p = Find(port);
+  if (!p || p->rx.Empty() || most <= 0) return 0;
+  NoteActivity();
+  return int(p->rx.Take(reinterpret_cast<uint8_t*>(bytes), size_t(most)));
+}
+
 int lc_puts(int port, const char* bytes, int length) {
   OpenPort* p = Find(port);
   if (!p || length < 0 || (bytes == nullptr && length > 0)) return -1;
@@ -390,6 +397,10 @@ std::optional<LineNotice> TakeLineNotice() {
   LineNotice notice = std::move(notices.front());
   notices.pop_front();
   return notice;
+}
+
+bool LineNoticeWaiting() {
+  return !TheKit().notices.empty();
 }
 
 int comm_close(int port, int flag) {

@@ -50,6 +50,9 @@ int comm_opn(int port, unsigned speed, int parity, int databits, int stopbits, i
 int lc_icnt(int port);
 // The oldest received byte (0-255), taken out of the ring; -1 when there is none.
 int lc_get(int port);
+// Up to `most` of the oldest received bytes, taken out of the ring into `bytes` at once, as that
+// many lc_get calls would; returns how many (0 for a port that is not open or has none).
+int TakeReceived(int port, char* bytes, int most);
 // Queues those of the `length` bytes that fit in the transmit ring, drops the rest, and returns how
 // many it queued: 0 while the line is down, -1 for a port that is not open. Poll sends them.
 int lc_puts(int port, const char* bytes, int length);
@@ -124,6 +127,8 @@ struct LineNotice {
 // The oldest notice not yet taken, if any; a polling point's loop takes them at its own pace. At
 // most kMaxLineNotices wait (one more drops the oldest).
 std::optional<LineNotice> TakeLineNotice();
+// Whether a notice waits to be taken.
+bool LineNoticeWaiting();
 constexpr int kMaxLineNotices = 64;
 
 // Records every byte that any port receives from now on in the ttyrec file `path` (created, or

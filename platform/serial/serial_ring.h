@@ -31,6 +31,21 @@ class Ring {
     return byte;
   }
 
+  // Moves up to `most` of the oldest bytes to `bytes` and returns how many that was.
+  size_t Take(uint8_t* bytes, size_t most) {
+    iovec pieces[2];
+    const int n = UsedPieces(pieces);
+    size_t taken = 0;
+    for (int i = 0; i < n && taken < most; ++i) {
+      const size_t part = std::min(pieces[i].iov_len, most - taken);
+      const uint8_t* from = static_cast<const uint8_t*>(pieces[i].iov_base);
+      std::copy(from, from + part, bytes + taken);
+      taken += part;
+    }
+    Removed(taken);
+    return taken;
+  }
+
   // Appends as many of `bytes` as fit and returns how many that was.
   size_t Push(const uint8_t* bytes, size_t length) {
     iovec pieces[2];

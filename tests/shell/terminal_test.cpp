@@ -1,11 +1,17 @@
 // Terminal mode's command line and received text, on the headless host with a pty as the line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/password_prompt.h"
 #include "core/xj_config.h"
+#include "platform/activity.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/display.h"
@@ -13,6 +19,7 @@
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
 #include "shell/terminal_keys.h"
+#include "shell/terminal_mode.h"
 #include "shell/terminal_screen.h"
 #include "tests/support/pty_line.h"
 
@@ -282,6 +289,116 @@ TEST_F(TerminalTest, ReceivedControlBytesWrapAndScroll) {
   EXPECT_EQ(At(1, 24).attr, 0x17);
   EXPECT_EQ(Row(1, 1, 4), "EXIT");  // the bars are outside the area
   EXPECT_EQ(At(1, 25).attr, 0x4F);
+}
+
+// Received text shown in one go, or cut anywhere into two, leaves the screen, the output position,
+// the bells and the password question as the same bytes shown one by one; the command line may
+// have the console in between.
+TEST_F(TerminalTest, ReceivedTextInOneGoShowsAsTheBytesOneByOne) {
+  std::string many_lines;
+  for (int i = 0; i < 60; ++i)
+    many_lines +=
+        std::string(size_t(i * 13 % 170), char(0xB0 + i % 44)) + (i % 3 ? "\r\n" : "\t\n");
+  const std::pair<const char*, std::string> cases[] = {
+      {"tabs up to the last column",
+       "abc\t\tdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\t"
+       "QRSTUVWXY\t\t\tZ\t\r\t\b\bx"},
+      {"a tab at the end of a wrapped row", std::string(79, '-') + "\t\t" + std::string(10, '=')},
+      {"line drawing, tabs and line ends",
+       "\xc9\xcd\xcd\xbb\t\xba\r\n\xc8\xcd\xbc\xc4\xc4\t\xb3\xda\xbf\xc0\xd9\r\n\xdb\xb0\xb1\xb2"},
+      {"bells and backspaces", "\a1\b\b2\a\t\b3\a\r\a"},
+      {"the password question", "Login: alice\r\npassword: "},
+      {"the question answered", "password: x"},
+      {"many lines scrolling", many_lines},
+  };
+  struct Result {
+    std::array<platform::Cell, platform::kTextColumns * platform::kTextRows> cells;
+    int x, y, bells;
+    bool masked;
+    bool operator==(const Result&) const = default;
+  };
+  auto run = [&](const std::string& text, auto show) {
+    platform::ResetConsole();
+    password_prompt::Reset();
+    InitFullScreen();
+    const int bells = host_->bells();
+    show(text);
+    return Result{platform::TheDisplay().cells, screen_x, screen_y, host_->bells() - bells,
+                  password_prompt::MaskTyped()};
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    const Result one_by_one = run(text, [](const std::string& bytes) {
+      for (char c : bytes) {
+        PoolWin();
+        HandleIncomingData(static_cast<uint8_t>(c));
+      }
+    });
+    EXPECT_EQ(run(text, [](const std::string& bytes) { ShowReceived(bytes); }), one_by_one);
+    for (size_t cut = 1; cut < text.size(); cut += 1 + text.size() / 50) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      EXPECT_EQ(run(text,
+                    [cut](const std::string& bytes) {
+                      ShowReceived(std::string_view(bytes).substr(0, cut));
+                      PoolWin();
+                      platform::GotoXY(7, 1);
+                      ShowReceived(std::string_view(bytes).substr(cut));
+                    }),
+                one_by_one);
+    }
+  }
+}
+
+// The loop shows a burst of received bytes in one go only where nothing else could come between
+// them: with the polling point working off a burst (its polls returning at once), a key or a line
+// notice that waits is still taken between the bytes, in the order a byte a pass gives.
+class TerminalBurstTest : public TerminalTest {
+ protected:
+  // Bytes from the server, all of them in the receive ring.
+  void Arrive(const std::string& bytes) {
+    ASSERT_TRUE(line_.SendFromServer(bytes));
+    for (int polls = 0; polls < 2000 && platform::lc_icnt(port) < int(bytes.size()); ++polls)
+      ::usleep(500);
+    ASSERT_EQ(platform::lc_icnt(port), int(bytes.size()));
+  }
+  // The polling point in the middle of a burst: the next many polls return at once.
+  static void InABurst() {
+    for (int calls = 0; calls < 1000000 && platform::PollsWithoutLook() < 32; ++calls) {
+      platform::NoteActivity();
+      platform::Poll();
+    }
+    ASSERT_GE(platform::PollsWithoutLook(), 32);
+  }
+};
+
+TEST_F(TerminalBurstTest, KeysWaitingAreTakenOneAPassBetweenTheBytes) {
+  Arrive("password: x");
+  InABurst();
+  // Key n comes after n - 1 bytes: the eleventh and twelfth after the question, so as stars.
+  for (char c : std::string("abcdefghijkl")) platform::PushKey(static_cast<uint8_t>(c));
+  while (platform::KeysQueued() > 0 || platform::lc_icnt(port) > 0) ASSERT_EQ(TerminalPass(), 0);
+  EXPECT_EQ(Row(25, 1, 13), "abcdefghij** ");
+  EXPECT_EQ(Row(2, 1, 12), "password: x ");
+}
+
+TEST_F(TerminalBurstTest, ANoticeComesAfterTheByteOfItsPass) {
+  Arrive("abc");
+  ASSERT_TRUE(line_.HangUp());
+  ASSERT_TRUE(platform::LineNoticeWaiting());
+  InABurst();
+  while (platform::lc_icnt(port) > 0 || platform::LineNoticeWaiting()) ASSERT_EQ(TerminalPass(), 0);
+  EXPECT_EQ(Row(2, 1, 2), "a ");
+  EXPECT_EQ(Row(3, 1, 2), "! ");
+  EXPECT_EQ(Row(4, 1, 3), "bc ");
+}
+
+// A burst with nothing between its bytes is taken in one pass.
+TEST_F(TerminalBurstTest, ABurstWithNothingBetweenIsShownInOnePass) {
+  Arrive("0123456789");
+  InABurst();
+  ASSERT_EQ(TerminalPass(), 0);
+  EXPECT_EQ(platform::lc_icnt(port), 0);
+  EXPECT_EQ(Row(2, 1, 11), "0123456789 ");
 }
 
 }  // namespace

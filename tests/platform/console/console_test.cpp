@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/display.h"
@@ -110,6 +113,69 @@ TEST_F(ConsoleTest, WrapsAfterLastColumnAndScrollsAtBottom) {
   EXPECT_EQ(At(1, 23).ch, 'Z');
   EXPECT_EQ(At(1, 24).ch, ' ');
   EXPECT_EQ(At(1, 24).attr, 0x17);
+}
+
+// Text put in one call, or cut anywhere into two, leaves the cells, the cursor and the bells as
+// the same bytes put one by one.
+TEST_F(ConsoleTest, PutTextIsPutChOfEachByteInTurn) {
+  struct Case {
+    const char* what;
+    int left, top, right, bottom;  // the window
+    int column, row;               // where the cursor starts, in the window
+    std::string text;
+  };
+  std::string many_lines;  // more rows than PutText's taller block holds, lines of any length
+  for (int i = 0; i < 150; ++i)
+    many_lines += std::string(size_t(i * 7 % 95), char('a' + i % 26)) + "\r\n";
+  std::string line_drawing;
+  for (int ch = 0xB0; ch <= 0xDF; ++ch) line_drawing += char(ch);
+  const Case cases[] = {
+      {"wrap at column 80", 1, 2, 80, 24, 75, 3, "0123456789ABCDEF"},
+      {"wrap on the last row scrolls", 1, 2, 80, 24, 78, 23, "xyz\rabc"},
+      {"LF on the last row keeps the column", 1, 2, 80, 24, 40, 23, "a\nb\n\nc"},
+      {"BS stops at the first column", 1, 2, 80, 24, 3, 5, "ab\b\b\b\b\bc\b"},
+      {"BEL rings and moves nothing", 1, 2, 80, 24, 80, 23, "\a\a1\a"},
+      {"a tab and other codes are glyphs", 1, 2, 80, 24, 1, 1, "\t\x01\x1b[0m\x7f\xff"},
+      {"line drawing across the edge", 1, 2, 80, 24, 60, 23, line_drawing},
+      {"a narrow window", 10, 5, 30, 8, 15, 4, many_lines.substr(0, 400)},
+      {"a one-row window", 1, 25, 80, 25, 70, 1, "abcdefghijklmnop\r\nq\b"},
+      {"many lines", 1, 2, 80, 24, 1, 1, many_lines},
+      {"many lines in a narrow window", 5, 3, 44, 20, 1, 18, many_lines},
+  };
+  struct Result {
+    std::array<Cell, kTextColumns * kTextRows> cells;
+    int column, row, bells;
+    bool operator==(const Result&) const = default;
+  };
+  auto run = [&](const Case& c, auto put) {
+    ResetConsole();
+    for (int i = 0; i < kTextColumns * kTextRows; ++i)  // something in every cell, to scroll
+      TheDisplay().cells[size_t(i)] = {uint8_t('A' + i % 26), uint8_t(i % 128)};
+    Window(c.left, c.top, c.right, c.bottom);
+    TextColor(14);
+    TextBackground(3);
+    GotoXY(c.column, c.row);
+    const int bells = host_->bells();
+    put(c.text);
+    return Result{TheDisplay().cells, TheDisplay().cursor_column, TheDisplay().cursor_row,
+                  host_->bells() - bells};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result one_by_one = run(c, [](const std::string& text) {
+      for (char ch : text) PutCh(static_cast<unsigned char>(ch));
+    });
+    EXPECT_EQ(run(c, [](const std::string& text) { PutText(text); }), one_by_one);
+    for (size_t cut = 1; cut < c.text.size(); cut += 1 + c.text.size() / 40) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      EXPECT_EQ(run(c,
+                    [cut](const std::string& text) {
+                      PutText(std::string_view(text).substr(0, cut));
+                      PutText(std::string_view(text).substr(cut));
+                    }),
+                one_by_one);
+    }
+  }
 }
 
 TEST_F(ConsoleTest, MoveTextCopiesCellsInScreenPositions) {
