@@ -2,6 +2,7 @@
 // a WebSocket (the page passes --line from its address). Only the options that mean something in a
 // browser are taken.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <variant>
 
@@ -34,5 +35,7 @@ int main(int argc, char** argv) {
   OpenConfiguredPort(options.line);
   platform::InstallHost(std::make_unique<platform::WebHost>());
   ResetKeptState();
-  return RunTerminal();
+  // Once the program has waited, main's return goes back to the browser, not to the C library:
+  // exit() is what ends it (and lets the page say so).
+  std::exit(RunTerminal());
 }
