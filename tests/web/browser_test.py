@@ -169,6 +169,8 @@ def main():
     import devtools
 
     page_dir = os.path.join(web, "bin")
+    if shutil.which("emcmake") is None and not os.path.exists(page_dir):
+        Skip("emscripten is not installed (scripts/setup installs it)")
     for path in (os.path.join(page_dir, "xjclient.html"), os.path.join(native, "bin", "qsrv"),
                  os.path.join(native, "bin", "xjclient")):
         if not os.path.exists(path):
