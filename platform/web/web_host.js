@@ -13,6 +13,7 @@ var XjWeb = {
   bells: 0,
   sockets: [],
   lastFrameMs: 0,
+  firstFrameMs: 0,  // after the page began loading
 
   Init: function () {
     var canvas = document.getElementById('screen');
@@ -119,6 +120,7 @@ var XjWeb = {
                                       (last - first) * width * 4);
     XjWeb.context.putImageData(new ImageData(bytes, width, last - first), 0, first);
     XjWeb.lastFrameMs = performance.now();
+    if (!XjWeb.firstFrameMs) XjWeb.firstFrameMs = XjWeb.lastFrameMs;
   },
   SetPointerHidden: function (hidden) {
     XjWeb.canvas.style.cursor = hidden ? 'none' : 'default';

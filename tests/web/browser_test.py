@@ -10,7 +10,8 @@ The reference session is the same program headless, against a stand-in that answ
 what qsrv answered the browser (recorded by a relay between websockify and qsrv), so the engine's
 moves and the clocks' readings are the same.
 
-usage: browser_test.py SOURCE_DIR NATIVE_BUILD_DIR WEB_BUILD_DIR
+usage: browser_test.py NATIVE_BUILD_DIR WEB_BUILD_DIR [SCREENSHOT]
+SCREENSHOT: a PNG of the page after the moves is written there (the README's picture).
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, websockify or python3-websocket)."""
 
 import os
@@ -154,10 +155,11 @@ def SavePng(path, width, height, rgba):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__.strip().splitlines()[-2], file=sys.stderr)
+    if len(sys.argv) not in (3, 4):
+        print(__doc__.strip().splitlines()[-3], file=sys.stderr)
         return 2
-    source, native, web = (os.path.realpath(a) for a in sys.argv[1:])
+    native, web = (os.path.realpath(a) for a in sys.argv[1:3])
+    screenshot = sys.argv[3] if len(sys.argv) == 4 else None
     for tool in ("chromium", "websockify", "convert"):
         if shutil.which(tool) is None:
             Skip(f"{tool} is not installed (scripts/setup installs it)")
@@ -217,6 +219,8 @@ def main():
         browser.Key("F8", key_code=119)
         time.sleep(0.2)
         browser_after_f8 = browser.CanvasPixels()
+        if screenshot:
+            browser.Screenshot(screenshot)
         events = relay.Events()
 
         # The reference: the same keys and clicks, headless, against the recording.
