@@ -3,7 +3,9 @@
 // never opens, is a line that fails.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/serial/serial_line.h"
@@ -26,6 +28,7 @@ namespace platform::serial {
 namespace {
 
 constexpr int kSocketOpen = 1, kSocketFailed = 2;
+constexpr int64_t kSettleCheckMs = 50;
 
 std::string Why(int id) {
   char text[200];
@@ -90,8 +93,9 @@ class WebSocketOpening final : public LineOpening {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return State::kPending;
-      // The socket's opening or closing ends the pause.
-      xj_pause(int(left.count()));
+      // The socket's opening, closing or first bytes end the pause; a socket open and quiet is
+      // looked at again soon, as it counts as open after a moment.
+      xj_pause(int(std::min<int64_t>(left.count(), kSettleCheckMs)));
     }
   }
 

@@ -162,9 +162,12 @@ var XjWeb = {
     while (messages.childNodes.length > 6) messages.removeChild(messages.firstChild);
   },
 
-  // ws:// lines: 0 connecting, 1 open, 2 failed (with `why`).
+  // ws:// lines: 0 connecting, 1 open, 2 failed (with `why`). A socket counts as open once bytes
+  // come or it has stayed open a moment: a bridge such as websockify takes the WebSocket before it
+  // knows whether its server is there, and closes it at once when not.
+  kSettleMs: 250,
   OpenSocket: function (url) {
-    var s = {state: 0, chunks: [], offset: 0, why: '', ws: null};
+    var s = {state: 0, chunks: [], offset: 0, why: '', ws: null, openedMs: 0, settled: false};
     XjWeb.sockets.push(s);
     try {
       s.ws = new WebSocket(url);
@@ -174,21 +177,32 @@ var XjWeb = {
       return XjWeb.sockets.length - 1;
     }
     s.ws.binaryType = 'arraybuffer';
-    s.ws.onopen = function () { s.state = 1; XjWeb.Wake(); };
+    s.ws.onopen = function () {
+      s.state = 1;
+      s.openedMs = performance.now();
+      XjWeb.Wake();
+    };
     s.ws.onmessage = function (e) {
       s.chunks.push(typeof e.data === 'string' ? new TextEncoder().encode(e.data)
                                                : new Uint8Array(e.data));
       XjWeb.Wake();
     };
     s.ws.onclose = function (e) {
-      s.why = s.state === 1 ? 'closed by the far end'
-                            : 'no connection (the WebSocket closed with code ' + e.code + ')';
+      var how = ' (code ' + e.code + (e.reason ? ': ' + e.reason : '') + ')';
+      if (s.settled) s.why = 'closed by the far end';
+      else if (s.state === 1) s.why = 'the server closed the WebSocket at once' + how;
+      else s.why = 'no connection' + how;
       s.state = 2;
       XjWeb.Wake();
     };
     return XjWeb.sockets.length - 1;
   },
-  SocketState: function (id) { return XjWeb.sockets[id].state; },
+  SocketState: function (id) {
+    var s = XjWeb.sockets[id];
+    if (s.state === 1 && !s.settled)
+      s.settled = s.chunks.length > 0 || performance.now() - s.openedMs >= XjWeb.kSettleMs;
+    return s.state === 1 && !s.settled ? 0 : s.state;
+  },
   SocketPending: function (id) { return XjWeb.sockets[id].chunks.length; },
   // Moves up to `size` received bytes to `to`: their count, or -1 once all is read from a socket
   // that has closed.

@@ -42,8 +42,8 @@ def Skip(why):
 
 
 class Relay:
-    """Bytes between websockify and qsrv, passed on and recorded in order: ('c', bytes) from the
-    client, ('s', bytes) from the server. Closing the server closes the client's side."""
+    """Bytes between websockify and qsrv, one session, passed on and recorded in order: ('c', bytes)
+    from the client, ('s', bytes) from the server. Closing the server closes the client's side."""
 
     def __init__(self, target_port):
         self.target_port = target_port
@@ -57,6 +57,8 @@ class Relay:
 
     def _Serve(self):
         client, _ = self.listener.accept()
+        # One session: a connection after it is refused, as by a server that is gone.
+        self.listener.close()
         server = socket.create_connection(("127.0.0.1", self.target_port))
         def Pass(source, sink, kind):
             while True:
@@ -266,6 +268,17 @@ def main():
         expected = f"the line of port 2 (ws://127.0.0.1:{web_port}/) failed: closed by the far end"
         if line != expected:
             raise RuntimeError(f"the page says {line!r}, not {expected!r}")
+        # The line is tried again, as a tcp: line is: websockify takes the WebSocket and then
+        # closes it, as its server is gone.
+        retry = ("could not be opened again: ws://127.0.0.1:{}/: the server closed the WebSocket "
+                 "at once (code 1011: Failed to connect to downstream server); trying again in 2 s"
+                 ).format(web_port)
+        try:
+            browser.WaitFor("document.getElementById('messages').innerText.indexOf(%r) >= 0" %
+                            retry, 10)
+        except RuntimeError:
+            said = browser.Evaluate("document.getElementById('messages').innerText")
+            raise RuntimeError(f"the page did not say {retry!r} but {said!r}")
         # ESC leaves client mode, ESC again ends the program, and the page says so.
         browser.Key("Escape", key_code=27)
         time.sleep(0.3)
@@ -274,6 +287,15 @@ def main():
                                 "the program's end on the page")
         if ended != "xjclient ended with status 0":
             raise RuntimeError(f"the page says {ended!r} at the end")
+        # The line from the address: a port nobody listens on cannot be opened, as a tcp: one.
+        nobody = devtools.FreePort()
+        browser.Open(f"http://127.0.0.1:{web_port}/xjclient.html?line=ws://127.0.0.1:{nobody}/x")
+        ended = browser.WaitFor("document.getElementById('exit').textContent", 20,
+                                "the end of a program without its line")
+        said = browser.Evaluate("document.getElementById('messages').innerText")
+        if ended != "xjclient ended with status 1" or "Unable to access port 2" not in said or \
+                f"ws://127.0.0.1:{nobody}/x: no connection (code 1006)" not in said:
+            raise RuntimeError(f"without its line the page says {said!r}, {ended!r}")
         print("passed: the canvas equals the headless pictures; line failure and end shown")
         shutil.rmtree(work, ignore_errors=True)
         return 0
