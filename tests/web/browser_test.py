@@ -3,8 +3,10 @@
 WebSocket through websockify to qsrv --listen, as scripts/web runs them. It logs in, types play,
 enters client mode with F2 and plays three moves by clicking the canvas; the canvas must then be,
 pixel for pixel, the headless client's picture of the same session, and again after F8 (a scan
-code through the page's key mapping) turns the coordinates on. Closing the server must show the
-line's failure on the page, and ESC twice the program's end.
+code through the page's key mapping) turns the coordinates on, and Web Audio must have rung the bell
+as often as the headless host did. Closing the server must show the line's failure on the page and
+the tries at opening it again, ESC twice the program's end, and a line given in the address that
+cannot be opened the usual refusal.
 
 The reference session is the same program headless, against a stand-in that answers byte for byte
 what qsrv answered the browser (recorded by a relay between websockify and qsrv), so the engine's
@@ -14,6 +16,7 @@ usage: browser_test.py NATIVE_BUILD_DIR WEB_BUILD_DIR [SCREENSHOT]
 SCREENSHOT: a PNG of the page after the moves is written there (the README's picture).
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, websockify or python3-websocket)."""
 
+import json
 import os
 import re
 import shutil
@@ -218,6 +221,7 @@ def main():
         # what the server said.
         time.sleep(0.15)
         browser_after_moves = browser.CanvasPixels()
+        browser_bells = browser.Evaluate("XjWeb.bells")
         browser.Key("F8", key_code=119)
         time.sleep(0.2)
         browser_after_f8 = browser.CanvasPixels()
@@ -234,7 +238,8 @@ def main():
             steps += [f"click left {PointX(from_file)} {PointY(from_row)}",
                       f"click left {PointX(to_file)} {PointY(to_row)}", "idle 300"]
         steps[-1] = "idle 150"
-        steps += [f"png {work}/reference-moves.png", "key F8", "idle 200",
+        steps += [f"png {work}/reference-moves.png", f"state {work}/reference-state.json",
+                  "key F8", "idle 200",
                   f"png {work}/reference-f8.png", "key ESC", "idle 200", "key ESC"]
         with open(script, "w") as f:
             f.write("\n".join(steps) + "\n")
@@ -260,6 +265,12 @@ def main():
                                    f"picture, within {box} (both kept in {work})")
         if browser_after_moves[2] == browser_after_f8[2]:
             raise RuntimeError("F8 changed nothing on the canvas")
+        # Each move shown rings the bell: Web Audio rang it as often as the headless host did.
+        with open(os.path.join(work, "reference-state.json")) as f:
+            headless_bells = json.load(f)["bells"]
+        if browser_bells != headless_bells or browser_bells == 0:
+            raise RuntimeError(f"the page rang {browser_bells} bells, the headless client "
+                               f"{headless_bells}")
 
         # The server goes away: the page says the line failed.
         processes.Stop(qsrv)
@@ -296,7 +307,8 @@ def main():
         if ended != "xjclient ended with status 1" or "Unable to access port 2" not in said or \
                 f"ws://127.0.0.1:{nobody}/x: no connection (code 1006)" not in said:
             raise RuntimeError(f"without its line the page says {said!r}, {ended!r}")
-        print("passed: the canvas equals the headless pictures; line failure and end shown")
+        print(f"passed: the canvas equals the headless pictures, {browser_bells} bells as there; "
+              "the line's failure, its tries and the program's end shown")
         shutil.rmtree(work, ignore_errors=True)
         return 0
     except RuntimeError as e:
