@@ -22,6 +22,8 @@ import devtools  # noqa: E402
 kLineBytesPerSecond = 115200 / 10
 kStart = b"set client on\r"
 kEndAnswer = b"ob 100000\r"
+# What a server says as a client connects, as qsrv does; terminal mode shows it.
+kGreeting = b"login: "
 
 
 def TreeCpuSeconds(root_pid):
@@ -59,6 +61,7 @@ def Stream(browser, listener, web_port, traffic):
     listener.settimeout(30)
     connection, _ = listener.accept()
     connection.settimeout(60)
+    connection.sendall(kGreeting)
     first_frame_ms = browser.WaitFor("typeof XjWeb !== 'undefined' && XjWeb.firstFrameMs", 30,
                                      "the first frame")
     browser.Key("F2", key_code=113)
@@ -115,20 +118,25 @@ def main():
               f"115200 bit/s line (runs: " +
               ", ".join(f"{r / kLineBytesPerSecond:.0f}x" for r in rates) + ")")
         print("native, the same stream: " + native_run.stdout.strip().replace("\n", "; "))
-        print(f"first frame after the page began loading: {min(frames):.0f} to {max(frames):.0f} ms")
+        print(f"first frame after the page began loading: {frames[0]:.0f} ms the first time (a "
+              f"fresh profile, nothing cached), then {min(frames[1:] or frames):.0f} to "
+              f"{max(frames[1:] or frames):.0f} ms")
         client_idle = IdleCpu(browser, args.idle_seconds)
         connection.close()
         browser.Open(f"http://127.0.0.1:{web_port}/xjclient.html")
-        listener.accept()
+        quiet, _ = listener.accept()
+        quiet.sendall(kGreeting)
         browser.WaitFor("typeof XjWeb !== 'undefined' && XjWeb.firstFrameMs", 30, "the first frame")
         time.sleep(1)
         terminal_idle = IdleCpu(browser, args.idle_seconds)
         browser.Open("about:blank")
         time.sleep(1)
         blank_idle = IdleCpu(browser, args.idle_seconds)
-        print(f"idle, chromium's processes together: client mode {client_idle:.1f}% of a core, "
+        print(f"idle, chromium's processes together: client mode (the last game's clock "
+              f"running) {client_idle:.1f}% of a core, "
               f"terminal mode (cursor blinking) {terminal_idle:.1f}%, an empty page "
               f"{blank_idle:.1f}%")
+        quiet.close()
         browser.Close()
     finally:
         processes.StopAll()
