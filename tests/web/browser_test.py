@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """The client in a real browser: the browser build's page in Debian's headless chromium, its line a
 WebSocket through websockify to qsrv --listen, as scripts/web runs them. It logs in, types play,
-enters client mode with F2 and plays three moves by clicking the canvas; the canvas must then be,
-pixel for pixel, the headless client's picture of the same session, and again after F8 (a scan
-code through the page's key mapping) turns the coordinates on, and Web Audio must have rung the bell
-as often as the headless host did. Closing the server must show the line's failure on the page and
-the tries at opening it again, ESC twice the program's end, and a line given in the address that
-cannot be opened the usual refusal.
+enters client mode with F2 and plays three moves by clicking the canvas, pressing F8 (a scan code
+through the page's key mapping: the coordinates on) after the second; the canvas must be, pixel for
+pixel, the headless client's picture of the same session after F8 and after the moves, and Web
+Audio must have rung the bell as often as the headless host did. Closing the server must show the
+line's failure on the page and the tries at opening it again, ESC twice the program's end, and a
+line given in the address that cannot be opened the usual refusal.
 
 The reference session is the same program headless, against a stand-in that answers byte for byte
 what qsrv answered the browser (recorded by a relay between websockify and qsrv), so the engine's
@@ -32,6 +32,8 @@ kName = "webtester"
 # Red's three moves, legal whatever the engine answers (see scripts/screenshots): file, row of the
 # piece, then of its target.
 kRedMoves = [(7, 2, 4, 2), (5, 0, 4, 1), (0, 0, 0, 1)]
+# F8 (the coordinates on) is pressed after this move's answer.
+kF8AfterMove = 2
 # Where the picture's board puts a point.
 def PointX(file):
     return 30 + 40 * file
@@ -209,22 +211,21 @@ def main():
         time.sleep(0.3)
         browser.Key("F2", key_code=113)
         time.sleep(0.3)
+        # Each picture is taken within the second after a report, while the clocks still show what
+        # the server said: F8 after black's second answer, the position after the third.
         ply = 0
-        for from_file, from_row, to_file, to_row in kRedMoves:
+        for number, (from_file, from_row, to_file, to_row) in enumerate(kRedMoves, 1):
             browser.Click(PointX(from_file), PointY(from_row))
             browser.Click(PointX(to_file), PointY(to_row))
             ply += 2
             relay.WaitForServer(rf"^Game [0-9]+ .* {ply} [A-I][0-9]x?-?[A-I][0-9] ")
-            if ply < 2 * len(kRedMoves):
-                time.sleep(0.3)
-        # Both pictures come within the second after the last report, while the clocks still show
-        # what the server said.
-        time.sleep(0.15)
+            time.sleep(0.15)
+            if number == kF8AfterMove:
+                browser.Key("F8", key_code=119)
+                time.sleep(0.2)
+                browser_after_f8 = browser.CanvasPixels()
         browser_after_moves = browser.CanvasPixels()
         browser_bells = browser.Evaluate("XjWeb.bells")
-        browser.Key("F8", key_code=119)
-        time.sleep(0.2)
-        browser_after_f8 = browser.CanvasPixels()
         if screenshot:
             browser.Screenshot(screenshot)
         events = relay.Events()
@@ -234,13 +235,13 @@ def main():
         script = os.path.join(work, "reference.script")
         steps = ["idle 500", f"type {kName}", "key ENTER", "idle 300", "type play", "key ENTER",
                  "idle 300", "key F2", "idle 300"]
-        for from_file, from_row, to_file, to_row in kRedMoves:
+        for number, (from_file, from_row, to_file, to_row) in enumerate(kRedMoves, 1):
             steps += [f"click left {PointX(from_file)} {PointY(from_row)}",
-                      f"click left {PointX(to_file)} {PointY(to_row)}", "idle 300"]
-        steps[-1] = "idle 150"
+                      f"click left {PointX(to_file)} {PointY(to_row)}", "idle 150"]
+            if number == kF8AfterMove:
+                steps += ["key F8", "idle 200", f"png {work}/reference-f8.png"]
         steps += [f"png {work}/reference-moves.png", f"state {work}/reference-state.json",
-                  "key F8", "idle 200",
-                  f"png {work}/reference-f8.png", "key ESC", "idle 200", "key ESC"]
+                  "key ESC", "idle 200", "key ESC"]
         with open(script, "w") as f:
             f.write("\n".join(steps) + "\n")
         bin_dir = os.path.join(native, "bin")
@@ -253,8 +254,8 @@ def main():
         if stand_in.differences:
             raise RuntimeError("the headless client sent other bytes than the browser: " +
                                "; ".join(stand_in.differences[:3]))
-        for (width, height, rgba), name in ((browser_after_moves, "moves"),
-                                             (browser_after_f8, "f8")):
+        for (width, height, rgba), name in ((browser_after_f8, "f8"),
+                                             (browser_after_moves, "moves")):
             rgb = RgbOfPng(os.path.join(work, f"reference-{name}.png"))
             if len(rgb) != width * height * 3:
                 raise RuntimeError(f"{name}: the canvas is {width}x{height}, unlike the reference")
@@ -263,8 +264,6 @@ def main():
                 SavePng(os.path.join(work, f"browser-{name}.png"), width, height, rgba)
                 raise RuntimeError(f"after {name}: {count} pixels differ from the headless "
                                    f"picture, within {box} (both kept in {work})")
-        if browser_after_moves[2] == browser_after_f8[2]:
-            raise RuntimeError("F8 changed nothing on the canvas")
         # Each move shown rings the bell: Web Audio rang it as often as the headless host did.
         with open(os.path.join(work, "reference-state.json")) as f:
             headless_bells = json.load(f)["bells"]
