@@ -93,10 +93,13 @@ constinit bool attached = true;
 
 // The C library calls the program's constructors with the program's arguments. Priority 101 runs
 // this one before every static object's constructor, so the mouse library's reset at static
-// initialisation already knows.
+// initialisation already knows. (WebAssembly's constructors take no arguments; a page always has
+// its pointer.)
+#ifndef __EMSCRIPTEN__
 __attribute__((constructor(101))) void ReadNoMouseArgument(int argc, char** argv, char**) {
   if (argv != nullptr && ArgumentsAskForNoMouse(argc, argv)) attached = false;
 }
+#endif
 
 }  // namespace
 

@@ -19,27 +19,18 @@
 #include "platform/sdl/sdl_input_map.h"
 #include "platform/sdl/sdl_x11_fd.h"
 #include "platform/sdl/window_geometry.h"
+#include "platform/shown_frames.h"
 
 namespace platform {
 
 namespace {
 
-// The VGA blinks its cursor every 16 frames at 70 Hz: about 229 ms on, 229 ms off.
-constexpr uint64_t kBlinkHalfPeriodMs = 229;
 // Without a display-connection descriptor to poll, window events are looked at this often.
 constexpr int kWaitSliceMs = 4;
 constexpr int kAudioRateHz = 48000;
 constexpr int16_t kBellAmplitude = 6000;
 // Silence after each tone, so that bells in a row are heard as separate beeps.
 constexpr int kBellGapMs = 40;
-
-bool BlinkOn(uint64_t now_ms) {
-  return (now_ms / kBlinkHalfPeriodMs) % 2 == 0;
-}
-
-bool CursorBlinks(const Display& display) {
-  return display.mode == DisplayMode::Text && display.cursor_visible;
-}
 
 // SDL leaves the program's own handlers of SIGINT and SIGTERM alone.
 void SetSdlHints() {
@@ -212,20 +203,6 @@ WindowFit FitScale(SDL_Window* window, SizePx picture, int scale) {
   return {scale, {usable.w, usable.h}};
 }
 
-// The rows of `frame` that differ from `shown`, as [first, last); empty when none does.
-std::pair<int, int> ChangedRows(const Frame& frame, const std::vector<uint32_t>& shown) {
-  const auto row_differs = [&](int row) {
-    const size_t at = size_t(row) * frame.width_px;
-    return !std::equal(frame.rgb.begin() + at, frame.rgb.begin() + at + frame.width_px,
-                       shown.begin() + at);
-  };
-  int first = 0;
-  while (first < frame.height_px && !row_differs(first)) ++first;
-  int last = frame.height_px;
-  while (last > first && !row_differs(last - 1)) --last;
-  return {first, last};
-}
-
 }  // namespace
 
 SizePx SdlHost::WindowSizeFor(SDL_Window* window, SizePx picture) {
@@ -268,20 +245,9 @@ void SdlHost::OpenWindow(SizePx picture) {
   video_ = std::move(video);
 }
 
-const Frame& SdlHost::FrameFor(const Display& display, bool blink_on) {
-  if (display.generation != frames_generation_) {
-    frames_composed_ = {false, false};
-    frames_generation_ = display.generation;
-  }
-  const int phase = blink_on ? 1 : 0;
-  if (!frames_composed_[phase]) ComposeFrame(blink_on, frames_[phase]);
-  frames_composed_[phase] = true;
-  return frames_[phase];
-}
-
 void SdlHost::Present(const Display& display) {
   const bool blink_on = BlinkOn(NowMs());
-  const Frame& frame = FrameFor(display, blink_on);
+  const Frame& frame = frames_.For(display, blink_on);
   const SizePx picture{frame.width_px, frame.height_px};
   const bool first = !video_;
   if (first) OpenWindow(picture);
@@ -461,9 +427,7 @@ void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
   // Back in time for the cursor's next blink, however long the caller would wait.
   if (CursorBlinks(DisplayAsDrawn())) {
-    const uint64_t now = NowMs();
-    const auto to_blink = static_cast<int>(kBlinkHalfPeriodMs - now % kBlinkHalfPeriodMs);
-    timeout_ms = std::min(timeout_ms, to_blink);
+    timeout_ms = std::min(timeout_ms, MsToNextBlink(NowMs()));
   }
   if (video_->connection_fd >= 0) {
     std::vector<int> all = fds;

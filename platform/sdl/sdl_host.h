@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/program.h"
 #include "platform/sdl/window_geometry.h"
+#include "platform/shown_frames.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -46,9 +47,6 @@ class SdlHost : public Host {
   // screen; a scale brought down is said in one line on standard error.
   SizePx WindowSizeFor(SDL_Window* window, SizePx picture);
   void OpenAudio();
-  // The picture with the cursor in the given phase; composed once for each phase while the
-  // display stays the same, so that an idle blinking cursor costs no composing.
-  const Frame& FrameFor(const Display& display, bool blink_on);
   // Scales the frame into the window, only the rows that changed unless all must be drawn.
   void Draw(const Frame& frame);
   void HandleEvent(const SDL_Event& event);
@@ -63,9 +61,7 @@ class SdlHost : public Host {
   std::unique_ptr<Video> video_;
   std::unique_ptr<Audio> audio_;
   bool audio_failed_ = false;
-  std::array<Frame, 2> frames_;  // by cursor phase: off, on; their storage is used again
-  std::array<bool, 2> frames_composed_ = {false, false};
-  uint64_t frames_generation_ = 0;  // the display generation they show
+  BlinkFrames frames_;
   // A warp is a round trip to the display server: a program that moves the pointer with every
   // move of a replayed game would wait on it more than it works. The pointer is seen only in
   // frames, so it goes to the last place asked, once a frame and before any wait.

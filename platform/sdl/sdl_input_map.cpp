@@ -1,134 +1,87 @@
 #include "platform/sdl/sdl_input_map.h"
 
 #include <array>
-#include <optional>
 #include <utility>
-
-#include "platform/console/keyboard.h"
-#include "platform/fonts/cp437.h"
 
 namespace platform {
 
 namespace {
 
-constexpr uint8_t kShiftTabScan = 15;
-
-// The BIOS gives each function key four scan codes: alone, with Shift, with Ctrl, with Alt.
-struct FunctionKeyCodes {
-  uint8_t plain, with_shift, with_ctrl, with_alt;
-};
-
-std::optional<FunctionKeyCodes> FunctionKey(SDL_Keycode sym) {
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    const auto i = static_cast<uint8_t>(sym - SDLK_F1);
-    return FunctionKeyCodes{static_cast<uint8_t>(scan::kF1 + i), static_cast<uint8_t>(84 + i),
-                            static_cast<uint8_t>(94 + i), static_cast<uint8_t>(104 + i)};
-  }
-  if (sym == SDLK_F11) return FunctionKeyCodes{scan::kF11, 135, 137, 139};
-  if (sym == SDLK_F12) return FunctionKeyCodes{scan::kF12, 136, 138, 140};
-  return std::nullopt;
-}
-
-// The editing and cursor keys, on their own block and on the keypad (the latter only while Num
-// Lock is off; with it on the keypad types digits, which come as text).
-constexpr std::array<std::pair<SDL_Keycode, uint8_t>, 10> kNavigationKeys = {{
-    {SDLK_HOME, scan::kHome},
-    {SDLK_UP, scan::kUp},
-    {SDLK_PAGEUP, scan::kPgUp},
-    {SDLK_LEFT, scan::kLeft},
-    {SDLK_RIGHT, scan::kRight},
-    {SDLK_END, scan::kEnd},
-    {SDLK_DOWN, scan::kDown},
-    {SDLK_PAGEDOWN, scan::kPgDn},
-    {SDLK_INSERT, scan::kIns},
-    {SDLK_DELETE, scan::kDel},
+constexpr std::array<std::pair<SDL_Keycode, HostKey>, 40> kSdlKeys = {{
+    {SDLK_F1, HostKey::kF1},
+    {SDLK_F2, HostKey::kF2},
+    {SDLK_F3, HostKey::kF3},
+    {SDLK_F4, HostKey::kF4},
+    {SDLK_F5, HostKey::kF5},
+    {SDLK_F6, HostKey::kF6},
+    {SDLK_F7, HostKey::kF7},
+    {SDLK_F8, HostKey::kF8},
+    {SDLK_F9, HostKey::kF9},
+    {SDLK_F10, HostKey::kF10},
+    {SDLK_F11, HostKey::kF11},
+    {SDLK_F12, HostKey::kF12},
+    {SDLK_HOME, HostKey::kHome},
+    {SDLK_UP, HostKey::kUp},
+    {SDLK_PAGEUP, HostKey::kPageUp},
+    {SDLK_LEFT, HostKey::kLeft},
+    {SDLK_RIGHT, HostKey::kRight},
+    {SDLK_END, HostKey::kEnd},
+    {SDLK_DOWN, HostKey::kDown},
+    {SDLK_PAGEDOWN, HostKey::kPageDown},
+    {SDLK_INSERT, HostKey::kInsert},
+    {SDLK_DELETE, HostKey::kDelete},
+    {SDLK_KP_0, HostKey::kPad0},
+    {SDLK_KP_1, HostKey::kPad1},
+    {SDLK_KP_2, HostKey::kPad2},
+    {SDLK_KP_3, HostKey::kPad3},
+    {SDLK_KP_4, HostKey::kPad4},
+    {SDLK_KP_5, HostKey::kPad5},
+    {SDLK_KP_6, HostKey::kPad6},
+    {SDLK_KP_7, HostKey::kPad7},
+    {SDLK_KP_8, HostKey::kPad8},
+    {SDLK_KP_9, HostKey::kPad9},
+    {SDLK_KP_PERIOD, HostKey::kPadPeriod},
+    {SDLK_RETURN, HostKey::kEnter},
+    {SDLK_KP_ENTER, HostKey::kPadEnter},
+    {SDLK_BACKSPACE, HostKey::kBackspace},
+    {SDLK_TAB, HostKey::kTab},
+    {SDLK_ESCAPE, HostKey::kEscape},
+    {SDLK_LEFTBRACKET, HostKey::kLeftBracket},
+    {SDLK_RIGHTBRACKET, HostKey::kRightBracket},
 }};
-constexpr std::array<std::pair<SDL_Keycode, uint8_t>, 10> kKeypadNavigationKeys = {{
-    {SDLK_KP_7, scan::kHome},
-    {SDLK_KP_8, scan::kUp},
-    {SDLK_KP_9, scan::kPgUp},
-    {SDLK_KP_4, scan::kLeft},
-    {SDLK_KP_6, scan::kRight},
-    {SDLK_KP_1, scan::kEnd},
-    {SDLK_KP_2, scan::kDown},
-    {SDLK_KP_3, scan::kPgDn},
-    {SDLK_KP_0, scan::kIns},
-    {SDLK_KP_PERIOD, scan::kDel},
-}};
-
-std::optional<uint8_t> Lookup(const auto& table, SDL_Keycode sym) {
-  for (const auto& [key, code] : table) {
-    if (key == sym) return code;
-  }
-  return std::nullopt;
-}
-
-KeyAction Key(uint8_t code) {
-  return {KeyAction::Kind::kKey, code};
-}
-KeyAction Extended(uint8_t scan_code) {
-  return {KeyAction::Kind::kExtendedKey, scan_code};
-}
 
 }  // namespace
 
+HostKey HostKeyOf(SDL_Keycode sym) {
+  if (sym >= SDLK_a && sym <= SDLK_z) return HostKey(uint8_t(HostKey::kA) + (sym - SDLK_a));
+  if (sym == SDLK_BACKSLASH) return HostKey::kBackslash;
+  for (const auto& [sdl, key] : kSdlKeys) {
+    if (sdl == sym) return key;
+  }
+  return HostKey::kOther;
+}
+
+HostModifiers HostModifiersOf(uint16_t mod) {
+  HostModifiers mods;
+  mods.left_shift = mod & KMOD_LSHIFT;
+  mods.right_shift = mod & KMOD_RSHIFT;
+  mods.ctrl = mod & KMOD_CTRL;
+  mods.left_alt = mod & KMOD_LALT;
+  mods.right_alt = mod & KMOD_RALT;
+  mods.num_lock = mod & KMOD_NUM;
+  return mods;
+}
+
 KeyAction MapKeyDown(SDL_Keycode sym, uint16_t mod) {
-  const bool with_shift = mod & KMOD_SHIFT;
-  const bool with_ctrl = mod & KMOD_CTRL;
-  const bool with_alt = mod & KMOD_ALT;
-
-  if (auto f = FunctionKey(sym)) {
-    if (with_alt) return Extended(f->with_alt);
-    if (with_ctrl) return Extended(f->with_ctrl);
-    if (with_shift) return Extended(f->with_shift);
-    return Extended(f->plain);
-  }
-  if (auto code = Lookup(kNavigationKeys, sym)) return Extended(*code);
-  if (!(mod & KMOD_NUM)) {
-    if (auto code = Lookup(kKeypadNavigationKeys, sym)) return Extended(*code);
-  }
-
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      if (with_alt && !with_ctrl) return {KeyAction::Kind::kToggleFullScreen, 0};
-      return Key(with_ctrl ? '\n' : key::kEnter);
-    case SDLK_BACKSPACE:
-      return Key(with_ctrl ? 127 : key::kBackspace);
-    case SDLK_TAB:
-      return with_shift ? Extended(kShiftTabScan) : Key(key::kTab);
-    case SDLK_ESCAPE:
-      return Key(key::kEsc);
-    default:
-      break;
-  }
-
-  if (with_ctrl && !with_alt) {
-    if (sym >= SDLK_a && sym <= SDLK_z) return Key(static_cast<uint8_t>(sym - SDLK_a + 1));
-    if (sym == SDLK_LEFTBRACKET) return Key(key::kEsc);
-    if (sym == SDLK_BACKSLASH) return Key(28);
-    if (sym == SDLK_RIGHTBRACKET) return Key(29);
-  }
-  return {};
+  return MapHostKey(HostKeyOf(sym), HostModifiersOf(mod));
 }
 
 std::vector<uint8_t> MapTextInput(std::string_view utf8, uint16_t mod) {
-  std::vector<uint8_t> codes;
-  if (mod & (KMOD_CTRL | KMOD_LALT)) return codes;
-  size_t pos = 0;
-  while (pos < utf8.size()) {
-    if (auto code = UnicodeToCp437(DecodeUtf8(utf8, pos))) codes.push_back(*code);
-  }
-  return codes;
+  return MapHostText(utf8, HostModifiersOf(mod));
 }
 
 uint8_t ShiftStateOf(uint16_t mod) {
-  uint8_t state = 0;
-  if (mod & KMOD_RSHIFT) state |= shift::kRightShift;
-  if (mod & KMOD_LSHIFT) state |= shift::kLeftShift;
-  if (mod & KMOD_CTRL) state |= shift::kCtrl;
-  if (mod & KMOD_ALT) state |= shift::kAlt;
-  return state;
+  return ShiftStateOf(HostModifiersOf(mod));
 }
 
 unsigned PointerButtonsOf(uint32_t sdl_buttons) {

@@ -1,6 +1,7 @@
-// How SDL's keyboard and mouse reports become what a PC program reads: key codes (ordinary keys
-// their byte, extended keys a scan code), the BIOS shift-state byte and the driver's button bits.
-// Pure functions, so the mapping is testable without a window.
+// How SDL's keyboard and mouse reports become what a PC program reads: SDL's keys and modifiers
+// named as the host keys (host_keys), whose mapping gives the key codes and the BIOS shift-state
+// byte, and SDL's buttons as the driver's button bits. Pure functions, so the mapping is testable
+// without a window.
 #pragma once
 
 #include <SDL.h>
@@ -9,24 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/host_keys.h"
+
 namespace platform {
 
-// What one key press in the window means.
-struct KeyAction {
-  // Nothing, a key for the keyboard buffer, an extended key (0 then its scan code), or full screen
-  // on or off.
-  enum class Kind { kNothing, kKey, kExtendedKey, kToggleFullScreen };
-  Kind kind = Kind::kNothing;
-  uint8_t code = 0;  // the byte of kKey, the scan code of kExtendedKey
-  bool operator==(const KeyAction&) const = default;
-};
+// SDL's key and modifier state as host keys.
+HostKey HostKeyOf(SDL_Keycode sym);
+HostModifiers HostModifiersOf(uint16_t mod);
 
 // A key going down (or repeating), with the modifiers held. Printable characters give kNothing
 // here: they arrive as text input, which knows the keyboard layout.
 KeyAction MapKeyDown(SDL_Keycode sym, uint16_t mod);
 
-// The PC codes of a text-input event's characters; characters the PC set lacks are dropped, and
-// so is everything typed with Ctrl or the left Alt held (the PC gives no character for those).
+// The PC codes of a text-input event's characters (MapHostText).
 std::vector<uint8_t> MapTextInput(std::string_view utf8, uint16_t mod);
 
 // The BIOS shift-state byte (bits of namespace shift) for SDL's modifier state.

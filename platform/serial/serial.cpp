@@ -111,8 +111,11 @@ OpenPort* Find(int port) {
 constexpr const char* kOtherKinds[] = {"tcp:", "tls:", "exec:", "replay:", "ws://", "wss://"};
 
 // The lines made over the network, whose connections are made without waiting for them.
+bool IsWebSocketLine(const std::string& spec) {
+  return spec.starts_with("ws://") || spec.starts_with("wss://");
+}
 bool IsNetworkLine(const std::string& spec) {
-  return spec.starts_with("tcp:") || spec.starts_with("tls:");
+  return spec.starts_with("tcp:") || spec.starts_with("tls:") || IsWebSocketLine(spec);
 }
 
 std::string DefaultDevice(int port) {
@@ -125,6 +128,7 @@ std::unique_ptr<Line> OpenSpec(const std::string& spec, const serial::DeviceSett
   if (spec.starts_with("tls:")) return serial::OpenTls(spec.substr(4), TheKit().tls_ca_file, why);
   if (spec.starts_with("exec:")) return serial::OpenExec(spec.substr(5), why);
   if (spec.starts_with("replay:")) return serial::OpenReplay(spec.substr(7), why);
+  if (IsWebSocketLine(spec)) return serial::OpenWebSocket(spec, why);
   return serial::OpenDevice(spec, settings, why);
 }
 
@@ -189,6 +193,7 @@ void TryFailed(int port, OpenPort& p, const std::string& why) {
 // A network line's connection, made without waiting for it.
 std::unique_ptr<serial::LineOpening> StartOpening(const std::string& spec, std::string& why) {
   if (spec.starts_with("tls:")) return serial::StartTls(spec.substr(4), TheKit().tls_ca_file, why);
+  if (IsWebSocketLine(spec)) return serial::StartWebSocket(spec, why);
   return serial::TcpOpening::Start(spec.substr(4), why);
 }
 

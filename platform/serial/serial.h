@@ -10,6 +10,7 @@
 //   tls:HOST:PORT      a TLS connection over TCP, opened only once the server's certificate is
 //                      found good for HOST by the certificates SetTlsCaFile names, or else by the
 //                      system's store;
+//   ws://HOST:PORT/PATH, wss://...  a WebSocket, bytes in binary frames (the browser build only);
 //   exec:COMMAND       COMMAND run through /bin/sh with a fresh pty in raw mode as its terminal
 //                      (no echo, no CR/LF translation), the pty's other end being the line;
 //   replay:FILE[@SPEED] the ttyrec recording FILE (RecordReceived makes one) played back at its
@@ -95,9 +96,9 @@ bool IsDeviceLine(const std::string& spec);
 // Why the last comm_opn returned -1 (empty after one that succeeded).
 std::string LastOpenError();
 
-// Whether a failed line is opened again. kNetworkLines, the default: tcp: lines are, devices,
-// exec: and replay: lines are not. kAlways: every line but a replay: one. kNever: none. Takes
-// effect at the next failure.
+// Whether a failed line is opened again. kNetworkLines, the default: tcp:, tls: and WebSocket
+// lines are, devices, exec: and replay: lines are not. kAlways: every line but a replay: one.
+// kNever: none. Takes effect at the next failure.
 enum class Reconnect { kNetworkLines, kAlways, kNever };
 void SetReconnect(Reconnect policy);
 // Whether a failure of the line `spec` would be followed by tries to open it again.

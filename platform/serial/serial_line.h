@@ -152,6 +152,12 @@ std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::str
 std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
                               std::string& why);
 std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why);
+// A WebSocket to `url` (ws://HOST:PORT/PATH or wss://...), its bytes both ways in binary frames,
+// being opened without waiting for it; a socket that closes is a line that fails. Only the browser
+// build has WebSockets (line_ws_browser.cpp): elsewhere nothing, with the reason in `why`.
+std::unique_ptr<LineOpening> StartWebSocket(const std::string& url, std::string& why);
+// As StartWebSocket, waiting for the line.
+std::unique_ptr<Line> OpenWebSocket(const std::string& url, std::string& why);
 // `what` is FILE or FILE@SPEED: the ttyrec recording FILE played back (line_replay.cpp).
 std::unique_ptr<Line> OpenReplay(const std::string& what, std::string& why);
 

@@ -95,5 +95,19 @@ TEST_F(SerialTest, TcpLineWithNobodyListeningIsRefused) {
   EXPECT_NE(LastOpenError().find(spec), std::string::npos) << LastOpenError();
 }
 
+// Outside the browser a WebSocket line is no device path to try: it is refused, saying where it
+// works, and a failure of it would be tried again like other network lines.
+TEST_F(SerialTest, WebSocketLineIsRefusedOutsideTheBrowser) {
+  for (const std::string spec : {"ws://127.0.0.1:8080/", "wss://example.org/xj"}) {
+    EXPECT_EQ(Open(spec), -1);
+    EXPECT_EQ(LastOpenError(),
+              spec +
+                  ": a WebSocket line is opened only by the browser build (xjclient.html); "
+                  "here use tcp:HOST:PORT");
+    EXPECT_FALSE(IsDeviceLine(spec));
+    EXPECT_TRUE(ReconnectsLine(spec));
+  }
+}
+
 }  // namespace
 }  // namespace platform::serial_test

@@ -1,0 +1,38 @@
+# The browser build: xjclient compiled to WebAssembly by emscripten (emcmake cmake -B build-web),
+# with the floors the client needs and nothing of SDL, the server, the tests or the tools. The
+# generators the floors run (fontgen, strokegen, picpack, boxpack) are the native build's, since
+# they run on the build machine.
+set(XJ_NATIVE_BUILD_DIR ${CMAKE_SOURCE_DIR}/build CACHE PATH
+    "The native build whose generators the browser build runs")
+foreach(tool fontgen strokegen)
+  add_executable(${tool} IMPORTED)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${XJ_NATIVE_BUILD_DIR}/tools/${tool})
+endforeach()
+foreach(tool picpack boxpack)
+  add_executable(${tool} IMPORTED)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${XJ_NATIVE_BUILD_DIR}/bin/${tool})
+endforeach()
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(XJ_DATA_DIR ${CMAKE_BINARY_DIR}/data)
+include_directories(${CMAKE_SOURCE_DIR})
+
+# The program's loops block as they do elsewhere; Asyncify lets a wait give the browser its turn.
+# xj_sleep and xj_pause are the waits (web_host.cpp, line_ws_browser.cpp).
+function(xj_web_page target)
+  set(web ${CMAKE_SOURCE_DIR}/platform/web)
+  set_target_properties(${target} PROPERTIES SUFFIX .html)
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_IMPORTS=[xj_sleep,xj_pause] -sASYNCIFY_STACK_SIZE=131072
+    -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sMINIFY_HTML=0
+    "SHELL:--pre-js ${web}/web_host.js" "SHELL:--shell-file ${web}/xjclient_shell.html"
+    "SHELL:--embed-file ${XJ_DATA_DIR}/tradchar.dat@/tradchar.dat"
+    "SHELL:--embed-file ${XJ_DATA_DIR}/box.dat@/box.dat")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/web_host.js
+                                                             ${web}/xjclient_shell.html)
+  add_dependencies(${target} image_data)
+endfunction()
+
+foreach(dir platform mouse images core screen game input client shell assets)
+  add_subdirectory(${dir})
+endforeach()

@@ -1,0 +1,149 @@
+#include "platform/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/mousedrv/pointer_input.h"
+#include "platform/sdl/bell_tone.h"
+#include "platform/web/web_input_map.h"
+
+// The page's side is XjWeb (web_host.js).
+EM_JS(void, xj_sleep, (int ms),
+      { Asyncify.handleSleep(function(wakeUp) { XjWeb.Sleep(ms, wakeUp); }); });
+EM_JS(int, xj_take_event, (int* fields, char* text, int size),
+      { return XjWeb.TakeEvent(fields, text, size); });
+EM_JS(void, xj_set_size, (int width, int height), { XjWeb.SetSize(width, height); });
+EM_JS(void, xj_put_rows, (const uint32_t* pixels, int width, int first, int last),
+      { XjWeb.PutRows(pixels, width, first, last); });
+EM_JS(void, xj_set_pointer_hidden, (int hidden), { XjWeb.SetPointerHidden(hidden); });
+EM_JS(void, xj_toggle_full_screen, (), { XjWeb.ToggleFullScreen(); });
+EM_JS(void, xj_bell, (int frequency_hz, int duration_ms),
+      { XjWeb.Bell(frequency_hz, duration_ms); });
+EM_JS(void, xj_set_line_status, (const char* text), { XjWeb.SetLineStatus(UTF8ToString(text)); });
+
+namespace platform {
+
+namespace {
+
+// The kinds of XjWeb.TakeEvent.
+constexpr int kKeyDown = 1, kModifiers = 2, kPointer = 3;
+// A burst that never waits would hold the page's painting up: it yields this often.
+constexpr uint64_t kLongestBusyMs = 100;
+
+HostModifiers ModifiersOf(unsigned bits) {
+  HostModifiers mods;
+  mods.left_shift = bits & 1;
+  mods.right_shift = bits & 2;
+  mods.ctrl = bits & 4;
+  mods.left_alt = bits & 8;
+  mods.right_alt = bits & 16;
+  mods.num_lock = bits & 32;
+  return mods;
+}
+
+// 0xRRGGBB as the canvas's bytes R, G, B, A in memory.
+uint32_t CanvasPixel(uint32_t rgb) {
+  return 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+}
+
+}  // namespace
+
+WebHost::WebHost() : last_yield_ms_(NowMs()) {}
+
+void WebHost::TakeKeyDown(const std::string& key, unsigned modifier_bits) {
+  const HostModifiers mods = ModifiersOf(modifier_bits);
+  SetShiftState(ShiftStateOf(mods));
+  const WebKeyPress press = MapWebKeyDown(key, mods);
+  switch (press.action.kind) {
+    case KeyAction::Kind::kKey:
+      PushKey(press.action.code);
+      break;
+    case KeyAction::Kind::kExtendedKey:
+      PushExtendedKey(press.action.code);
+      break;
+    case KeyAction::Kind::kToggleFullScreen:
+      xj_toggle_full_screen();
+      break;
+    case KeyAction::Kind::kNothing:
+      break;
+  }
+  for (uint8_t code : press.text) PushKey(code);
+}
+
+void WebHost::TakeEvents() {
+  int fields[3];
+  char text[64];
+  for (;;) {
+    const int kind = xj_take_event(fields, text, int{sizeof text});
+    if (kind == 0) return;
+    if (kind == kKeyDown) {
+      TakeKeyDown(text, unsigned(fields[0]));
+    } else if (kind == kModifiers) {
+      SetShiftState(ShiftStateOf(ModifiersOf(unsigned(fields[0]))));
+    } else if (kind == kPointer) {
+      DeliverPointer({fields[0], fields[1], PointerButtonsOfWeb(unsigned(fields[2]))});
+    }
+  }
+}
+
+void WebHost::Present(const Display& display) {
+  const uint64_t now = NowMs();
+  const bool blink_on = BlinkOn(now);
+  const Frame& frame = frames_.For(display, blink_on);
+  const size_t pixels = frame.rgb.size();
+  bool all = !presented_;
+  if (frame.width_px != width_px_ || frame.height_px != height_px_) {
+    width_px_ = frame.width_px;
+    height_px_ = frame.height_px;
+    xj_set_size(width_px_, height_px_);
+    shown_.assign(pixels, 0);
+    rgba_.assign(pixels, 0);
+    all = true;
+  }
+  auto [first, last] = all ? std::pair{0, frame.height_px} : ChangedRows(frame, shown_);
+  if (first < last) {
+    const size_t from = size_t(first) * frame.width_px, to = size_t(last) * frame.width_px;
+    std::copy(frame.rgb.begin() + ptrdiff_t(from), frame.rgb.begin() + ptrdiff_t(to),
+              shown_.begin() + ptrdiff_t(from));
+    std::transform(frame.rgb.begin() + ptrdiff_t(from), frame.rgb.begin() + ptrdiff_t(to),
+                   rgba_.begin() + ptrdiff_t(from), CanvasPixel);
+    xj_put_rows(rgba_.data(), frame.width_px, first, last);
+  }
+  presented_ = true;
+  blink_on_ = blink_on;
+  if (display.overlay.hide_host_pointer != pointer_hidden_) {
+    pointer_hidden_ = display.overlay.hide_host_pointer;
+    xj_set_pointer_hidden(pointer_hidden_ ? 1 : 0);
+  }
+  // The page paints only when the program gives the browser its turn.
+  if (now - last_yield_ms_ >= kLongestBusyMs) Wait({}, 0);
+}
+
+bool WebHost::NeedsRefresh(uint64_t now_ms) const {
+  return presented_ && CursorBlinks(DisplayAsDrawn()) && BlinkOn(now_ms) != blink_on_;
+}
+
+void WebHost::Wait(const std::vector<int>&, int timeout_ms) {
+  if (presented_ && CursorBlinks(DisplayAsDrawn()))
+    timeout_ms = std::min(timeout_ms, MsToNextBlink(NowMs()));
+  xj_sleep(std::max(timeout_ms, 0));
+  last_yield_ms_ = NowMs();
+}
+
+void WebHost::Bell() {
+  xj_bell(kBellFrequencyHz, kBellDurationMs);
+}
+
+void WebHost::ShowLineFailure(const std::string& message) {
+  xj_set_line_status(message.c_str());
+}
+
+void WebHost::ShowLineRestored() {
+  xj_set_line_status("");
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// The host in a browser tab (the WebAssembly build only): the picture on the page's <canvas>, keys
+// and the pointer from the page, the bell through Web Audio, the line's failures as a line on the
+// page. Its waits yield to the browser (Asyncify) until the time is up or the page has something:
+// a key, a pointer report, bytes or a close on a WebSocket line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/shown_frames.h"
+
+namespace platform {
+
+class WebHost : public Host {
+ public:
+  WebHost();
+
+  void TakeEvents() override;
+  void Present(const Display& display) override;
+  // The descriptors mean nothing in a browser: the page's events end the wait.
+  void Wait(const std::vector<int>& fds, int timeout_ms) override;
+  void Bell() override;
+  void ShowLineFailure(const std::string& message) override;
+  void ShowLineRestored() override;
+  bool TakeEventsIsCheap() const override { return true; }
+  bool NeedsRefresh(uint64_t now_ms) const override;
+
+ private:
+  void TakeKeyDown(const std::string& key, unsigned modifier_bits);
+
+  BlinkFrames frames_;
+  std::vector<uint32_t> shown_;  // the frame on show, 0xRRGGBB
+  std::vector<uint32_t> rgba_;   // the same in the canvas's byte order
+  int width_px_ = 0;
+  int height_px_ = 0;
+  bool blink_on_ = true;
+  bool pointer_hidden_ = false;
+  bool presented_ = false;
+  uint64_t last_yield_ms_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+// The page's side of the browser host (web_host.cpp), put before the program's own script: the
+// queue of key and pointer events the program takes, the wait that any event ends, the canvas,
+// the bell through Web Audio, the WebSockets of ws:// lines, and the page's status lines.
+var XjWeb = {
+  events: [],    // [kind, a, b, c, key]: 1 key down, 2 modifiers only, 3 pointer
+  wakeUp: null,  // Asyncify's resumption while the program waits
+  timer: 0,
+  canvas: null,
+  context: null,
+  held: {},      // the physical modifier keys held, by KeyboardEvent.code
+  audio: null,
+  bellUntil: 0,
+  bells: 0,
+  sockets: [],
+  lastFrameMs: 0,
+  firstFrameMs: 0,  // after the page began loading
+
+  Init: function () {
+    var canvas = document.getElementById('screen');
+    XjWeb.canvas = canvas;
+    XjWeb.context = canvas.getContext('2d', {alpha: false});
+    window.addEventListener('keydown', XjWeb.OnKey, true);
+    window.addEventListener('keyup', XjWeb.OnKey, true);
+    window.addEventListener('blur', function () {
+      XjWeb.held = {};
+      XjWeb.Push([2, 0, 0, 0, '']);
+    });
+    canvas.addEventListener('mousedown', XjWeb.OnPointer);
+    canvas.addEventListener('mousemove', XjWeb.OnPointer);
+    window.addEventListener('mouseup', XjWeb.OnPointer);
+    canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    window.addEventListener('resize', XjWeb.Fit);
+  },
+
+  // Ends the program's wait now, if it waits.
+  Wake: function () {
+    var wakeUp = XjWeb.wakeUp;
+    if (!wakeUp) return;
+    XjWeb.wakeUp = null;
+    clearTimeout(XjWeb.timer);
+    wakeUp();
+  },
+  Sleep: function (ms, wakeUp) {
+    if (XjWeb.events.length > 0) return wakeUp();
+    XjWeb.wakeUp = wakeUp;
+    XjWeb.timer = setTimeout(XjWeb.Wake, ms);
+  },
+  Push: function (event) {
+    XjWeb.events.push(event);
+    XjWeb.Wake();
+  },
+
+  // The modifier bits web_host.cpp reads: 1 left Shift, 2 right Shift, 4 Ctrl, 8 left Alt,
+  // 16 right Alt (AltGr), 32 Num Lock.
+  Modifiers: function (e) {
+    var h = XjWeb.held, bits = 0;
+    var altgr = e.getModifierState && e.getModifierState('AltGraph');
+    if (e.shiftKey) bits |= h.ShiftRight && !h.ShiftLeft ? 2 : 1;
+    if (e.ctrlKey && !altgr) bits |= 4;
+    if (altgr || (e.altKey && h.AltRight && !h.AltLeft)) bits |= 16;
+    else if (e.altKey) bits |= 8;
+    if (e.getModifierState && e.getModifierState('NumLock')) bits |= 32;
+    return bits;
+  },
+  OnKey: function (e) {
+    if (e.type === 'keydown') XjWeb.held[e.code] = true;
+    else delete XjWeb.held[e.code];
+    if (XjWeb.audio && XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+    // Every key is the program's: F5 does not reload, Tab does not leave the canvas, Ctrl+F
+    // does not search.
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.type === 'keydown') XjWeb.Push([1, XjWeb.Modifiers(e), 0, 0, e.key]);
+    else XjWeb.Push([2, XjWeb.Modifiers(e), 0, 0, '']);
+  },
+  OnPointer: function (e) {
+    var canvas = XjWeb.canvas;
+    if (e.type === 'mousedown') {
+      e.preventDefault();
+      canvas.focus();
+      if (XjWeb.audio && XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+    }
+    var r = canvas.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) return;
+    // The picture's own pixels, whatever the scale it is shown at.
+    var x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
+    var y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+    x = Math.max(0, Math.min(canvas.width - 1, x));
+    y = Math.max(0, Math.min(canvas.height - 1, y));
+    XjWeb.Push([3, x, y, e.buttons & 7, '']);
+  },
+  // Fills `fields` (3 ints) and `text` with the oldest event; its kind, 0 for none.
+  TakeEvent: function (fields, text, size) {
+    var e = XjWeb.events.shift();
+    if (!e) return 0;
+    HEAP32[(fields >> 2)] = e[1];
+    HEAP32[(fields >> 2) + 1] = e[2];
+    HEAP32[(fields >> 2) + 2] = e[3];
+    stringToUTF8(e[4], text, size);
+    return e[0];
+  },
+
+  // The canvas at the largest whole scale that fits the window.
+  Fit: function () {
+    var c = XjWeb.canvas;
+    var room = document.getElementById('status').getBoundingClientRect().height + 16;
+    var scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 16) / c.width,
+                                                (window.innerHeight - room) / c.height)));
+    c.style.width = c.width * scale + 'px';
+    c.style.height = c.height * scale + 'px';
+  },
+  SetSize: function (width, height) {
+    XjWeb.canvas.width = width;
+    XjWeb.canvas.height = height;
+    XjWeb.Fit();
+  },
+  // Rows [first, last) of the picture, RGBA at `pixels` (the whole picture's start).
+  PutRows: function (pixels, width, first, last) {
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels + first * width * 4,
+                                      (last - first) * width * 4);
+    XjWeb.context.putImageData(new ImageData(bytes, width, last - first), 0, first);
+    XjWeb.lastFrameMs = performance.now();
+    if (!XjWeb.firstFrameMs) XjWeb.firstFrameMs = XjWeb.lastFrameMs;
+  },
+  SetPointerHidden: function (hidden) {
+    XjWeb.canvas.style.cursor = hidden ? 'none' : 'default';
+  },
+  ToggleFullScreen: function () {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (XjWeb.canvas.requestFullscreen) XjWeb.canvas.requestFullscreen();
+  },
+  Bell: function (frequency_hz, duration_ms) {
+    try {
+      if (!XjWeb.audio) XjWeb.audio = new AudioContext();
+      var a = XjWeb.audio, now = a.currentTime, length = duration_ms / 1000;
+      XjWeb.bells++;
+      // One tone waiting behind the one playing, no more; a short gap keeps bells apart.
+      if (XjWeb.bellUntil > now + length + 0.1) return;
+      var start = Math.max(now, XjWeb.bellUntil);
+      var tone = a.createOscillator(), gain = a.createGain();
+      tone.type = 'square';
+      tone.frequency.value = frequency_hz;
+      gain.gain.value = 0.08;
+      tone.connect(gain);
+      gain.connect(a.destination);
+      tone.start(start);
+      tone.stop(start + length);
+      XjWeb.bellUntil = start + length + 0.04;
+    } catch (e) {
+      // A page without sound rings silently.
+    }
+  },
+  SetLineStatus: function (text) {
+    document.getElementById('line').textContent = text;
+    document.title = text ? 'xjclient - ' + text : 'xjclient';
+  },
+  Say: function (text) {
+    var messages = document.getElementById('messages');
+    var line = document.createElement('div');
+    line.textContent = text;
+    messages.appendChild(line);
+    while (messages.childNodes.length > 6) messages.removeChild(messages.firstChild);
+  },
+
+  // ws:// lines: 0 connecting, 1 open, 2 failed (with `why`). A socket counts as open once bytes
+  // come or it has stayed open a moment: a bridge such as websockify takes the WebSocket before it
+  // knows whether its server is there, and closes it at once when not.
+  kSettleMs: 250,
+  OpenSocket: function (url) {
+    var s = {state: 0, chunks: [], offset: 0, why: '', ws: null, openedMs: 0, settled: false};
+    XjWeb.sockets.push(s);
+    try {
+      s.ws = new WebSocket(url);
+    } catch (e) {
+      s.state = 2;
+      s.why = e.message;
+      return XjWeb.sockets.length - 1;
+    }
+    s.ws.binaryType = 'arraybuffer';
+    s.ws.onopen = function () {
+      s.state = 1;
+      s.openedMs = performance.now();
+      XjWeb.Wake();
+    };
+    s.ws.onmessage = function (e) {
+      s.chunks.push(typeof e.data === 'string' ? new TextEncoder().encode(e.data)
+                                               : new Uint8Array(e.data));
+      XjWeb.Wake();
+    };
+    s.ws.onclose = function (e) {
+      var how = ' (code ' + e.code + (e.reason ? ': ' + e.reason : '') + ')';
+      if (s.settled) s.why = 'closed by the far end';
+      else if (s.state === 1) s.why = 'the server closed the WebSocket at once' + how;
+      else s.why = 'no connection' + how;
+      s.state = 2;
+      XjWeb.Wake();
+    };
+    return XjWeb.sockets.length - 1;
+  },
+  SocketState: function (id) {
+    var s = XjWeb.sockets[id];
+    if (s.state === 1 && !s.settled)
+      s.settled = s.chunks.length > 0 || performance.now() - s.openedMs >= XjWeb.kSettleMs;
+    return s.state === 1 && !s.settled ? 0 : s.state;
+  },
+  SocketPending: function (id) { return XjWeb.sockets[id].chunks.length; },
+  // Moves up to `size` received bytes to `to`: their count, or -1 once all is read from a socket
+  // that has closed.
+  ReadSocket: function (id, to, size) {
+    var s = XjWeb.sockets[id], n = 0;
+    while (n < size && s.chunks.length > 0) {
+      var chunk = s.chunks[0], take = Math.min(size - n, chunk.length - s.offset);
+      HEAPU8.set(chunk.subarray(s.offset, s.offset + take), to + n);
+      n += take;
+      s.offset += take;
+      if (s.offset === chunk.length) {
+        s.chunks.shift();
+        s.offset = 0;
+      }
+    }
+    if (n === 0 && s.state === 2) return -1;
+    return n;
+  },
+  SendSocket: function (id, from, size) {
+    var s = XjWeb.sockets[id];
+    if (s.state !== 1) return -1;
+    s.ws.send(HEAPU8.slice(from, from + size));
+    return size;
+  },
+  CloseSocket: function (id) {
+    var s = XjWeb.sockets[id];
+    if (s.ws) {
+      s.ws.onclose = s.ws.onmessage = s.ws.onopen = null;
+      s.ws.close();
+    }
+    XjWeb.sockets[id] = {state: 2, chunks: [], why: 'closed'};
+  },
+  SocketWhy: function (id) { return XjWeb.sockets[id].why; },
+};
+Module['XjWeb'] = XjWeb;
