@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/graphics/box_fill.h"
 #include "platform/graphics/graphics_image.h"
 #include "platform/graphics/graphics_raster.h"
 #include "platform/graphics/graphics_text.h"
@@ -247,6 +248,17 @@ void FloodFill(int x, int y, int border) {
   const raster::Canvas canvas = MakeCanvas();
   ReleaseUnder(canvas.clip);
   raster::FloodFill(canvas, AbsX(x), AbsY(y), Slot(border), Slot(State().fill_color));
+  Changed();
+}
+
+void FloodFillInBox(int left, int top, int right, int bottom, int x, int y, int border) {
+  static BoxFill boxes;
+  const int x1 = AbsX(left), y1 = AbsY(top), x2 = AbsX(right), y2 = AbsY(bottom);
+  const raster::Rect box = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  // Inside a closed box the fill reads and writes the box alone.
+  ReleaseUnder(box);
+  if (!boxes.Fill(MakeCanvas(), box, AbsX(x), AbsY(y), Slot(border), Slot(State().fill_color)))
+    return FloodFill(x, y, border);
   Changed();
 }
 
