@@ -59,8 +59,9 @@ struct PollState {
   int calls_without_activity = 0;
 };
 
+// Not a function's static: the calls of every pass would check that it was made.
+constinit PollState state;
 PollState& State() {
-  static PollState state;
   return state;
 }
 

@@ -49,15 +49,20 @@ uint64_t Hash(const raster::Canvas& canvas, const raster::Rect& inside, int x, i
   hash = Mix(hash, uint64_t(border) << 8 | fill);
   for (int row_y = inside.top; row_y <= inside.bottom; ++row_y) {
     const uint8_t* row = canvas.Row(row_y) + inside.left;
-    int i = 0;
-    for (; i + 8 <= width; i += 8) {
+    auto word_at = [row](int i) {
       uint64_t word;
       std::memcpy(&word, row + i, 8);
-      hash = Mix(hash, word);
+      return word;
+    };
+    if (width < 8) {
+      uint64_t tail = 0;
+      std::memcpy(&tail, row, size_t(width));
+      hash = Mix(hash, tail);
+      continue;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, row + i, size_t(width - i));
-    hash = Mix(hash, tail);
+    // Whole words, the last one overlapping the one before where the width is not a multiple.
+    for (int i = 0; i + 8 < width; i += 8) hash = Mix(hash, word_at(i));
+    hash = Mix(hash, word_at(width - 8));
   }
   return hash;
 }

@@ -25,8 +25,9 @@ struct GraphicsState {
   text::Style text;
 };
 
+// Not a function's static: the calls of every pass would check that it was made.
+constinit GraphicsState state;
 GraphicsState& State() {
-  static GraphicsState state;
   return state;
 }
 
