@@ -93,7 +93,8 @@ uint64_t MsToNextFrame(const PollState& s, uint64_t now) {
 }
 
 // What a call of Poll does when it looks.
-void Look() {
+// Kept out of line: the calls that only count then need none of its set-up.
+[[gnu::noinline]] void Look() {
   PollState& s = State();
   Host& host = TheHost();
   const uint64_t now_us = NowUs();
