@@ -69,13 +69,14 @@ void ReleaseUnder(const raster::Rect& rect) {
 // Draws with `paint` on `canvas`: what falls in the held area on the held picture, the rest on the
 // screen, each part with its own clip rectangle. Every primitive handed here sets the same pixels
 // whatever the clip rectangle, which only decides which of them are written.
-template <typename Paint>
-void Draw(const raster::Canvas& canvas, Paint paint) {
+// `on_held` paints on the held picture; text waits there.
+template <typename Paint, typename PaintOnHeld>
+void Draw(const raster::Canvas& canvas, Paint paint, PaintOnHeld on_held) {
   HeldScroll& held = Held();
   const raster::Rect& clip = canvas.clip;
   if (!held.Holds() || !Meet(clip, held.Area())) return paint(canvas);
   const raster::Rect& area = held.Area();
-  paint(held.CanvasWithin(clip));
+  on_held(held);
   SettleBeforeUse(ReleaseHeld);
   // The parts of the clip rectangle outside the area: above it, below it, then beside it.
   const int top = std::max(clip.top, area.top), bottom = std::min(clip.bottom, area.bottom);
@@ -86,6 +87,10 @@ void Draw(const raster::Canvas& canvas, Paint paint) {
   for (const raster::Rect& part : outside) {
     if (part.left <= part.right && part.top <= part.bottom) paint(raster::Clipped(canvas, part));
   }
+}
+template <typename Paint>
+void Draw(const raster::Canvas& canvas, Paint paint) {
+  Draw(canvas, paint, [&](HeldScroll& held) { paint(held.CanvasWithin(canvas.clip)); });
 }
 
 // The screen clipped to the viewport, or to itself when the viewport does not clip.
@@ -275,9 +280,16 @@ int GetY() {
 }
 
 void OutTextXY(int x, int y, const char* text) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    text::Draw(canvas, State().text, AbsX(x), AbsY(y), text, Slot(State().color));
-  });
+  if (text == nullptr) return Changed();
+  const raster::Canvas canvas = MakeCanvas();
+  const int ax = AbsX(x), ay = AbsY(y);
+  const uint8_t color = Slot(State().color);
+  Draw(
+      canvas,
+      [&](const raster::Canvas& part) { text::Draw(part, State().text, ax, ay, text, color); },
+      [&](HeldScroll& held) {
+        held.DrawTextLater(canvas.clip, State().text, ax, ay, text, color);
+      });
   Changed();
 }
 
