@@ -98,8 +98,10 @@ void Client() {
   do {
     exit_to_term = mouseptr();
     if (platform::KeyWaiting()) exit_to_term = HandleKeyboard(exit_to_term);
-    if (platform::lc_icnt(port) != 0) {
-      const int c = platform::lc_get(port);
+    // A byte waiting is taken at once; only an empty ring asks the line (lc_icnt polls).
+    int c = platform::lc_get(port);
+    if (c < 0 && platform::lc_icnt(port) != 0) c = platform::lc_get(port);
+    if (c >= 0) {
       CommWin();
       ClientMode(static_cast<char>(c));
     }
