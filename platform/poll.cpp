@@ -16,7 +16,7 @@ constexpr uint64_t kFrameIntervalMs = 16;
 // a clock's second presented just before a key or a press must not hold the answer's frame back
 // by most of a frame, while drawing that goes on still shows at the frame rate. The credit for
 // frames grows with time up to this many intervals, and each frame takes one.
-constexpr uint64_t kFramesOfCredit = 3;
+constexpr uint64_t kFramesOfCredit = 2;
 // The longest wait in the OS. A key or a byte ends the wait at once (the host waits on the window
 // system's connection and the line), and whatever is due at a time says so (a tick a routine
 // needs, a script's step, a cursor blink, a frame, WakeBy), so this only bounds a wait that nothing
