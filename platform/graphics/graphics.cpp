@@ -101,6 +101,18 @@ raster::Canvas MakeCanvas() {
   return raster::Clipped(screen, {view.left, view.top, view.right, view.bottom});
 }
 
+// Draw for a primitive whose pixels all lie in `bounds` (absolute corners in any order): one
+// that misses the held area goes to the screen at once, whatever the clip rectangle, and the text
+// waiting there waits on.
+template <typename Paint>
+void DrawWithin(int x1, int y1, int x2, int y2, Paint paint) {
+  const raster::Canvas canvas = MakeCanvas();
+  const raster::Rect bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                               std::max(y1, y2)};
+  if (Held().Holds() && !Meet(bounds, Held().Area())) return paint(canvas);
+  Draw(canvas, paint);
+}
+
 // Viewport-relative to absolute, clamped so that later arithmetic cannot overflow.
 int AbsX(int x) {
   return raster::ClampCoord(int64_t(x) + State().viewport.left);
@@ -205,9 +217,9 @@ void SetLineStyle(uint16_t pattern) {
 }
 
 void PutPixel(int x, int y, int color) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    raster::PlotPixel(canvas, AbsX(x), AbsY(y), Slot(color));
-  });
+  const int ax = AbsX(x), ay = AbsY(y);
+  DrawWithin(ax, ay, ax, ay,
+             [&](const raster::Canvas& canvas) { raster::PlotPixel(canvas, ax, ay, Slot(color)); });
   Changed();
 }
 
@@ -219,9 +231,9 @@ int GetPixel(int x, int y) {
 }
 
 void Bar(int left, int top, int right, int bottom) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    raster::FillRect(canvas, AbsX(left), AbsY(top), AbsX(right), AbsY(bottom),
-                     Slot(State().fill_color));
+  const int x1 = AbsX(left), y1 = AbsY(top), x2 = AbsX(right), y2 = AbsY(bottom);
+  DrawWithin(x1, y1, x2, y2, [&](const raster::Canvas& canvas) {
+    raster::FillRect(canvas, x1, y1, x2, y2, Slot(State().fill_color));
   });
   Changed();
 }
@@ -234,9 +246,9 @@ void Rectangle(int left, int top, int right, int bottom) {
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    raster::DrawLine(canvas, AbsX(x1), AbsY(y1), AbsX(x2), AbsY(y2), Slot(State().color),
-                     State().line_pattern);
+  const int ax1 = AbsX(x1), ay1 = AbsY(y1), ax2 = AbsX(x2), ay2 = AbsY(y2);
+  DrawWithin(ax1, ay1, ax2, ay2, [&](const raster::Canvas& canvas) {
+    raster::DrawLine(canvas, ax1, ay1, ax2, ay2, Slot(State().color), State().line_pattern);
   });
   Changed();
 }
@@ -346,8 +358,10 @@ void PutImage(int x, int y, const uint8_t* image, PutMode mode) {
 
 bool PutImage(int x, int y, std::span<const uint8_t> image, PutMode mode) {
   if (!image::Fits(image)) return false;
-  Draw(MakeCanvas(),
-       [&](const raster::Canvas& canvas) { image::Put(canvas, AbsX(x), AbsY(y), image, mode); });
+  const int ax = AbsX(x), ay = AbsY(y);
+  DrawWithin(ax, ay, int(ax + image::HeaderWidthPx(image.data()) - 1),
+             int(ay + image::HeaderHeightPx(image.data()) - 1),
+             [&](const raster::Canvas& canvas) { image::Put(canvas, ax, ay, image, mode); });
   Changed();
   return true;
 }
