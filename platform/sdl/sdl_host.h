@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,11 @@ class SdlHost : public Host {
   // The window's size for `picture` at the asked scale, or the largest below it that fits the
   // screen; a scale brought down is said in one line on standard error.
   SizePx WindowSizeFor(SDL_Window* window, SizePx picture);
-  void OpenAudio();
+  // The sound device, or nothing on a machine without one. Opening it can take a tenth of a
+  // second, so a window starts it beside itself and the first bell does not hold the loop up.
+  struct Audio;
+  static std::unique_ptr<Audio> OpenAudio();
+  void TakeOpenedAudio();
   // The picture with the cursor in the given phase; composed once for each phase while the
   // display stays the same, so that an idle blinking cursor costs no composing.
   const Frame& FrameFor(const Display& display, bool blink_on);
@@ -59,9 +64,9 @@ class SdlHost : public Host {
   void ApplyPendingWarp();
 
   struct Video;  // the window and the picture scaled into it, once the program has drawn
-  struct Audio;  // the sound device, once the bell has rung
   std::unique_ptr<Video> video_;
-  std::unique_ptr<Audio> audio_;
+  std::unique_ptr<Audio> audio_;  // once the bell has rung
+  std::future<std::unique_ptr<Audio>> audio_opening_;
   bool audio_failed_ = false;
   std::array<Frame, 2> frames_;  // by cursor phase: off, on; their storage is used again
   std::array<bool, 2> frames_composed_ = {false, false};
