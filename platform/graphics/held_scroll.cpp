@@ -21,14 +21,14 @@ void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, u
     holds_ = true;
     area_ = area;
     first_ = 0;
-    rows_.resize(size_t(kSpareRows + area.bottom + 1 + height) * kRowBytes);
+    rows_.resize(size_t(kSpareRows + area.bottom + 1 + kRoomHeights * height) * kRowBytes);
     for (int y = area.top; y <= area.bottom; ++y)
       std::memcpy(Row(y) + area.left, screen + size_t(y) * kRowBytes + area.left, width);
   }
   rows = std::min(rows, height);
-  // Out of room below: the picture goes back to the top of the rows, once in `height` rows, and
-  // the waiting text with it.
-  if (first_ + rows > height) {
+  // Out of room below: the picture goes back to the top of the rows, once in kRoomHeights
+  // heights of the area, and the waiting text with it.
+  if (first_ + rows > kRoomHeights * height) {
     for (int y = area.top + rows; y <= area.bottom; ++y)
       std::memcpy(RowAt(0, y - rows) + area.left, Row(y) + area.left, width);
     for (WaitingText& t : waiting_) t.first -= first_ + rows;

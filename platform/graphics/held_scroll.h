@@ -65,11 +65,13 @@ class HeldScroll {
   // Rows before the copy's first: a waiting text drawn where the copy moved its rows back up
   // lands there (out of sight) and not before the copy.
   static constexpr int kSpareRows = 480;
+  // The more room, the fewer moves back up; four heights make one a hundred lines of a pane.
+  static constexpr int kRoomHeights = 4;
   bool holds_ = false;
   bool screen_behind_ = false;  // drawn on or scrolled since the screen last got the picture
   raster::Rect area_{0, 0, -1, -1};
-  // Room for the area's rows below `first_`, which moves down by each scroll, and a screen's
-  // height more: screen row y of the area is row first_ + y here.
+  // Room for the area's rows below `first_`, which moves down by each scroll, and kRoomHeights
+  // heights of the area more: screen row y of the area is row first_ + y here.
   std::vector<uint8_t> rows_;
   int first_ = 0;
   std::vector<WaitingText> waiting_;

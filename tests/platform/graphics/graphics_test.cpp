@@ -552,7 +552,7 @@ TEST_F(GraphicsTest, TextOnAHeldPaneIsSeenAsIfDrawnAtOnce) {
   };
   // The whole pane; a band that ends across the text, on the row that leaves the pane last.
   for (const Band band : {Band{16, 418}, Band{398, 400}}) {
-    for (int scrolls : {0, 1, 23, 24, 25, 26, 49, 50, 51}) {
+    for (int scrolls : {0, 1, 23, 24, 25, 26, 99, 100, 101, 124, 125, 126, 201}) {
       EXPECT_TRUE(printed_and_scrolled(scrolls, band, false) ==
                   printed_and_scrolled(scrolls, band, true))
           << scrolls << " scrolls, the viewport rows " << band.top << " to " << band.bottom;
