@@ -268,7 +268,12 @@ void SdlHost::OpenWindow(SizePx picture) {
   SDL_StartTextInput();
   video_ = std::move(video);
   if (!audio_ && !audio_failed_ && !audio_opening_.valid())
-    audio_opening_ = std::async(std::launch::async, &SdlHost::OpenAudio);
+    audio_opening_ = std::async(std::launch::async, [] {
+      std::unique_ptr<Audio> audio = OpenAudio();
+      // What SDL keeps for a thread of its own making (its error text) goes with this one too.
+      SDL_TLSCleanup();
+      return audio;
+    });
 }
 
 const Frame& SdlHost::FrameFor(const Display& display, bool blink_on) {
