@@ -31,7 +31,7 @@ void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, u
   if (first_ + rows > kRoomHeights * height) {
     for (int y = area.top + rows; y <= area.bottom; ++y)
       std::memcpy(RowAt(0, y - rows) + area.left, Row(y) + area.left, width);
-    for (WaitingText& t : waiting_) t.first -= first_ + rows;
+    for (size_t i = 0; i < waiting_count_; ++i) waiting_[i].first -= first_ + rows;
     first_ = 0;
   } else {
     first_ += rows;
@@ -40,8 +40,13 @@ void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, u
     std::memset(Row(y) + area.left, fill, width);
   // Text that has left the area before anyone looked is never seen. What stays keeps to rows at
   // most a screen's height before the copy's first (its clip lies in the area).
-  std::erase_if(waiting_,
-                [&](const WaitingText& t) { return t.first + t.clip.bottom < first_ + area_.top; });
+  size_t kept = 0;
+  for (size_t i = 0; i < waiting_count_; ++i) {
+    if (waiting_[i].first + waiting_[i].clip.bottom < first_ + area_.top) continue;
+    if (kept != i) std::swap(waiting_[kept], waiting_[i]);
+    ++kept;
+  }
+  waiting_count_ = kept;
   screen_behind_ = true;
 }
 
@@ -60,13 +65,23 @@ raster::Canvas HeldScroll::CanvasWithin(const raster::Rect& clip) {
 void HeldScroll::DrawTextLater(const raster::Rect& clip, const text::Style& style, int x, int y,
                                const char* text, uint8_t color) {
   screen_behind_ = true;
-  waiting_.push_back({Meeting(clip, area_), style, x, y, text, color, first_});
+  if (waiting_count_ == waiting_.size()) waiting_.emplace_back();
+  WaitingText& t = waiting_[waiting_count_++];
+  t.clip = Meeting(clip, area_);
+  t.style = style;
+  t.x = x;
+  t.y = y;
+  t.text.assign(text);  // into room a text drawn before left
+  t.color = color;
+  t.first = first_;
 }
 
 void HeldScroll::DrawWaitingText() {
-  for (const WaitingText& t : waiting_)
+  for (size_t i = 0; i < waiting_count_; ++i) {
+    const WaitingText& t = waiting_[i];
     text::Draw(Canvas(t.first, t.clip), t.style, t.x, t.y, t.text.c_str(), t.color);
-  waiting_.clear();
+  }
+  waiting_count_ = 0;
 }
 
 void HeldScroll::Settle(uint8_t* screen) {

@@ -74,7 +74,9 @@ class HeldScroll {
   // heights of the area more: screen row y of the area is row first_ + y here.
   std::vector<uint8_t> rows_;
   int first_ = 0;
+  // The first waiting_count_ wait, in order; the rest keep their strings' room for the next.
   std::vector<WaitingText> waiting_;
+  size_t waiting_count_ = 0;
 };
 
 }  // namespace platform
