@@ -12,8 +12,11 @@
 #include "input/mouse_setup.h"
 #include "input/pick.h"
 #include "input/toggles.h"
+#include "platform/activity.h"
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graphics.h"
+#include "platform/host.h"
+#include "platform/poll.h"
 #include "platform/serial/serial.h"
 #include "screen/bgi.h"
 #include "screen/board_drawing.h"
@@ -50,6 +53,22 @@ void TakeLineNotices() {
       prev_time = int32_t(platform::TickCount());
     }
   }
+}
+
+// What the loop knows between passes: the activity count when it last found the keys, or the
+// line's notices, empty. A key pushed, a notice given, a pointer report, a tick or a quit request
+// each note activity, so while the count stands there is still nothing to find, and the pass asks
+// only what it must: the polling point (which may look and bring something) and the quit signal.
+struct Quiet {
+  uint64_t keys = UINT64_MAX;
+  uint64_t notices = UINT64_MAX;
+};
+
+// KeyWaiting for a key buffer known to be empty: the poll it would make, then its answer.
+bool KeyWaitingFromEmpty(uint64_t empty_at) {
+  platform::Poll();
+  if (platform::ActivityCount() == empty_at) return platform::QuitRequested();
+  return platform::KeysQueued() != 0 || platform::QuitRequested();
 }
 
 }  // namespace
@@ -95,15 +114,35 @@ void Client() {
   }
 
   // A leave request from the mouse or the keyboard still lets the rest of the pass run.
+  Quiet quiet;
   do {
     exit_to_term = mouseptr();
-    if (platform::KeyWaiting()) exit_to_term = HandleKeyboard(exit_to_term);
-    if (platform::lc_icnt(port) != 0) {
-      const int c = platform::lc_get(port);
+    const bool key = platform::ActivityCount() == quiet.keys ? KeyWaitingFromEmpty(quiet.keys)
+                                                             : platform::KeyWaiting();
+    if (key) {
+      exit_to_term = HandleKeyboard(exit_to_term);
+      quiet.keys = UINT64_MAX;
+    } else {
+      quiet.keys = platform::ActivityCount();
+    }
+    // A byte waiting is taken at once; only an empty ring asks the line (lc_icnt polls). The
+    // byte's own note of activity says nothing new.
+    const uint64_t before_byte = platform::ActivityCount();
+    int c = platform::lc_get(port);
+    if (c >= 0) {
+      if (quiet.keys == before_byte) quiet.keys = platform::ActivityCount();
+      if (quiet.notices == before_byte) quiet.notices = platform::ActivityCount();
+    } else if (platform::lc_icnt(port) != 0) {
+      c = platform::lc_get(port);
+    }
+    if (c >= 0) {
       CommWin();
       ClientMode(static_cast<char>(c));
     }
-    TakeLineNotices();
+    if (platform::ActivityCount() != quiet.notices) {
+      TakeLineNotices();
+      quiet.notices = platform::ActivityCount();
+    }
     // The clocks stand still while the line is down: no report can come to correct them.
     if (current_game != 0 && !platform::LineDown(port)) UpdateClock();
   } while (exit_to_term == 0);

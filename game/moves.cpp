@@ -129,9 +129,10 @@ void RecoverBoard(char x, int16_t y) {
   if (!OnBoard(x, y)) return;
   const int cx = xabs(x), cy = yabs(y);
   platform::SetColor(BOARDC);
-  platform::Rectangle(cx - RADIUS, cy - RADIUS, cx + RADIUS, cy + RADIUS + 1);
+  const int left = cx - RADIUS, top = cy - RADIUS, right = cx + RADIUS, bottom = cy + RADIUS + 1;
+  platform::Rectangle(left, top, right, bottom);
   platform::SetFillColor(BOARDC);
-  platform::FloodFill(cx, cy, BOARDC);
+  platform::FloodFillInBox(left, top, right, bottom, cx, cy, BOARDC);
 
   const unsigned set = HalfLines(x, y);
   platform::SetColor(GRIDC);

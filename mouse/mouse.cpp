@@ -147,11 +147,8 @@ void Mouse::Motion() {
   current.ycount = uint16_t(motion.y);
 }
 
-int16_t Mouse::Pressed(uint8_t button) {
+int16_t Mouse::PolledPresses(uint8_t button) {
   if (!IsOn()) return 0;
-  if (handlerInstalled && IsOneSelector(button)) {
-    return current.event & kButtonBits[ButtonIndex(button)].pressed;
-  }
   return TakeTally(drv::GetPressData(ButtonIndex(button)));
 }
 

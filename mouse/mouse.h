@@ -97,7 +97,16 @@ class Mouse {
   void Motion();
   // With a handler registered and one selector: whether the current event is that button's press
   // (release). Otherwise asks the driver for the count since the last question.
-  int16_t Pressed(uint8_t button);
+  // Asked for two buttons in every pass of a loop, so the event's answer is kept in line here.
+  int16_t Pressed(uint8_t button) {
+    if (IsOn() && handlerInstalled &&
+        (button == LEFTBUTTON || button == RIGHTBUTTON || button == CENTERBUTTON)) {
+      static_assert((LB_PRESSED << (RIGHTBUTTON & ~1)) == RB_PRESSED &&
+                    (LB_PRESSED << (CENTERBUTTON & ~1)) == CB_PRESSED);
+      return int16_t(current.event & (LB_PRESSED << (button & ~1)));
+    }
+    return PolledPresses(button);
+  }
   int16_t Released(uint8_t button);
   // Edges included.
   int16_t InBox(int16_t left, int16_t top, int16_t right, int16_t bottom);
@@ -167,6 +176,7 @@ class Mouse {
  private:
   bool HasDevice() const { return exists != 0; }
   bool IsOn() const { return exists != 0 && enabled != 0; }
+  int16_t PolledPresses(uint8_t button);
   // A polled press or release count: the buttons held and, when there were any, the last position.
   int16_t TakeTally(const platform::mousedrv::ButtonTally& tally);
 };

@@ -2,16 +2,6 @@
 
 namespace platform {
 
-namespace {
-uint64_t activity = 0;
-}  // namespace
-
-void NoteActivity() {
-  ++activity;
-}
-
-uint64_t ActivityCount() {
-  return activity;
-}
+uint64_t activity_count = 0;
 
 }  // namespace platform

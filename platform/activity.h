@@ -9,8 +9,14 @@ namespace platform {
 
 // Something a loop may act on: a key or a pointer report has come, or the program has taken a key,
 // a received byte or a mouse event (so that it may have more to take). The next Poll does not wait.
-void NoteActivity();
+// Both are in line: every pass of a loop asks a few times.
+extern uint64_t activity_count;
+inline void NoteActivity() {
+  ++activity_count;
+}
 // How many there have been.
-uint64_t ActivityCount();
+inline uint64_t ActivityCount() {
+  return activity_count;
+}
 
 }  // namespace platform

@@ -12,6 +12,11 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kFrameIntervalMs = 16;
+// Frames come one a frame interval on average, but a few may come closer together after a pause:
+// a clock's second presented just before a key or a press must not hold the answer's frame back
+// by most of a frame, while drawing that goes on still shows at the frame rate. The credit for
+// frames grows with time up to this many intervals, and each frame takes one.
+constexpr uint64_t kFramesOfCredit = 2;
 // The longest wait in the OS. A key or a byte ends the wait at once (the host waits on the window
 // system's connection and the line), and whatever is due at a time says so (a tick a routine
 // needs, a script's step, a cursor blink, a frame, WakeBy), so this only bounds a wait that nothing
@@ -33,6 +38,8 @@ constexpr int kCallsInAPass = 4;
 struct PollState {
   uint64_t presented_generation = 0;
   uint64_t last_present_ms = 0;
+  // The frame credit in milliseconds, as it stood at last_present_ms.
+  uint64_t frame_credit_ms = 0;
   uint64_t last_events_ms = ~0ull;
   bool events_due = true;
   uint64_t last_arrival_ms = 0;
@@ -52,8 +59,10 @@ struct PollState {
   int calls_without_activity = 0;
 };
 
+// Not a function's static: the calls of every pass would check that it was made. (Not constinit:
+// the browser build's library has no constant-initialised vector.)
+PollState state;
 PollState& State() {
-  static PollState state;
   return state;
 }
 
@@ -75,8 +84,18 @@ void PaceLooks(PollState& s, uint64_t now_us) {
   s.calls_to_look = s.calls_between_looks - 1;
 }
 
+uint64_t FrameCredit(const PollState& s, uint64_t now) {
+  return std::min(s.frame_credit_ms + (now - s.last_present_ms),
+                  kFramesOfCredit * kFrameIntervalMs);
+}
+uint64_t MsToNextFrame(const PollState& s, uint64_t now) {
+  const uint64_t credit = FrameCredit(s, now);
+  return credit >= kFrameIntervalMs ? 0 : kFrameIntervalMs - credit;
+}
+
 // What a call of Poll does when it looks.
-void Look() {
+// Kept out of line: the calls that only count then need none of its set-up.
+[[gnu::noinline]] void Look() {
   PollState& s = State();
   Host& host = TheHost();
   const uint64_t now_us = NowUs();
@@ -102,10 +121,10 @@ void Look() {
   const Display& display = DisplayAsDrawn();
   const bool drawn = display.generation != 0;
   bool changed = display.generation != s.presented_generation || host.NeedsRefresh(now);
-  const uint64_t since_present = now - s.last_present_ms;
-  if (drawn && changed && since_present >= kFrameIntervalMs) {
+  if (drawn && changed && MsToNextFrame(s, now) == 0) {
     host.Present(TheDisplay());
     s.presented_generation = display.generation;
+    s.frame_credit_ms = FrameCredit(s, now) - kFrameIntervalMs;
     s.last_present_ms = now;
     changed = false;  // a frame is due again only once something changes
   }
@@ -127,11 +146,7 @@ void Look() {
   }
   if (s.wake_by_ms != UINT64_MAX)
     timeout_ms = int(std::min<uint64_t>(uint64_t(timeout_ms), s.wake_by_ms - now));
-  if (drawn && changed) {
-    const uint64_t since = NowMs() - s.last_present_ms;
-    timeout_ms =
-        std::min<int>(timeout_ms, since >= kFrameIntervalMs ? 0 : kFrameIntervalMs - since);
-  }
+  if (drawn && changed) timeout_ms = std::min<int>(timeout_ms, int(MsToNextFrame(s, NowMs())));
   s.wait_fds.clear();
   if (s.line.append_wait_fds != nullptr)
     timeout_ms = std::min(timeout_ms, s.line.append_wait_fds(s.wait_fds));

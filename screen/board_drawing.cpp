@@ -86,7 +86,7 @@ void CreateBoard() {
   // Bounded by the rectangle alone: the old grid and pieces are painted over, the labels (which
   // touch no line) are not reached.
   platform::SetFillColor(BOARDC);
-  platform::FloodFill(BDx, BDy, BOARDC);
+  platform::FloodFillInBox(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2, BDx, BDy, BOARDC);
 
   platform::SetColor(GRIDC);
   platform::SetLineStyle(platform::kSolidLine);

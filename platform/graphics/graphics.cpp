@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/graphics/box_fill.h"
 #include "platform/graphics/graphics_image.h"
 #include "platform/graphics/graphics_raster.h"
 #include "platform/graphics/graphics_text.h"
@@ -24,8 +25,9 @@ struct GraphicsState {
   text::Style text;
 };
 
+// Not a function's static: the calls of every pass would check that it was made.
+constinit GraphicsState state;
 GraphicsState& State() {
-  static GraphicsState state;
   return state;
 }
 
@@ -67,13 +69,14 @@ void ReleaseUnder(const raster::Rect& rect) {
 // Draws with `paint` on `canvas`: what falls in the held area on the held picture, the rest on the
 // screen, each part with its own clip rectangle. Every primitive handed here sets the same pixels
 // whatever the clip rectangle, which only decides which of them are written.
-template <typename Paint>
-void Draw(const raster::Canvas& canvas, Paint paint) {
+// `on_held` paints on the held picture; text waits there.
+template <typename Paint, typename PaintOnHeld>
+void Draw(const raster::Canvas& canvas, Paint paint, PaintOnHeld on_held) {
   HeldScroll& held = Held();
   const raster::Rect& clip = canvas.clip;
   if (!held.Holds() || !Meet(clip, held.Area())) return paint(canvas);
   const raster::Rect& area = held.Area();
-  paint(held.CanvasWithin(clip));
+  on_held(held);
   SettleBeforeUse(ReleaseHeld);
   // The parts of the clip rectangle outside the area: above it, below it, then beside it.
   const int top = std::max(clip.top, area.top), bottom = std::min(clip.bottom, area.bottom);
@@ -85,6 +88,10 @@ void Draw(const raster::Canvas& canvas, Paint paint) {
     if (part.left <= part.right && part.top <= part.bottom) paint(raster::Clipped(canvas, part));
   }
 }
+template <typename Paint>
+void Draw(const raster::Canvas& canvas, Paint paint) {
+  Draw(canvas, paint, [&](HeldScroll& held) { paint(held.CanvasWithin(canvas.clip)); });
+}
 
 // The screen clipped to the viewport, or to itself when the viewport does not clip.
 raster::Canvas MakeCanvas() {
@@ -92,6 +99,18 @@ raster::Canvas MakeCanvas() {
   const raster::Canvas screen = ScreenCanvas();
   if (!view.clip) return screen;
   return raster::Clipped(screen, {view.left, view.top, view.right, view.bottom});
+}
+
+// Draw for a primitive whose pixels all lie in `bounds` (absolute corners in any order): one
+// that misses the held area goes to the screen at once, whatever the clip rectangle, and the text
+// waiting there waits on.
+template <typename Paint>
+void DrawWithin(int x1, int y1, int x2, int y2, Paint paint) {
+  const raster::Canvas canvas = MakeCanvas();
+  const raster::Rect bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                               std::max(y1, y2)};
+  if (Held().Holds() && !Meet(bounds, Held().Area())) return paint(canvas);
+  Draw(canvas, paint);
 }
 
 // Viewport-relative to absolute, clamped so that later arithmetic cannot overflow.
@@ -198,9 +217,9 @@ void SetLineStyle(uint16_t pattern) {
 }
 
 void PutPixel(int x, int y, int color) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    raster::PlotPixel(canvas, AbsX(x), AbsY(y), Slot(color));
-  });
+  const int ax = AbsX(x), ay = AbsY(y);
+  DrawWithin(ax, ay, ax, ay,
+             [&](const raster::Canvas& canvas) { raster::PlotPixel(canvas, ax, ay, Slot(color)); });
   Changed();
 }
 
@@ -212,9 +231,9 @@ int GetPixel(int x, int y) {
 }
 
 void Bar(int left, int top, int right, int bottom) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    raster::FillRect(canvas, AbsX(left), AbsY(top), AbsX(right), AbsY(bottom),
-                     Slot(State().fill_color));
+  const int x1 = AbsX(left), y1 = AbsY(top), x2 = AbsX(right), y2 = AbsY(bottom);
+  DrawWithin(x1, y1, x2, y2, [&](const raster::Canvas& canvas) {
+    raster::FillRect(canvas, x1, y1, x2, y2, Slot(State().fill_color));
   });
   Changed();
 }
@@ -227,9 +246,9 @@ void Rectangle(int left, int top, int right, int bottom) {
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    raster::DrawLine(canvas, AbsX(x1), AbsY(y1), AbsX(x2), AbsY(y2), Slot(State().color),
-                     State().line_pattern);
+  const int ax1 = AbsX(x1), ay1 = AbsY(y1), ax2 = AbsX(x2), ay2 = AbsY(y2);
+  DrawWithin(ax1, ay1, ax2, ay2, [&](const raster::Canvas& canvas) {
+    raster::DrawLine(canvas, ax1, ay1, ax2, ay2, Slot(State().color), State().line_pattern);
   });
   Changed();
 }
@@ -250,6 +269,17 @@ void FloodFill(int x, int y, int border) {
   Changed();
 }
 
+void FloodFillInBox(int left, int top, int right, int bottom, int x, int y, int border) {
+  static BoxFill boxes;
+  const int x1 = AbsX(left), y1 = AbsY(top), x2 = AbsX(right), y2 = AbsY(bottom);
+  const raster::Rect box = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  // Inside a closed box the fill reads and writes the box alone.
+  ReleaseUnder(box);
+  if (!boxes.Fill(MakeCanvas(), box, AbsX(x), AbsY(y), Slot(border), Slot(State().fill_color)))
+    return FloodFill(x, y, border);
+  Changed();
+}
+
 void MoveTo(int x, int y) {
   State().x = x;
   State().y = y;
@@ -262,9 +292,16 @@ int GetY() {
 }
 
 void OutTextXY(int x, int y, const char* text) {
-  Draw(MakeCanvas(), [&](const raster::Canvas& canvas) {
-    text::Draw(canvas, State().text, AbsX(x), AbsY(y), text, Slot(State().color));
-  });
+  if (text == nullptr) return Changed();
+  const raster::Canvas canvas = MakeCanvas();
+  const int ax = AbsX(x), ay = AbsY(y);
+  const uint8_t color = Slot(State().color);
+  Draw(
+      canvas,
+      [&](const raster::Canvas& part) { text::Draw(part, State().text, ax, ay, text, color); },
+      [&](HeldScroll& held) {
+        held.DrawTextLater(canvas.clip, State().text, ax, ay, text, color);
+      });
   Changed();
 }
 
@@ -321,8 +358,10 @@ void PutImage(int x, int y, const uint8_t* image, PutMode mode) {
 
 bool PutImage(int x, int y, std::span<const uint8_t> image, PutMode mode) {
   if (!image::Fits(image)) return false;
-  Draw(MakeCanvas(),
-       [&](const raster::Canvas& canvas) { image::Put(canvas, AbsX(x), AbsY(y), image, mode); });
+  const int ax = AbsX(x), ay = AbsY(y);
+  DrawWithin(ax, ay, int(ax + image::HeaderWidthPx(image.data()) - 1),
+             int(ay + image::HeaderHeightPx(image.data()) - 1),
+             [&](const raster::Canvas& canvas) { image::Put(canvas, ax, ay, image, mode); });
   Changed();
   return true;
 }

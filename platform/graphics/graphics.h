@@ -86,6 +86,11 @@ void Circle(int x, int y, int radius);
 // through pixels not of the `border` colour takes the fill colour. A seed on the border colour,
 // or outside the viewport, does nothing.
 void FloodFill(int x, int y, int border);
+// The same fill for a seed inside the rectangle (left, top)-(right, bottom) that has just been
+// outlined in the border colour: the same pixels change, but while the outline is whole and in
+// the viewport the fill cannot leave it, and an inside of one colour, or a small one seen before,
+// is filled without going pixel by pixel.
+void FloodFillInBox(int left, int top, int right, int bottom, int x, int y, int border);
 
 void MoveTo(int x, int y);
 int GetX();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,7 @@ constexpr std::array<uint64_t, 256> kSpread = [] {
 }();
 
 // Puts the record's pixels inside the clip rectangle, each made of the old and the new index by
-// `combine`.
+// `combine`, which takes one pixel's indices or eight pixels' packed in a word (byte i pixel i).
 template <typename Combine>
 void PutRows(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> record,
              Combine combine) {
@@ -43,6 +44,16 @@ void PutRows(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t
                                kSpread[row[2 * row_bytes + at]] << 2 |
                                kSpread[row[3 * row_bytes + at]] << 3;
       const size_t begin = std::max(at * 8, first_column), end = std::min(at * 8 + 7, last_column);
+      uint8_t* group = line + int64_t(x) + int64_t(at * 8);
+      if (begin == at * 8 && end == at * 8 + 7) {
+        // Eight pixels at once: each byte of the word is combined on its own.
+        static_assert(std::endian::native == std::endian::little, "byte 0 is the leftmost pixel");
+        uint64_t old;
+        std::memcpy(&old, group, 8);
+        const uint64_t combined = combine(old, indices);
+        std::memcpy(group, &combined, 8);
+        continue;
+      }
       for (size_t column = begin; column <= end; ++column) {
         uint8_t& pixel = line[int64_t(x) + int64_t(column)];
         pixel = combine(pixel, uint8_t(indices >> (8 * (column - at * 8))));
@@ -98,15 +109,17 @@ void Put(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> re
   assert(Fits(record));
   switch (mode) {
     case PutMode::kCopy:
-      return PutRows(canvas, x, y, record, [](uint8_t, uint8_t n) { return n; });
+      return PutRows(canvas, x, y, record, [](auto, auto n) { return n; });
     case PutMode::kXor:
-      return PutRows(canvas, x, y, record, [](uint8_t o, uint8_t n) { return uint8_t(o ^ n); });
+      return PutRows(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o ^ n); });
     case PutMode::kOr:
-      return PutRows(canvas, x, y, record, [](uint8_t o, uint8_t n) { return uint8_t(o | n); });
+      return PutRows(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o | n); });
     case PutMode::kAnd:
-      return PutRows(canvas, x, y, record, [](uint8_t o, uint8_t n) { return uint8_t(o & n); });
+      return PutRows(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o & n); });
     case PutMode::kNot:
-      return PutRows(canvas, x, y, record, [](uint8_t, uint8_t n) { return uint8_t(~n & 0x0F); });
+      return PutRows(canvas, x, y, record, [](auto, auto n) {
+        return decltype(n)(~n & decltype(n)(0x0F0F0F0F0F0F0F0F));
+      });
   }
 }
 

@@ -115,6 +115,22 @@ void DrawLine(const Canvas& canvas, int x1, int y1, int x2, int y2, uint8_t colo
     if (first > last) return;
   }
 
+  if (m == 0) {
+    // Along a row or a column the minor offset stays 0: the grid's and the outlines' lines.
+    const int64_t from = major_start + major_step * first, to = major_start + major_step * last;
+    if (pattern == 0xFFFF && x_major) {
+      std::memset(PixelAt(canvas, int(std::min(from, to)), int(minor_start)), color,
+                  size_t(last - first + 1));
+      return;
+    }
+    uint8_t* pixel = x_major ? PixelAt(canvas, int(from), int(minor_start))
+                             : PixelAt(canvas, int(minor_start), int(from));
+    const ptrdiff_t step = (x_major ? 1 : ptrdiff_t(canvas.stride)) * major_step;
+    for (int64_t i = first; i <= last; ++i) {
+      if (pattern >> (15 - (i & 15)) & 1) pixel[(i - first) * step] = color;
+    }
+    return;
+  }
   int64_t numerator = 2 * first * m + n;
   int64_t q = numerator / denominator, remainder = numerator % denominator;
   for (int64_t i = first; i <= last; ++i) {

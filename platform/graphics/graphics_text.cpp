@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -37,6 +39,17 @@ int64_t ScaleSubpixels(int64_t value, int64_t mult, int64_t div) {
 
 void DrawBitmapChar(const raster::Canvas& canvas, int scale, int64_t x, int64_t y, uint8_t code,
                     uint8_t color) {
+  const raster::Rect& clip = canvas.clip;
+  if (scale == 1 && x >= clip.left && x + kBitmapCellPx - 1 <= clip.right && y >= clip.top &&
+      y + kBitmapCellPx - 1 <= clip.bottom) {
+    // The whole cell shows: no pixel needs clipping.
+    for (int row = 0; row < kBitmapCellPx; ++row) {
+      uint8_t* line = canvas.Row(int(y) + row) + x;
+      for (unsigned bits = kPcFont8x8[code][row]; bits != 0; bits &= bits - 1)
+        line[kBitmapCellPx - 1 - std::countr_zero(bits)] = color;
+    }
+    return;
+  }
   for (int row = 0; row < kBitmapCellPx; ++row) {
     const uint8_t bits = kPcFont8x8[code][row];
     for (int column = 0; column < kBitmapCellPx; ++column) {
@@ -77,6 +90,9 @@ struct GlyphPixels {
   bool movable = false;  // false: drawn stroke by stroke
   int left = 0, top = 0, right = 0, bottom = 0;
   std::vector<std::pair<int16_t, int16_t>> offsets;
+  // The same offsets within a bitmap whose rows lie `stride` bytes apart (0: not made yet).
+  size_t stride = 0;
+  std::vector<ptrdiff_t> linear;
 };
 
 // Larger glyphs are drawn stroke by stroke; they are rare and their patterns would be big.
@@ -159,7 +175,14 @@ void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, GlyphSet& 
     return;
   if (clip.Contains(ox + glyph.left, oy + glyph.top) &&
       clip.Contains(ox + glyph.right, oy + glyph.bottom)) {
-    for (const auto& [dx, dy] : glyph.offsets) canvas.Row(oy + dy)[ox + dx] = color;
+    if (glyph.stride != canvas.stride) {
+      glyph.stride = canvas.stride;
+      glyph.linear.clear();
+      for (const auto& [dx, dy] : glyph.offsets)
+        glyph.linear.push_back(ptrdiff_t(dy) * ptrdiff_t(canvas.stride) + dx);
+    }
+    uint8_t* origin = canvas.pixels + (ptrdiff_t(oy) * ptrdiff_t(canvas.stride) + ox);
+    for (const ptrdiff_t offset : glyph.linear) origin[offset] = color;
   } else {
     for (const auto& [dx, dy] : glyph.offsets) raster::PlotPixel(canvas, ox + dx, oy + dy, color);
   }

@@ -5,6 +5,15 @@
 
 namespace platform {
 
+namespace {
+
+raster::Rect Meeting(const raster::Rect& a, const raster::Rect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
 void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, uint8_t fill) {
   const int height = area.bottom - area.top + 1;
   const size_t width = size_t(area.right - area.left + 1);
@@ -12,35 +21,71 @@ void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, u
     holds_ = true;
     area_ = area;
     first_ = 0;
-    rows_.resize(size_t(area.bottom + 1 + height) * kRowBytes);
+    rows_.resize(size_t(kSpareRows + area.bottom + 1 + kRoomHeights * height) * kRowBytes);
     for (int y = area.top; y <= area.bottom; ++y)
       std::memcpy(Row(y) + area.left, screen + size_t(y) * kRowBytes + area.left, width);
   }
   rows = std::min(rows, height);
-  // Out of room below: the picture goes back to the top of the rows, once in `height` rows.
-  if (first_ + rows > height) {
+  // Out of room below: the picture goes back to the top of the rows, once in kRoomHeights
+  // heights of the area, and the waiting text with it.
+  if (first_ + rows > kRoomHeights * height) {
     for (int y = area.top + rows; y <= area.bottom; ++y)
-      std::memcpy(rows_.data() + size_t(y - rows) * kRowBytes + area.left, Row(y) + area.left,
-                  width);
+      std::memcpy(RowAt(0, y - rows) + area.left, Row(y) + area.left, width);
+    for (size_t i = 0; i < waiting_count_; ++i) waiting_[i].first -= first_ + rows;
     first_ = 0;
   } else {
     first_ += rows;
   }
   for (int y = area.bottom - rows + 1; y <= area.bottom; ++y)
     std::memset(Row(y) + area.left, fill, width);
+  // Text that has left the area before anyone looked is never seen. What stays keeps to rows at
+  // most a screen's height before the copy's first (its clip lies in the area).
+  size_t kept = 0;
+  for (size_t i = 0; i < waiting_count_; ++i) {
+    if (waiting_[i].first + waiting_[i].clip.bottom < first_ + area_.top) continue;
+    if (kept != i) std::swap(waiting_[kept], waiting_[i]);
+    ++kept;
+  }
+  waiting_count_ = kept;
   screen_behind_ = true;
+}
+
+raster::Canvas HeldScroll::Canvas(int first, const raster::Rect& clip) {
+  const raster::Canvas rows =
+      raster::WholeCanvas(RowAt(first, 0), int(kRowBytes), area_.bottom + 1, kRowBytes);
+  return raster::Clipped(rows, Meeting(clip, area_));
 }
 
 raster::Canvas HeldScroll::CanvasWithin(const raster::Rect& clip) {
+  DrawWaitingText();
   screen_behind_ = true;
-  const raster::Canvas rows =
-      raster::WholeCanvas(Row(0), int(kRowBytes), area_.bottom + 1, kRowBytes);
-  return raster::Clipped(rows,
-                         {std::max(clip.left, area_.left), std::max(clip.top, area_.top),
-                          std::min(clip.right, area_.right), std::min(clip.bottom, area_.bottom)});
+  return Canvas(first_, clip);
+}
+
+void HeldScroll::DrawTextLater(const raster::Rect& clip, const text::Style& style, int x, int y,
+                               const char* text, uint8_t color) {
+  screen_behind_ = true;
+  if (waiting_count_ == waiting_.size()) waiting_.emplace_back();
+  WaitingText& t = waiting_[waiting_count_++];
+  t.clip = Meeting(clip, area_);
+  t.style = style;
+  t.x = x;
+  t.y = y;
+  t.text.assign(text);  // into room a text drawn before left
+  t.color = color;
+  t.first = first_;
+}
+
+void HeldScroll::DrawWaitingText() {
+  for (size_t i = 0; i < waiting_count_; ++i) {
+    const WaitingText& t = waiting_[i];
+    text::Draw(Canvas(t.first, t.clip), t.style, t.x, t.y, t.text.c_str(), t.color);
+  }
+  waiting_count_ = 0;
 }
 
 void HeldScroll::Settle(uint8_t* screen) {
+  DrawWaitingText();
   if (!holds_ || !screen_behind_) return;
   const size_t width = size_t(area_.right - area_.left + 1);
   for (int y = area_.top; y <= area_.bottom; ++y)

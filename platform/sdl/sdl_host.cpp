@@ -158,6 +158,7 @@ SdlHost::SdlHost(int scale, std::string name)
     : scale_(std::max(scale, 1)), name_(std::move(name)), title_(name_) {}
 
 SdlHost::~SdlHost() {
+  if (audio_opening_.valid()) TakeOpenedAudio();
   if (video_ && DisplayConnectionLost(video_->connection_fd)) {
     // The display server is gone and Xlib is ending the program: any call that still talks to
     // the server would wait for its answer forever, so the window is left to the OS.
@@ -243,6 +244,13 @@ void SdlHost::OpenWindow(SizePx picture) {
   video->connection_fd = DisplayConnectionFd(video->window.get());
   SDL_StartTextInput();
   video_ = std::move(video);
+  if (!audio_ && !audio_failed_ && !audio_opening_.valid())
+    audio_opening_ = std::async(std::launch::async, [] {
+      std::unique_ptr<Audio> audio = OpenAudio();
+      // What SDL keeps for a thread of its own making (its error text) goes with this one too.
+      SDL_TLSCleanup();
+      return audio;
+    });
 }
 
 void SdlHost::Present(const Display& display) {
@@ -438,12 +446,12 @@ void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
   }
 }
 
-void SdlHost::OpenAudio() {
+std::unique_ptr<SdlHost::Audio> SdlHost::OpenAudio() {
   // Sound libraries report a machine without a sound card at length on standard error; for the
   // bell that is no failure, and the program's standard error is its own.
   const QuietStderr quiet;
   auto audio = std::make_unique<Audio>();
-  if (!audio->subsystem.ok()) return;
+  if (!audio->subsystem.ok()) return nullptr;
   SDL_AudioSpec wanted{};
   wanted.freq = kAudioRateHz;
   wanted.format = AUDIO_S16SYS;
@@ -451,17 +459,24 @@ void SdlHost::OpenAudio() {
   wanted.samples = 1024;
   SDL_AudioSpec obtained;
   audio->device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (audio->device == 0) return;
+  if (audio->device == 0) return nullptr;
   audio->bell = SquareTone(kAudioRateHz, kBellFrequencyHz, kBellDurationMs, kBellAmplitude);
   audio->bell.resize(audio->bell.size() + size_t{kAudioRateHz} * kBellGapMs / 1000, 0);
   SDL_PauseAudioDevice(audio->device, 0);
-  audio_ = std::move(audio);
+  return audio;
+}
+
+void SdlHost::TakeOpenedAudio() {
+  audio_ = audio_opening_.get();
+  // A machine without sound rings silently; one attempt is enough.
+  audio_failed_ = !audio_;
 }
 
 void SdlHost::Bell() {
-  if (!audio_ && !audio_failed_) {
-    OpenAudio();
-    // A machine without sound rings silently; one attempt is enough.
+  if (audio_opening_.valid()) {
+    TakeOpenedAudio();
+  } else if (!audio_ && !audio_failed_) {
+    audio_ = OpenAudio();
     audio_failed_ = !audio_;
   }
   if (!audio_) return;

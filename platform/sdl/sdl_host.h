@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,11 @@ class SdlHost : public Host {
   // The window's size for `picture` at the asked scale, or the largest below it that fits the
   // screen; a scale brought down is said in one line on standard error.
   SizePx WindowSizeFor(SDL_Window* window, SizePx picture);
-  void OpenAudio();
+  // The sound device, or nothing on a machine without one. Opening it can take a tenth of a
+  // second, so a window starts it beside itself and the first bell does not hold the loop up.
+  struct Audio;
+  static std::unique_ptr<Audio> OpenAudio();
+  void TakeOpenedAudio();
   // Scales the frame into the window, only the rows that changed unless all must be drawn.
   void Draw(const Frame& frame);
   void HandleEvent(const SDL_Event& event);
@@ -57,9 +62,9 @@ class SdlHost : public Host {
   void ApplyPendingWarp();
 
   struct Video;  // the window and the picture scaled into it, once the program has drawn
-  struct Audio;  // the sound device, once the bell has rung
   std::unique_ptr<Video> video_;
-  std::unique_ptr<Audio> audio_;
+  std::unique_ptr<Audio> audio_;  // once the bell has rung
+  std::future<std::unique_ptr<Audio>> audio_opening_;
   bool audio_failed_ = false;
   BlinkFrames frames_;
   // A warp is a round trip to the display server: a program that moves the pointer with every

@@ -3,16 +3,19 @@
 // show; one board point restored to its empty drawing; the whole board redrawn turned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "input/pick.h"
 #include "tracking_test_support.h"
 
 namespace {
 
 using tracking_test::BoxOf;
 using tracking_test::Pixels;
+using tracking_test::Put;
 using tracking_test::Region;
 using tracking_test::SquareOf;
 using tracking_test::TrackingTest;
@@ -95,6 +98,73 @@ TEST_F(MovesTest, RecoverBoardDrawsOnlyTheHalfLinesThatMeetThere) {
     EXPECT_EQ(tracking_test::At(xabs(x), yabs(y) + 18),
               (std::string(c.directions).find('d') != std::string::npos) ? GRIDC : BOARDC);
   }
+}
+
+// The restoration's fill, done in a closed box, changes what the pixel-by-pixel fill would,
+// whatever stands on the point (nothing, any piece of either side, a piece with the selection
+// mark), with red at either side and the labels on or off; a second restoration of the same
+// picture, answered from memory, too.
+TEST_F(MovesTest, RestoringAPointFillsAsTheFloodFillDoesWhateverStandsThere) {
+  const Token kinds[] = {KING, GUARD, MINISTER, KNIGHT, ROOK, CANNON, PAWN};
+  struct Content {
+    std::string name;
+    Token kind;
+    COLORS color;
+    bool mark;
+  };
+  std::vector<Content> contents = {{"nothing", KING, RED, false}};
+  for (const COLORS color : {RED, BLACK}) {
+    for (const Token kind : kinds) contents.push_back({"a piece", kind, color, false});
+  }
+  contents.push_back({"a marked rook", ROOK, BLACK, true});
+  constexpr int kMargin = 3;
+  for (const int16_t bottom : {int16_t(1), int16_t(0)}) {
+    for (const int16_t coords : {int16_t(0), int16_t(1)}) {
+      red_bottom = bottom;
+      CoordOn = coords;
+      platform::SetViewPort(0, 0, maxx, maxy, true);
+      platform::SetFillColor(SCREENC);
+      platform::Bar(BoardWinX1, BoardWinY1, BoardWinX2, BoardWinY2);
+      CreateBoard();
+      if (CoordOn) PutCoord();
+      for (char x = 'A'; x <= 'I'; ++x) {
+        for (int16_t y = 0; y <= 9; ++y) {
+          // The box and a margin: the fill in a closed box can reach nothing farther.
+          const tracking_test::PointBox b = BoxOf(x, y);
+          const int left = b.left - kMargin, top = b.top - kMargin, right = b.right + kMargin,
+                    bottom_y = b.bottom + kMargin;
+          const Pixels empty = Region(left, top, right, bottom_y);
+          for (const Content& c : contents) {
+            SCOPED_TRACE(std::string(1, x) + char('0' + y) + " " + c.name + " " +
+                         std::to_string(c.kind) + (c.color == RED ? " red" : " black") +
+                         (bottom ? ", red at the bottom" : ", red at the top") +
+                         (coords ? ", labels" : ""));
+            Put(left, top, right, bottom_y, empty);
+            if (c.name != "nothing") DrawPiece(c.kind, c.color, x, y);
+            if (c.mark) {
+              const char square[] = {TurnFile(bottom, x), char('0' + TurnRow(bottom, y)), '-', 0};
+              std::strcpy(move_string, square);
+              ToggleMark();
+              move_string[0] = '\0';
+            }
+            platform::SetColor(BOARDC);
+            platform::Rectangle(b.left, b.top, b.right, b.bottom);
+            platform::SetFillColor(BOARDC);
+            const Pixels outlined = Region(left, top, right, bottom_y);
+            platform::FloodFill(xabs(x), yabs(y), BOARDC);
+            const Pixels want = Region(left, top, right, bottom_y);
+            for (int pass = 0; pass < 2; ++pass) {
+              Put(left, top, right, bottom_y, outlined);
+              platform::FloodFillInBox(b.left, b.top, b.right, b.bottom, xabs(x), yabs(y), BOARDC);
+              ASSERT_EQ(Region(left, top, right, bottom_y), want) << "pass " << pass;
+            }
+          }
+          Put(left, top, right, bottom_y, empty);
+        }
+      }
+    }
+  }
+  CoordOn = 0;
 }
 
 struct MoveCase {

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
+#include "platform/display.h"
 #include "platform/host.h"
 #include "platform/poll.h"
 #include "platform/serial/serial.h"
@@ -183,6 +184,56 @@ TEST(PollWaits, TicksNobodyNeedsDoNotWakeTheProgramAndAreRunOnWaking) {
     EXPECT_LE(stepped.waits.size(), size_t(3000 / c.longest_wait + 2));
   }
   SetTickRoutine(nullptr);
+  InstallHost(std::move(previous));
+  UseRealClock();
+}
+
+// A host that keeps when each frame was presented; its waits pass no time, the test moves the
+// stepped clock itself.
+class FrameHost : public Host {
+ public:
+  void TakeEvents() override {}
+  void Present(const Display&) override { frames.push_back(NowMs()); }
+  void Wait(const std::vector<int>&, int) override {}
+  void Bell() override {}
+  void ShowLineFailure(const std::string&) override {}
+  std::vector<uint64_t> frames;
+};
+
+// A change after a pause shows in the next look even when a frame went out just before (a clock's
+// second drawn, then a key's echo), while drawing that goes on shows one frame an interval.
+TEST(PollFrames, AnAnswerAfterALoneFrameIsNotHeldBackAndABurstShowsAtTheFrameRate) {
+  UseSteppedClock();
+  auto host = std::make_unique<FrameHost>();
+  std::vector<uint64_t>& frames = host->frames;
+  auto previous = InstallHost(std::move(host));
+  auto change_and_look = [] {
+    DisplayAsDrawn().Touch();
+    Poll();
+  };
+  // A first frame, then a quiet second.
+  for (int ms = 0; ms < 100 && frames.empty(); ++ms, AdvanceClock(1)) change_and_look();
+  ASSERT_EQ(frames.size(), 1u);
+  AdvanceClock(1000);
+  Poll();
+  for (uint64_t gap : {0, 2, 5}) {
+    SCOPED_TRACE(gap);
+    frames.clear();
+    change_and_look();  // the clock's second
+    AdvanceClock(gap);
+    change_and_look();  // the answer
+    EXPECT_EQ(frames.size(), 2u);
+    AdvanceClock(1000);
+    Poll();
+  }
+  frames.clear();
+  const uint64_t start = NowMs();
+  for (int ms = 0; ms < 1000; ++ms, AdvanceClock(1)) change_and_look();
+  EXPECT_GE(frames.size(), 1000u / 16);
+  EXPECT_LE(frames.size(), 1000u / 16 + 3);
+  // After the first few, a frame an interval.
+  for (size_t i = 4; i < frames.size(); ++i) EXPECT_GE(frames[i] - frames[i - 1], 16u) << i;
+  EXPECT_LT(frames.back() - start, 1000u);
   InstallHost(std::move(previous));
   UseRealClock();
 }

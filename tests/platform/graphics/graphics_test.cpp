@@ -479,5 +479,86 @@ TEST_F(GraphicsTest, AHeldScrollIsSeenAsIfDoneAtOnce) {
   EXPECT_GT(looked.reads.size(), 100000u);
 }
 
+// Text printed on the pane waits until the pane is looked at: lines printed and scrolled on, past
+// the pane's height many times over (text scrolled out unseen, the held rows moved back up), text
+// across the pane's edges, a few scrolls at once, drawing over the text and reading it, and looks
+// now and then or after every step all give the same pixels and reads.
+TEST_F(GraphicsTest, TextOnAHeldPaneIsSeenAsIfDrawnAtOnce) {
+  auto run = [](int look_every) {
+    CloseGraph();
+    int driver = kDetectDriver, mode = 0;
+    InitGraph(driver, mode);
+    std::mt19937 random(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<int> reads;
+    for (int step = 0; step < 6000; ++step) {
+      // Mostly the pane's viewport; now and then a band of it, whose text leaves the area sooner.
+      const int band_top = pick(16, 400);
+      if (pick(0, 3) == 0) {
+        SetViewPort(385, band_top, 639, std::min(418, band_top + pick(0, 40)), true);
+      } else {
+        SetViewPort(385, 16, 639, 418, true);
+      }
+      SetColor(pick(1, 15));
+      const int line_y = pick(0, 2) == 0 ? pick(-20, 410) : 384;
+      // Reads and drawing over the pane are rare, so that text waits through many scrolls.
+      const int what = pick(0, 199);
+      if (what < 100) {
+        SetTextStyle(TextFont::kStroked, 0);
+        SetUserCharSize(1, 1, 3, 2);
+        OutTextXY(pick(-10, 240), line_y - (GetViewPort().top - 16),
+                  "Bob tells you: a line of the server's pane");
+      } else if (what < 120) {
+        SetTextStyle(TextFont::kBitmap8x8, pick(1, 2));
+        OutTextXY(pick(-10, 250), line_y - (GetViewPort().top - 16), "xq 1-0");
+      } else if (what < 190) {
+        BiosScroll(48, 1, 79, 25, pick(0, 1) ? 0 : pick(0, 15), pick(0, 5) ? 1 : pick(2, 30));
+      } else if (what < 193) {
+        SetFillColor(pick(0, 15));
+        Bar(pick(0, 250), line_y, pick(0, 250), line_y + pick(0, 20));
+      } else if (what < 195) {
+        reads.push_back(GetPixel(pick(0, 254), pick(0, 402)));
+      } else {
+        SetViewPort(0, 0, 639, 479, true);
+        Line(pick(300, 639), pick(0, 479), pick(300, 639), pick(0, 479));
+      }
+      if (step % look_every == 0) (void)TheDisplay();
+    }
+    reads.insert(reads.end(), TheDisplay().pixels.begin(), TheDisplay().pixels.end());
+    return reads;
+  };
+  const std::vector<int> at_once = run(1);
+  for (int look_every : {3, 7, 97, 1 << 20}) EXPECT_EQ(run(look_every), at_once) << look_every;
+
+  // A line printed at the pane's foot, then scrolled up line by line until it is at the top,
+  // gone, and past the held rows' move back up, the pane looked at only at the end.
+  struct Band {
+    int top, bottom;
+  };
+  auto printed_and_scrolled = [](int scrolls, Band band, bool look_each) {
+    CloseGraph();
+    int driver = kDetectDriver, mode = 0;
+    InitGraph(driver, mode);
+    SetTextStyle(TextFont::kStroked, 0);
+    SetUserCharSize(1, 1, 3, 2);
+    for (int i = 0; i <= scrolls; ++i) {
+      SetViewPort(385, band.top, 639, band.bottom, true);
+      SetColor(1 + i % 15);
+      OutTextXY(0, 395 - band.top, i == 0 ? "TWT tells you: gg" : "x");
+      BiosScroll(48, 1, 79, 25, 0, 1);
+      if (look_each) (void)TheDisplay();
+    }
+    return TheDisplay().pixels;
+  };
+  // The whole pane; a band that ends across the text, on the row that leaves the pane last.
+  for (const Band band : {Band{16, 418}, Band{398, 400}}) {
+    for (int scrolls : {0, 1, 23, 24, 25, 26, 99, 100, 101, 124, 125, 126, 201}) {
+      EXPECT_TRUE(printed_and_scrolled(scrolls, band, false) ==
+                  printed_and_scrolled(scrolls, band, true))
+          << scrolls << " scrolls, the viewport rows " << band.top << " to " << band.bottom;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform

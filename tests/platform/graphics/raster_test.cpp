@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/box_fill.h"
 #include "platform/graphics/graphics_image.h"
 #include "platform/graphics/graphics_raster.h"
 
@@ -300,6 +301,120 @@ TEST(RasterTest, FloodFillTakesTheFourConnectedRegionWithinTheClip) {
     FloodFill(CanvasFor(bitmap, c.clip), c.x, c.y, c.border, c.fill);
     EXPECT_EQ(bitmap.Picture(), c.expected) << c.what;
     EXPECT_TRUE(bitmap.PaddingIntact()) << c.what;
+  }
+}
+
+// The fill in a box outlined in the border colour changes what the flood fill changes, by
+// whichever way it takes: at once for an inside of one colour, the flood fill and then memory for
+// any other, and nothing (leaving it to the flood fill) where the fill could leave the box.
+TEST(RasterTest, BoxFillChangesWhatTheFloodFillChangesByEachWay) {
+  enum class Way { kUniform, kRemembered, kRefused };
+  struct Case {
+    const char* what;
+    Rows before;
+    Rect box;
+    int x, y;
+    uint8_t border, fill;
+    Rect clip;
+    Way way;
+  };
+  const Rect box = {1, 0, 6, 4}, low = {1, 1, 6, 4};
+  const Case cases[] = {
+      {"one colour",
+       {"......4", ".444444", ".4....4", ".4....4", ".444444"},
+       low,
+       3,
+       2,
+       4,
+       3,
+       kNoClip,
+       Way::kUniform},
+      {"one colour, filled in the border colour",
+       {"1444444", "14aaaa4", "14aaaa4", "14aaaa4", "1444444"},
+       box,
+       2,
+       2,
+       4,
+       4,
+       kNoClip,
+       Way::kUniform},
+      {"a pocket the fill cannot reach",
+       {"9444444", "94.4..4", "9444..4", "94....4", "9444444"},
+       box,
+       5,
+       3,
+       4,
+       2,
+       kNoClip,
+       Way::kRemembered},
+      {"lines and a piece",
+       {"4444444", "4.56.44", "4.7..44", "44.2.44", "4444444"},
+       {0, 0, 6, 4},
+       3,
+       2,
+       4,
+       4,
+       kNoClip,
+       Way::kRemembered},
+      {"a gap in the outline",
+       {"......4", ".44.444", ".4....4", ".4....4", ".444444"},
+       low,
+       3,
+       2,
+       4,
+       3,
+       kNoClip,
+       Way::kRefused},
+      {"cut by the clip",
+       {"......4", ".444444", ".4....4", ".4....4", ".444444"},
+       low,
+       3,
+       2,
+       4,
+       3,
+       {0, 0, 5, 4},
+       Way::kRefused},
+      {"seed of the border colour",
+       {"......4", ".444444", ".4.4..4", ".4....4", ".444444"},
+       low,
+       3,
+       2,
+       4,
+       3,
+       kNoClip,
+       Way::kRefused},
+      {"seed on the outline",
+       {"......4", ".444444", ".4....4", ".4....4", ".444444"},
+       low,
+       1,
+       2,
+       4,
+       3,
+       kNoClip,
+       Way::kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TinyBitmap want(c.before);
+    FloodFill(CanvasFor(want, c.clip), c.x, c.y, c.border, c.fill);
+    BoxFill boxes;
+    // The second time, the same inside is answered from memory when it was not of one colour.
+    for (int pass = 0; pass < 2; ++pass) {
+      TinyBitmap have(c.before);
+      const bool done = boxes.Fill(CanvasFor(have, c.clip), c.box, c.x, c.y, c.border, c.fill);
+      if (c.way == Way::kRefused) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(have.Picture(), c.before);
+        continue;
+      }
+      EXPECT_TRUE(done);
+      EXPECT_EQ(have.Picture(), want.Picture()) << "pass " << pass;
+      EXPECT_TRUE(have.PaddingIntact());
+    }
+    const BoxFill::Counts& n = boxes.counts();
+    EXPECT_EQ(n.uniform, c.way == Way::kUniform ? 2 : 0);
+    EXPECT_EQ(n.filled, c.way == Way::kRemembered ? 1 : 0);
+    EXPECT_EQ(n.remembered, c.way == Way::kRemembered ? 1 : 0);
   }
 }
 

@@ -290,6 +290,16 @@ TEST_F(SdlHostTest, BellRingsWithOrWithoutASoundDevice) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// A window opens the sound device beside itself; the first bell after it rings on that device.
+TEST_F(SdlHostTest, TheBellAfterAWindowRingsOnTheDeviceOpenedBesideIt) {
+  SdlHost host(1);
+  host.Present(TheDisplay());
+  host.Bell();
+  ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  constexpr SDL_AudioDeviceID kFirstOpenedDevice = 2;
+  EXPECT_GT(SDL_GetQueuedAudioSize(kFirstOpenedDevice), 0u);
+}
+
 TEST_F(SdlHostTest, ClosingTheWindowRequestsQuit) {
   // In a child process: the quit request stays for the rest of a process's life.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
