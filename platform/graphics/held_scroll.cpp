@@ -31,7 +31,7 @@ void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, u
   if (first_ + rows > kRoomHeights * height) {
     for (int y = area.top + rows; y <= area.bottom; ++y)
       std::memcpy(RowAt(0, y - rows) + area.left, Row(y) + area.left, width);
-    for (size_t i = 0; i < waiting_count_; ++i) waiting_[i].first -= first_ + rows;
+    for (size_t i = waiting_begin_; i < waiting_end_; ++i) waiting_[i].first -= first_ + rows;
     first_ = 0;
   } else {
     first_ += rows;
@@ -40,13 +40,21 @@ void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, u
     std::memset(Row(y) + area.left, fill, width);
   // Text that has left the area before anyone looked is never seen. What stays keeps to rows at
   // most a screen's height before the copy's first (its clip lies in the area).
-  size_t kept = 0;
-  for (size_t i = 0; i < waiting_count_; ++i) {
-    if (waiting_[i].first + waiting_[i].clip.bottom < first_ + area_.top) continue;
-    if (kept != i) std::swap(waiting_[kept], waiting_[i]);
-    ++kept;
+  // Those in the middle are passed over when drawn; those at the front are let go of.
+  for (size_t i = waiting_begin_; i < waiting_end_; ++i) {
+    WaitingText& t = waiting_[i];
+    t.gone = t.gone || t.first + t.clip.bottom < first_ + area_.top;
   }
-  waiting_count_ = kept;
+  while (waiting_begin_ < waiting_end_ && waiting_[waiting_begin_].gone) ++waiting_begin_;
+  if (waiting_begin_ == waiting_end_) {
+    waiting_begin_ = waiting_end_ = 0;
+  } else if (waiting_begin_ > kMostLetGo) {
+    // The texts still waiting, few, move to the front; the room behind them is used again.
+    std::move(waiting_.begin() + ptrdiff_t(waiting_begin_),
+              waiting_.begin() + ptrdiff_t(waiting_end_), waiting_.begin());
+    waiting_end_ -= waiting_begin_;
+    waiting_begin_ = 0;
+  }
   screen_behind_ = true;
 }
 
@@ -65,8 +73,9 @@ raster::Canvas HeldScroll::CanvasWithin(const raster::Rect& clip) {
 void HeldScroll::DrawTextLater(const raster::Rect& clip, const text::Style& style, int x, int y,
                                const char* text, uint8_t color) {
   screen_behind_ = true;
-  if (waiting_count_ == waiting_.size()) waiting_.emplace_back();
-  WaitingText& t = waiting_[waiting_count_++];
+  if (waiting_end_ == waiting_.size()) waiting_.emplace_back();
+  WaitingText& t = waiting_[waiting_end_++];
+  t.gone = false;
   t.clip = Meeting(clip, area_);
   t.style = style;
   t.x = x;
@@ -77,11 +86,11 @@ void HeldScroll::DrawTextLater(const raster::Rect& clip, const text::Style& styl
 }
 
 void HeldScroll::DrawWaitingText() {
-  for (size_t i = 0; i < waiting_count_; ++i) {
+  for (size_t i = waiting_begin_; i < waiting_end_; ++i) {
     const WaitingText& t = waiting_[i];
-    text::Draw(Canvas(t.first, t.clip), t.style, t.x, t.y, t.text.c_str(), t.color);
+    if (!t.gone) text::Draw(Canvas(t.first, t.clip), t.style, t.x, t.y, t.text.c_str(), t.color);
   }
-  waiting_count_ = 0;
+  waiting_begin_ = waiting_end_ = 0;
 }
 
 void HeldScroll::Settle(uint8_t* screen) {

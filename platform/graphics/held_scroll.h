@@ -52,6 +52,7 @@ class HeldScroll {
     std::string text;
     uint8_t color;
     int first;
+    bool gone;
   };
 
   uint8_t* Row(int y) { return RowAt(first_, y); }
@@ -74,9 +75,11 @@ class HeldScroll {
   // heights of the area more: screen row y of the area is row first_ + y here.
   std::vector<uint8_t> rows_;
   int first_ = 0;
-  // The first waiting_count_ wait, in order; the rest keep their strings' room for the next.
+  // Those from waiting_begin_ to waiting_end_ wait, in order, but for those gone (scrolled out of
+  // sight); the rest keep their strings' room for the next.
   std::vector<WaitingText> waiting_;
-  size_t waiting_count_ = 0;
+  size_t waiting_begin_ = 0, waiting_end_ = 0;
+  static constexpr size_t kMostLetGo = 64;
 };
 
 }  // namespace platform
