@@ -1,7 +1,7 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -72,28 +72,24 @@ bool DisplayConnectionLost(int fd) {
   return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// Standard error goes to /dev/null while the object lives.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
+// What ALSA says about a machine without a sound card, at length; for the bell that is no
+// failure.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
- private:
-  int saved_;
-};
+// Hands ALSA's messages to IgnoreAlsaMessage. The sound device opens on a thread of its own
+// while the program may be writing to standard error, so the program's standard error is left
+// alone. SDL loads the library itself and the loader gives it this same copy; it stays loaded,
+// as the handler must outlive every use.
+void QuietAlsa() {
+  static const bool quiet = [] {
+    void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    const auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    return set && set(IgnoreAlsaMessage) == 0;
+  }();
+  (void)quiet;
+}
 
 [[noreturn]] void WindowFailure(const char* what) {
   std::fprintf(stderr, "%s: cannot open the window (%s: %s)\n", ProgramName().c_str(), what,
@@ -447,9 +443,7 @@ void SdlHost::Wait(const std::vector<int>& fds, int timeout_ms) {
 }
 
 std::unique_ptr<SdlHost::Audio> SdlHost::OpenAudio() {
-  // Sound libraries report a machine without a sound card at length on standard error; for the
-  // bell that is no failure, and the program's standard error is its own.
-  const QuietStderr quiet;
+  QuietAlsa();
   auto audio = std::make_unique<Audio>();
   if (!audio->subsystem.ok()) return nullptr;
   SDL_AudioSpec wanted{};

@@ -5,7 +5,13 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -298,6 +304,40 @@ TEST_F(SdlHostTest, TheBellAfterAWindowRingsOnTheDeviceOpenedBesideIt) {
   ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   constexpr SDL_AudioDeviceID kFirstOpenedDevice = 2;
   EXPECT_GT(SDL_GetQueuedAudioSize(kFirstOpenedDevice), 0u);
+}
+
+// The device opens on a thread beside the window while the program goes on and may say
+// something on standard error (a line that failed): that must reach the user, and what ALSA says
+// about a machine without a sound card must not.
+TEST_F(SdlHostTest, WhatTheProgramSaysWhileTheSoundDeviceOpensIsKept) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  std::FILE* said = std::tmpfile();
+  ASSERT_NE(said, nullptr);
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(::fileno(said), STDERR_FILENO);
+  int lines = 0;
+  {
+    SdlHost host(1);
+    host.Present(TheDisplay());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (; std::chrono::steady_clock::now() < until; ++lines) {
+      std::fprintf(stderr, "line %d\n", lines);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    host.Bell();  // the opening is over
+  }
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string text(static_cast<size_t>(std::ftell(said)), '\0');
+  std::rewind(said);
+  ASSERT_EQ(std::fread(text.data(), 1, text.size(), said), text.size());
+  std::fclose(said);
+  std::string expected;
+  for (int i = 0; i < lines; ++i) expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(text, expected);
 }
 
 TEST_F(SdlHostTest, ClosingTheWindowRequestsQuit) {
