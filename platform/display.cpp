@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include "platform/fonts/pcfont.h"
+#include "platform/lasting.h"
 
 namespace platform {
 
@@ -14,8 +15,8 @@ namespace {
 void (*pending_settle)() = nullptr;
 
 [[gnu::noinline]] Display& MakeDisplay() {
-  static Display display;
-  return display;
+  static Lasting<Display> display;
+  return display.value;
 }
 
 // The display is asked for for every character and pixel drawn: the way to it is a pointer once

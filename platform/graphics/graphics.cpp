@@ -9,6 +9,7 @@
 #include "platform/graphics/graphics_raster.h"
 #include "platform/graphics/graphics_text.h"
 #include "platform/graphics/held_scroll.h"
+#include "platform/lasting.h"
 
 namespace platform {
 
@@ -46,8 +47,8 @@ raster::Canvas ScreenCanvas() {
 }
 
 HeldScroll& Held() {
-  static HeldScroll held;
-  return held;
+  static Lasting<HeldScroll> held;
+  return held.value;
 }
 
 void ReleaseHeld() {

@@ -12,6 +12,7 @@
 
 #include "platform/fonts/pcfont.h"
 #include "platform/fonts/strokefont.h"
+#include "platform/lasting.h"
 
 namespace platform::text {
 
@@ -142,7 +143,8 @@ GlyphSet& GlyphsAt(const Scale& scale) {
   };
   // A handful of scales are in use at a time; an odd one pushes out the oldest.
   constexpr size_t kScalesKept = 8;
-  static std::deque<Patterns> kept;
+  static Lasting<std::deque<Patterns>> lasting;
+  std::deque<Patterns>& kept = lasting.value;
   auto same = [&](const Patterns& p) {
     return p.scale.mult_x == scale.mult_x && p.scale.div_x == scale.div_x &&
            p.scale.mult_y == scale.mult_y && p.scale.div_y == scale.div_y;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -558,6 +559,30 @@ TEST_F(GraphicsTest, TextOnAHeldPaneIsSeenAsIfDrawnAtOnce) {
           << scrolls << " scrolls, the viewport rows " << band.top << " to " << band.bottom;
     }
   }
+}
+
+// The screen may be closed while the program's statics go (a screen object that lives as long as
+// the program): the text still waiting on the held pane is drawn then, and what it is drawn with
+// must still be there.
+TEST(GraphicsExitTest, TextWaitingOnTheHeldPaneIsDrawnWhenTheScreenClosesAtExit) {
+  // A process of its own, so that the closer is made before anything text drawing keeps.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static struct CloseAtExit {
+          ~CloseAtExit() { CloseGraph(); }
+        } closer;
+        int driver = kDetectDriver;
+        int mode = 0;
+        InitGraph(driver, mode);
+        SetViewPort(385, 16, 639, 418, true);
+        BiosScroll(48, 1, 79, 25, 0, 1);
+        SetTextStyle(TextFont::kStroked, 0);
+        SetUserCharSize(1, 1, 3, 2);
+        OutTextXY(0, 370, "TWT tells you: gg");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
