@@ -51,6 +51,15 @@ void Enter(TcpUser& user, int port, const std::vector<std::string>& lines) {
   ASSERT_TRUE(user.Expect("QSRV% ")) << user.seen;
 }
 
+// Alice challenges Bob with `match` (with any clocks it names) and Bob accepts.
+::testing::AssertionResult MatchAccepted(TcpUser& alice, TcpUser& bob,
+                                         const std::string& match = "match bob") {
+  Write(alice.fd, match + "\r");
+  if (!bob.Expect("accept alice")) return ::testing::AssertionFailure() << bob.seen;
+  Write(bob.fd, "accept alice\r");
+  return ::testing::AssertionSuccess();
+}
+
 std::string FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -122,9 +131,7 @@ TEST(QsrvAccounts, RatingsAndFinishedGamesOutliveTheServer) {
     Enter(alice, qsrv.port, {"alice", "password alice-pw"});
     Enter(bob, qsrv.port, {"bob", "password bob-pw1"});
     ASSERT_TRUE(bob.Expect("bob is registered"));
-    Write(alice.fd, "match bob\r");
-    ASSERT_TRUE(bob.Expect("accept alice"));
-    Write(bob.fd, "accept alice\r");
+    ASSERT_TRUE(MatchAccepted(alice, bob));
     ASSERT_TRUE(alice.Expect("Game 1 alice - bob created. 0 - 1800 1800 10 1500 1500\r\n"));
     Write(alice.fd, "h2e2\r");
     ASSERT_TRUE(bob.Expect("Game 1 alice - bob 1 H2-E2 "));
@@ -166,9 +173,7 @@ TEST(QsrvShutdown, EachStopSignalAdjournsTheGameAndExitsCleanly) {
     Enter(alice, qsrv.port, {"alice"});
     Enter(bob, qsrv.port, {"bob"});
     if (round == 0) {
-      Write(alice.fd, "match bob 5 0\r");
-      ASSERT_TRUE(bob.Expect("accept alice"));
-      Write(bob.fd, "accept alice\r");
+      ASSERT_TRUE(MatchAccepted(alice, bob, "match bob 5 0"));
     } else {
       ASSERT_TRUE(alice.Expect("You have an adjourned game; type \"resume\" to go on with it."));
       Write(alice.fd, "resume\r");
@@ -214,9 +219,7 @@ TEST(QsrvShutdown, KillNineLosesNothingButTheLastMove) {
     TcpUser alice, bob;
     Enter(alice, qsrv.port, {"alice"});
     Enter(bob, qsrv.port, {"bob"});
-    Write(alice.fd, "match bob\r");
-    ASSERT_TRUE(bob.Expect("accept alice"));
-    Write(bob.fd, "accept alice\r");
+    ASSERT_TRUE(MatchAccepted(alice, bob));
     ASSERT_TRUE(alice.Expect("created."));
     for (size_t i = 0; i + 1 < moves.size(); ++i) {
       Write((i % 2 ? bob : alice).fd, moves[i] + "\r");
@@ -248,9 +251,7 @@ TEST(QsrvReconnect, ADroppedPlayerGetsItsGameBackWithinTheTime) {
   TcpUser alice, bob;
   Enter(alice, qsrv.port, {"alice"});
   Enter(bob, qsrv.port, {"bob"});
-  Write(alice.fd, "match bob\r");
-  ASSERT_TRUE(bob.Expect("accept alice"));
-  Write(bob.fd, "accept alice\r");
+  ASSERT_TRUE(MatchAccepted(alice, bob));
   ASSERT_TRUE(alice.Expect("created."));
   Write(alice.fd, "h2e2\r");
   ASSERT_TRUE(bob.Expect("Game 1 alice - bob 1 H2-E2 "));
