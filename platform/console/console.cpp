@@ -47,31 +47,6 @@ void BlankRow(int row, int from_column, int to_column) {
     d.CellAt(column, row) = {' ', State().attr};
 }
 
-void ScrollWindowUp() {
-  const ConsoleState& s = State();
-  Display& d = D();
-  const size_t width = size_t(s.right - s.left + 1);
-  if (width == size_t{kTextColumns}) {
-    // The rows of a window as wide as the screen lie end to end: one move takes them all.
-    if (s.bottom > s.top)
-      std::memmove(&d.CellAt(1, s.top), &d.CellAt(1, s.top + 1),
-                   size_t(s.bottom - s.top) * width * sizeof(Cell));
-  } else {
-    for (int row = s.top; row < s.bottom; ++row)
-      std::memcpy(&d.CellAt(s.left, row), &d.CellAt(s.left, row + 1), width * sizeof(Cell));
-  }
-  BlankRow(s.bottom, s.left, s.right);
-}
-
-// Moves the cursor one row down, scrolling the window when it passes the bottom row.
-void LineDown(int& row) {
-  if (row < State().bottom) {
-    ++row;
-  } else {
-    ScrollWindowUp();
-  }
-}
-
 // The window's rows while PutText writes them. A scroll of the display moves every row of the
 // window, and text of many lines would move them all once a line; so from the first scroll on the
 // rows are worked on in a taller block, where a scroll moves only the view one row down (the rows
@@ -181,37 +156,12 @@ int WhereY() {
 }
 
 void PutCh(int ch) {
-  const ConsoleState& s = State();
-  Display& d = D();
-  int column = d.cursor_column;
-  int row = d.cursor_row;
-  switch (ch & 0xFF) {
-    case kBel:
-      TheHost().Bell();
-      return;
-    case kBs:
-      if (column > s.left) --column;
-      break;
-    case kLf:
-      LineDown(row);
-      break;
-    case kCr:
-      column = s.left;
-      break;
-    default:
-      d.CellAt(column, row) = {static_cast<uint8_t>(ch), s.attr};
-      if (++column > s.right) {
-        column = s.left;
-        LineDown(row);
-      }
-      break;
-  }
-  d.Touch();
-  SetCursor(column, row);
+  const char byte = static_cast<char>(ch);
+  PutText(std::string_view(&byte, 1));
 }
 
 void CPuts(const char* text) {
-  for (; *text != '\0'; ++text) PutCh(static_cast<unsigned char>(*text));
+  PutText(text);
 }
 
 void PutText(std::string_view text) {
