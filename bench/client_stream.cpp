@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/engine_service.h"
-#include "server/pgn.h"
+#include "server/engine/engine_service.h"
+#include "server/rules/pgn.h"
 #include "server/server.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
 #include "screen/layout.h"
-#include "server/notation.h"
-#include "server/position.h"
+#include "server/rules/notation.h"
+#include "server/rules/position.h"
 
 namespace {
 

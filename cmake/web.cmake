@@ -33,6 +33,6 @@ function(xj_web_page target)
   add_dependencies(${target} image_data)
 endfunction()
 
-foreach(dir platform mouse images core screen game input client shell assets)
+foreach(dir base platform mouse images core screen game input client shell assets)
   add_subdirectory(${dir})
 endforeach()

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "server/perft.h"
-#include "server/position.h"
+#include "server/rules/perft.h"
+#include "server/rules/position.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view fen(reinterpret_cast<const char*>(data), size);

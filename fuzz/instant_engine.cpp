@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <tuple>
 
-#include "server/evaluate.h"
-#include "server/search.h"
+#include "server/engine/evaluate.h"
+#include "server/engine/search.h"
 
 namespace qsrv {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz/server_support.h"
-#include "server/pgn.h"
-#include "server/position.h"
+#include "server/rules/pgn.h"
+#include "server/rules/position.h"
 #include "server/server.h"
 
 namespace {

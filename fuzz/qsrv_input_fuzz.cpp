@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fuzz/server_support.h"
-#include "server/database.h"
-#include "server/pgn.h"
+#include "server/store/database.h"
+#include "server/rules/pgn.h"
 #include "server/server.h"
 
 namespace {

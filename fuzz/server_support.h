@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/server_line.h"
-#include "server/engine_service.h"
+#include "server/engine/engine_service.h"
 
 namespace fuzz {
 

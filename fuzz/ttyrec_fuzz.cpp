@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using platform::serial::TtyrecReader;
-  platform::serial::UniqueFd fd(::memfd_create("recording", MFD_CLOEXEC));
+  base::UniqueFd fd(::memfd_create("recording", MFD_CLOEXEC));
   if (!fd.Valid() || ::write(fd.Get(), data, size) != ssize_t(size) ||
       ::lseek(fd.Get(), 0, SEEK_SET) != 0)
     return 0;

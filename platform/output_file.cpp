@@ -34,12 +34,12 @@ std::string NotAFileReason(const std::string& path) {
   return kind.empty() ? kind : Refusal(kind);
 }
 
-UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& why) {
+base::UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& why) {
   // O_NONBLOCK so that a FIFO without a reader fails at once (ENXIO) instead of waiting for one;
   // not emptied yet (O_TRUNC) until the file is known to be a regular one.
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   if (mode == OutputMode::kAppend) flags |= O_APPEND;
-  UniqueFd fd(::open(path.c_str(), flags, 0644));
+  base::UniqueFd fd(::open(path.c_str(), flags, 0644));
   if (!fd.Valid()) {
     const int error = errno;
     const std::string refusal = NotAFileReason(path);

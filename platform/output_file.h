@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace platform {
 
@@ -20,7 +20,7 @@ enum class OutputMode {
 // came, a device, a socket, a folder), or when it cannot be opened. `why` is the reason alone, to
 // follow the file's name: "a FIFO, not a regular file", "a symbolic link, which is not followed",
 // "Permission denied".
-UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& why);
+base::UniqueFd OpenOutputFile(const std::string& path, OutputMode mode, std::string& why);
 
 // Why OpenOutputFile would refuse what `path` names, without opening it, in the words of `why`
 // ("a FIFO, not a regular file"); empty for a regular file or none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "server/game_record.h"
 #include "server/server_games.h"
 #include "server/text.h"
@@ -23,7 +24,7 @@ void TellOthers(ServerCore& core, LiveGame& game, const User& except, std::strin
 }
 
 std::string OpponentOf(const GameRecord& record, std::string_view name) {
-  return Lower(record.red) == Lower(name) ? record.black : record.red;
+  return base::Lower(record.red) == base::Lower(name) ? record.black : record.red;
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ ResumeRefusal ResumeGame(ServerCore& core, User& user, std::string_view opponent
   std::vector<GameRecord> records = core.db.AdjournedGamesOf(user.name);
   if (!opponent.empty())
     std::erase_if(records, [&](const GameRecord& record) {
-      return Lower(OpponentOf(record, user.name)) != Lower(opponent);
+      return base::Lower(OpponentOf(record, user.name)) != base::Lower(opponent);
     });
   if (records.empty()) return ResumeRefusal::kNoGame;
   // The latest game whose other side is free; failing that, why the latest cannot go on.
@@ -131,7 +132,7 @@ ResumeRefusal ResumeGame(ServerCore& core, User& user, std::string_view opponent
   game->record_id = record.id;
   game->header.red = record.red;
   game->header.black = record.black;
-  const bool user_is_red = Lower(record.red) == Lower(user.name);
+  const bool user_is_red = base::Lower(record.red) == base::Lower(user.name);
   User* red = user_is_red ? &user : them;
   User* black = user_is_red ? them : &user;
   if (record.engine_level) {

@@ -3,9 +3,10 @@
 #include <array>
 #include <cassert>
 
+#include "base/text.h"
 #include "server/info_commands.h"
 #include "server/login.h"
-#include "server/notation.h"
+#include "server/rules/notation.h"
 #include "server/play_commands.h"
 #include "server/server_games.h"
 #include "server/text.h"
@@ -80,7 +81,7 @@ std::string HelpLine(std::string_view usage, std::string_view help, size_t colum
 }
 
 const Command* FindCommand(std::string_view word) {
-  const std::string lower = Lower(word);
+  const std::string lower = base::Lower(word);
   for (const Command& command : kCommands) {
     if (command.name == lower) return &command;
     for (std::string_view alias : command.aliases)
@@ -96,18 +97,18 @@ std::span<const Command> Commands() {
 }
 
 void RunCommand(ServerCore& core, User& user, std::string_view line) {
-  assert(!line.empty() && line == Trim(line));
+  assert(!line.empty() && line == base::Trim(line));
   if (const auto move = ParseMoveText(line)) {
     UserMove(core, user, *move, line);
     return;
   }
-  std::vector<std::string> words = Words(line);
+  std::vector<std::string> words = base::Words(line);
   const Command* command = FindCommand(words[0]);
   if (!command) {
     Send(user, "Unknown command: " + words[0] + ". Type \"help\" for the commands.");
     return;
   }
-  const std::string_view rest = Trim(line.substr(words[0].size()));
+  const std::string_view rest = base::Trim(line.substr(words[0].size()));
   words.erase(words.begin());
   command->handler(core, user, CommandCall{*command, std::move(words), rest});
 }

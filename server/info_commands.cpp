@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "server/notation.h"
+#include "base/text.h"
+#include "server/rules/notation.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
@@ -113,8 +114,8 @@ namespace {
 // The mode "set WHAT VALUE" asks for, from its two words.
 std::optional<Mode> ModeFromWords(const std::vector<std::string>& args) {
   if (args.size() != 2) return std::nullopt;
-  const std::string what = Lower(args[0]);
-  const std::string value = Lower(args[1]);
+  const std::string what = base::Lower(args[0]);
+  const std::string value = base::Lower(args[1]);
   if (value != "on" && value != "off") return std::nullopt;
   const bool on = value == "on";
   if (what == "client") return on ? Mode::kClient : Mode::kVerbose;
@@ -125,8 +126,8 @@ std::optional<Mode> ModeFromWords(const std::vector<std::string>& args) {
 }  // namespace
 
 std::optional<Mode> ModeSetting(std::string_view line) {
-  std::vector<std::string> words = Words(line);
-  if (words.empty() || Lower(words[0]) != "set") return std::nullopt;
+  std::vector<std::string> words = base::Words(line);
+  if (words.empty() || base::Lower(words[0]) != "set") return std::nullopt;
   words.erase(words.begin());
   return ModeFromWords(words);
 }
@@ -149,7 +150,7 @@ void Tell(ServerCore& core, User& user, const CommandCall& call) {
   const size_t space = call.rest.find(' ');
   const std::string_view name = call.rest.substr(0, space);
   const std::string_view text =
-      space == std::string_view::npos ? "" : Trim(call.rest.substr(space));
+      space == std::string_view::npos ? "" : base::Trim(call.rest.substr(space));
   if (name.empty() || text.empty()) {
     Send(user, UsageLine(call.command));
     return;

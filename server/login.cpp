@@ -1,6 +1,7 @@
 #include "server/login.h"
 
-#include "server/accounts.h"
+#include "base/text.h"
+#include "server/store/accounts.h"
 #include "server/adjourn.h"
 #include "server/info_commands.h"
 #include "server/text.h"
@@ -130,9 +131,9 @@ void LoginLine(ServerCore& core, User& user, std::string_view line) {
     return;
   }
   if (user.login_step == LoginStep::kPassword)
-    GivePassword(core, user, Trim(line));
+    GivePassword(core, user, base::Trim(line));
   else
-    GiveName(core, user, Trim(line));
+    GiveName(core, user, base::Trim(line));
 }
 
 void EndPasswordWaits(ServerCore& core, int64_t now_ms) {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "server/database.h"
-#include "server/fd_limit.h"
-#include "server/io_loop.h"
+#include "server/store/database.h"
+#include "server/net/fd_limit.h"
+#include "server/net/io_loop.h"
 #include "server/options.h"
-#include "server/perft.h"
-#include "server/pgn.h"
+#include "server/rules/perft.h"
+#include "server/rules/pgn.h"
 #include "server/server.h"
-#include "server/tls.h"
+#include "server/net/tls.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "server/child_process.h"
-#include "server/game.h"
+#include "server/engine/child_process.h"
+#include "server/rules/game.h"
 
 namespace qsrv {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/position.h"
+#include "server/rules/position.h"
 #include "server/server.h"
 
 namespace qsrv {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/text.h"
 #include "server/adjourn.h"
 #include "server/game_record.h"
-#include "server/search.h"
+#include "server/engine/search.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
@@ -39,7 +40,7 @@ void Play(ServerCore& core, User& user, const CommandCall& call) {
   Side user_side = Side::kRed;
   int level = kDefaultLevel;
   for (const std::string& arg : call.args) {
-    const std::string word = Lower(arg);
+    const std::string word = base::Lower(arg);
     if (word == "red") {
       user_side = Side::kRed;
     } else if (word == "black") {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "server/command_call.h"
-#include "server/position.h"
+#include "server/rules/position.h"
 #include "server/server_state.h"
 
 namespace qsrv {

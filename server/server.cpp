@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "server/adjourn.h"
 #include "server/commands.h"
-#include "server/database.h"
+#include "server/store/database.h"
 #include "server/info_commands.h"
 #include "server/login.h"
 #include "server/server_games.h"
@@ -64,7 +65,7 @@ void HandleLine(ServerCore& core, User& user, const InputLine& line) {
                    "other characters.");
   } else if (!user.logged_in) {
     LoginLine(core, user, line.text);
-  } else if (const std::string_view command = Trim(line.text); !command.empty()) {
+  } else if (const std::string_view command = base::Trim(line.text); !command.empty()) {
     RunCommand(core, user, command);
   }
   user.wants_prompt = true;

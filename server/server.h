@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/engine_service.h"
-#include "server/pgn.h"
+#include "server/engine/engine_service.h"
+#include "server/rules/pgn.h"
 #include "server/server_options.h"
 
 namespace qsrv {
@@ -25,7 +25,7 @@ struct ServerCore;
 class Database;
 
 // One server and its users, fed and read by the I/O loop (or by tests).
-class Server {
+class Server final : public Sessions {
  public:
   using NowFn = qsrv::NowFn;
 
@@ -41,34 +41,34 @@ class Server {
   // and output) it is greeted at once. When the server is full the connection is told so
   // and marked closing, as is one that has not logged in when the login time is up.
   // The address is the peer's, which lets a guest come back to its game.
-  UserId Connect(std::optional<std::string> name = std::nullopt, std::string address = {});
+  UserId Connect(std::optional<std::string> name = std::nullopt, std::string address = {}) override;
   // Carries out the lines the bytes complete, in order, while the user's output not yet taken
   // stays under kOutputPause; the rest wait, and go on with the next call (empty bytes will
   // do) once the output has been taken.
-  void Receive(UserId id, std::string_view bytes);
+  void Receive(UserId id, std::string_view bytes) override;
   // Lines received and not yet carried out.
-  bool HasWaitingLines(UserId id) const;
+  bool HasWaitingLines(UserId id) const override;
   // Lines that the next Receive would carry out: not those of a user made to wait after a
   // wrong password.
-  bool HasLinesToRun(UserId id) const;
+  bool HasLinesToRun(UserId id) const override;
   // The connection is gone: a game it plays waits for it to log in again (and is adjourned
   // when it does not in time).
-  void Disconnect(UserId id);
+  void Disconnect(UserId id) override;
   // Everyone is told that the server is shutting down, the games in progress are adjourned,
   // and every connection is closing.
-  void Shutdown();
+  void Shutdown() override;
   // Flags that fell, exhibition moves that are due, engine moves that are ready, logins
   // that did not come in time, users idle too long.
-  void Tick();
+  void Tick() override;
 
-  std::string TakeOutput(UserId id);
+  std::string TakeOutput(UserId id) override;
   // Tells the server how to learn how much of a user's output, once taken, its connection
   // holds unsent; it decides with it whether other users' text is queued.
-  void MeasureUnsentWith(std::function<size_t(UserId)> unsent);
+  void MeasureUnsentWith(std::function<size_t(UserId)> unsent) override;
   // After "quit" or a refused connection: send what is left, then close.
-  bool Closing(UserId id) const;
+  bool Closing(UserId id) const override;
   // How long the caller may wait before the next Tick is needed.
-  int64_t MsUntilNextEvent() const;
+  int64_t MsUntilNextEvent() const override;
 
  private:
   std::unique_ptr<Database> own_db_;  // when none was given

@@ -4,9 +4,9 @@
 #include <cassert>
 
 #include "server/game_record.h"
-#include "server/notation.h"
-#include "server/rating.h"
-#include "server/search.h"
+#include "server/rules/notation.h"
+#include "server/store/rating.h"
+#include "server/engine/search.h"
 #include "server/text.h"
 
 namespace qsrv {

@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "server/accounts.h"
+#include "server/net/sessions.h"
+#include "server/store/accounts.h"
 
 namespace qsrv {
 
@@ -35,17 +36,9 @@ struct ServerOptions {
       "master games of LIU DaHua from wxf.ca, by way of wukong-xiangqi, MIT licence";
 };
 
-using UserId = int;
 // Milliseconds of a steady clock.
 using NowFn = std::function<int64_t()>;
 
-// A user with this much output not yet taken has no more of its lines carried out until it
-// takes some, so that commands sent many at once make their answers a part at a time, and
-// one who asks much while reading little makes no more work than that.
-constexpr size_t kOutputPause = 64 << 10;
-// A user with this much output unread is dropped: it reads nothing while its games' lines
-// and its answers pile up. The largest answer, a long game looked at, is a small part of it.
-constexpr size_t kMaxUnreadOutput = 256 << 10;
 // Text from other users (tells, challenges) is not queued for a user with more than this not
 // yet sent: the sender is told, and the receiver is never dropped for what others sent.
 constexpr size_t kMaxUnsentForOthers = 8 << 10;

@@ -1,5 +1,6 @@
 #include "server/server_state.h"
 
+#include "base/text.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -16,9 +17,9 @@ User* ServerCore::Find(UserId id) {
 }
 
 User* ServerCore::FindByName(std::string_view name) {
-  const std::string lower = Lower(name);
+  const std::string lower = base::Lower(name);
   for (auto& [id, user] : users)
-    if (user->logged_in && Lower(user->name) == lower) return user.get();
+    if (user->logged_in && base::Lower(user->name) == lower) return user.get();
   return nullptr;
 }
 
@@ -28,9 +29,9 @@ LiveGame* ServerCore::FindGame(int number) {
 }
 
 LiveGame* ServerCore::GameAwaiting(std::string_view name) {
-  const std::string lower = Lower(name);
+  const std::string lower = base::Lower(name);
   for (auto& [number, game] : games)
-    if (game->absence && Lower(game->absence->name) == lower) return game.get();
+    if (game->absence && base::Lower(game->absence->name) == lower) return game.get();
   return nullptr;
 }
 

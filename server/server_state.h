@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "server/database.h"
-#include "server/engine_service.h"
-#include "server/game.h"
-#include "server/line_reader.h"
+#include "server/store/database.h"
+#include "server/engine/engine_service.h"
+#include "server/rules/game.h"
+#include "server/net/line_reader.h"
 #include "server/lines.h"
-#include "server/password_worker.h"
-#include "server/pgn.h"
+#include "server/store/password_worker.h"
+#include "server/rules/pgn.h"
 #include "server/server_options.h"
 
 namespace qsrv {

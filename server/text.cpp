@@ -6,33 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/text.h"
 #include "server/lines.h"
 
 namespace qsrv {
-
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 std::optional<int> ParseInt(std::string_view text, int low, int high) {
   int value = 0;
@@ -60,7 +37,7 @@ bool IsValidUserName(std::string_view name) {
   if (name.empty() || name.size() > 10) return false;
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-  const std::string lower = Lower(name);
+  const std::string lower = base::Lower(name);
   // "Game" would start lines the client reads as game lines; the engine names are taken.
   if (lower == "game") return false;
   return !(lower.size() == 7 && lower.starts_with("engine") && std::isdigit(lower[6]));
@@ -141,7 +118,7 @@ std::vector<std::string> WrapForPane(std::string_view line, size_t indent) {
     if (!at_blank) cut = room;
     rows.push_back(std::string(margin) + std::string(line.substr(0, cut)));
     line.remove_prefix(cut);
-    if (at_blank) line = Trim(line);
+    if (at_blank) line = base::Trim(line);
     if (line.empty()) return rows;
     margin = lead;
   }

@@ -1,6 +1,6 @@
-// The server's pure text helpers: splitting and trimming what users type, reading the numbers
-// and names in their commands, fitting names to the line forms, and cutting a line the client
-// would otherwise cut itself. Nothing here knows about users or games.
+// The server's text helpers for what users type and what the client reads: the numbers and names
+// in commands, names fitted to the line forms, rows for the client's pane, and a line cut where the
+// client would otherwise cut it itself. Nothing here knows about users or games.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,6 @@
 #include <vector>
 
 namespace qsrv {
-
-// The words of a command line, split at blanks (tabs are blanks by the time lines get here).
-std::vector<std::string> Words(std::string_view text);
-std::string Lower(std::string_view text);
-// Without the blanks at either end.
-std::string_view Trim(std::string_view text);
 
 // A whole decimal number from low to high, nothing else around it.
 std::optional<int> ParseInt(std::string_view text, int low, int high);

@@ -84,7 +84,7 @@ void Restore(int fd, const Original& original, tcflag_t clear_flags = 0) {
 
 class DeviceLine : public Line {
  public:
-  DeviceLine(UniqueFd fd, const Original& original)
+  DeviceLine(base::UniqueFd fd, const Original& original)
       : Line(std::move(fd), Transport::kFile), original_(original) {}
   ~DeviceLine() override {
     if (!fd_.Valid()) return;
@@ -173,7 +173,7 @@ std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& 
           " bit/s (the UART's divisor, 115200 / speed, must be 1 to 65535)";
     return nullptr;
   }
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     why = path + ": " + std::strerror(errno);
     return nullptr;

@@ -26,7 +26,7 @@ constexpr auto kEndGrace = std::chrono::milliseconds(50);
 
 class ExecLine : public Line {
  public:
-  ExecLine(UniqueFd master, pid_t child)
+  ExecLine(base::UniqueFd master, pid_t child)
       : Line(std::move(master), Transport::kFile), child_(child) {}
   ~ExecLine() override {
     // Closing the master hangs the pty up, which sends the command's session SIGHUP.
@@ -99,7 +99,7 @@ std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why) {
     return nullptr;
   }
   if (child == 0) RunCommand(command.c_str());
-  UniqueFd fd(master);
+  base::UniqueFd fd(master);
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   (void)::fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK);
   (void)::fcntl(fd.Get(), F_SETFD, FD_CLOEXEC);

@@ -36,7 +36,7 @@ constexpr double kLatestDueUs = 1e15;
 
 class ReplayLine : public Line {
  public:
-  ReplayLine(UniqueFd timer, UniqueFd file, std::string name, double speed)
+  ReplayLine(base::UniqueFd timer, base::UniqueFd file, std::string name, double speed)
       : Line(std::move(timer), Transport::kFile),
         reader_(std::move(file)),
         name_(std::move(name)),
@@ -173,7 +173,7 @@ std::unique_ptr<Line> OpenReplay(const std::string& what, std::string& why) {
     why = "replay: no recording named";
     return nullptr;
   }
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.Valid() || ::fstat(file.Get(), &info) != 0) {
     why = "replay:" + path + ": " + std::strerror(errno);
@@ -183,7 +183,7 @@ std::unique_ptr<Line> OpenReplay(const std::string& what, std::string& why) {
     why = "replay:" + path + ": is a folder";
     return nullptr;
   }
-  UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  base::UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (!timer.Valid()) {
     why = "replay:" + path + ": no timer: " + std::strerror(errno);
     return nullptr;

@@ -56,7 +56,7 @@ void TcpOpening::StartNext() {
   fd_.Reset();
   for (; next_ != nullptr && !fd_.Valid(); next_ = next_->ai_next) {
     const addrinfo& a = *next_;
-    UniqueFd fd(::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol));
+    base::UniqueFd fd(::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol));
     if (!fd.Valid()) {
       error_ = errno;
       continue;
@@ -72,14 +72,14 @@ void TcpOpening::StartNext() {
 }
 
 TcpOpening::State TcpOpening::Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) {
-  UniqueFd socket;
+  base::UniqueFd socket;
   const State state = CheckSocket(wait_ms, socket, why);
   if (state == State::kOpen)
     line = std::make_unique<Line>(std::move(socket), Line::Transport::kSocket);
   return state;
 }
 
-TcpOpening::State TcpOpening::CheckSocket(int wait_ms, UniqueFd& socket, std::string& why) {
+TcpOpening::State TcpOpening::CheckSocket(int wait_ms, base::UniqueFd& socket, std::string& why) {
   while (fd_.Valid()) {
     pollfd waited{fd_.Get(), POLLOUT, 0};
     const int n = PollFor(&waited, 1, wait_ms);

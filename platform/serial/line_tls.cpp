@@ -98,7 +98,7 @@ std::string VerifyFailure(long result, const std::string& host) {
 
 class TlsLine final : public Line {
  public:
-  TlsLine(UniqueFd fd, ContextPtr context, SessionPtr session)
+  TlsLine(base::UniqueFd fd, ContextPtr context, SessionPtr session)
       : Line(std::move(fd), Transport::kSocket),
         context_(std::move(context)),
         session_(std::move(session)) {}
@@ -306,7 +306,7 @@ class TlsOpening final : public LineOpening {
 
   std::string address_, host_;
   std::unique_ptr<TcpOpening> tcp_;  // until the connection is made
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   ContextPtr context_;
   std::string first_bytes_;  // what the server sent first; outlives the session, which notes it
   SessionPtr session_;

@@ -38,7 +38,7 @@ std::string Why(int id) {
 
 class WebSocketLine final : public Line {
  public:
-  explicit WebSocketLine(int id) : Line(UniqueFd(), Transport::kSocket), id_(id) {}
+  explicit WebSocketLine(int id) : Line(base::UniqueFd(), Transport::kSocket), id_(id) {}
   ~WebSocketLine() override { xj_close_socket(id_); }
 
   IoResult Read(const iovec* pieces, int count) override {

@@ -17,11 +17,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace platform::serial {
 
-using platform::UniqueFd;
+using base::UniqueFd;
 
 // What one read or write did: how many bytes it moved, or why the line is dead.
 struct IoResult {
@@ -37,7 +37,7 @@ class Line {
   // A socket is written with send(MSG_NOSIGNAL): a peer gone away must fail the line, not raise
   // SIGPIPE.
   enum class Transport { kFile, kSocket };
-  Line(UniqueFd fd, Transport transport) : fd_(std::move(fd)), transport_(transport) {}
+  Line(base::UniqueFd fd, Transport transport) : fd_(std::move(fd)), transport_(transport) {}
   virtual ~Line() = default;
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -57,7 +57,7 @@ class Line {
   virtual bool HasBufferedInput() const { return false; }
 
  protected:
-  UniqueFd fd_;
+  base::UniqueFd fd_;
 
  private:
   Transport transport_;
@@ -127,7 +127,7 @@ class TcpOpening final : public LineOpening {
   // The reason of the last address in `why` when it fails.
   State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) override;
   // As Check, with the connected socket in `socket` for a line of another kind over it.
-  State CheckSocket(int wait_ms, UniqueFd& socket, std::string& why);
+  State CheckSocket(int wait_ms, base::UniqueFd& socket, std::string& why);
 
  private:
   // Starts connecting to the next address that takes a socket; none left leaves fd_ invalid.
@@ -137,7 +137,7 @@ class TcpOpening final : public LineOpening {
   std::string kind_;
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> found_;
   const addrinfo* next_;
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   std::chrono::steady_clock::time_point deadline_{};
   int error_ = ECONNREFUSED;
 };

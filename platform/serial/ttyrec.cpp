@@ -35,7 +35,7 @@ TtyrecHeader DecodeTtyrecHeader(const uint8_t (&in)[kTtyrecHeaderBytes]) {
 
 std::unique_ptr<TtyrecWriter> TtyrecWriter::Create(const std::string& path, std::string& why) {
   std::string problem;
-  UniqueFd fd = OpenOutputFile(path, OutputMode::kEmpty, problem);
+  base::UniqueFd fd = OpenOutputFile(path, OutputMode::kEmpty, problem);
   if (!fd.Valid()) {
     why = "cannot create the recording " + path + ": " + problem;
     return nullptr;

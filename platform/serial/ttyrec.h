@@ -46,10 +46,10 @@ class TtyrecWriter {
   bool Append(const iovec* pieces, int count, size_t bytes,
               std::chrono::system_clock::time_point when, std::string& why);
 
-  TtyrecWriter(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  TtyrecWriter(base::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
  private:
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   std::string path_;
   uint64_t size_ = 0;  // bytes of the whole chunks written
 };
@@ -66,7 +66,7 @@ class TtyrecReader {
   enum class Next { kChunk, kEnd, kCut, kDamaged };
 
   // Reads from `fd`, which it owns.
-  explicit TtyrecReader(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit TtyrecReader(base::UniqueFd fd) : fd_(std::move(fd)) {}
 
   // The next whole chunk into `chunk` (kChunk); kEnd at the end of the file after a whole chunk;
   // kCut when the file ends inside a header or a chunk's bytes; kDamaged for a header no recorder
@@ -84,7 +84,7 @@ class TtyrecReader {
   bool Take(uint8_t* out, size_t n, size_t& got);
   Next Stop(Next why, std::string problem);
 
-  UniqueFd fd_;
+  base::UniqueFd fd_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(64 * 1024);
   size_t begin_ = 0, end_ = 0;
   uint64_t offset_ = 0;

@@ -1,6 +1,6 @@
-// The layout holds: each floor of the program includes only its own folder and the floors below
-// it, and no two modules anywhere in the programs' code include each other, directly or round a
-// circle. Read from the source tree itself.
+// The layout holds: each floor of either program includes only its own folder and the floors
+// below it, and no two modules anywhere in the programs' code include each other, directly or
+// round a circle. Read from the source tree itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// From the top down: a folder may use the folders after it, never one before it.
-const std::vector<std::string> kFloors = {"shell", "client", "input",  "game",    "screen",
-                                          "core",  "mouse",  "images", "platform"};
+// From the top down: a folder may use the folders after it, never one before it. `base` is below
+// both programs.
+const std::vector<std::string> kFloors = {"shell", "client", "input",  "game",     "screen",
+                                          "core",  "mouse",  "images", "platform", "base"};
+// qsrv's floors: the sessions, then what lasts, the connections, the engines and the rules.
+const std::vector<std::string> kServerFloors = {"server",        "server/store", "server/net",
+                                                "server/engine", "server/rules", "base"};
+// What qsrv takes of the client: the line capacities, which both sides must agree on.
+const std::set<std::string> kServerTakes = {"core/server_line"};
 // The other programs' code, which must hold no circle either.
-const std::vector<std::string> kOtherCode = {"tools", "server"};
+const std::vector<std::string> kOtherCode = {"tools"};
 
 // A module is a header and its source: "input/pick" for input/pick.h and input/pick.cpp.
 using Graph = std::map<std::string, std::set<std::string>>;
@@ -54,8 +60,37 @@ Graph ReadAll(const std::vector<std::string>& folders) {
   return graph;
 }
 
-std::string FolderOf(const std::string& module) {
-  return module.substr(0, module.find('/'));
+// The floor a module stands on: the deepest of `floors` that holds its file, or "" for none.
+std::string FloorOf(const std::string& module, const std::vector<std::string>& floors) {
+  std::string best;
+  for (const std::string& floor : floors) {
+    if (module.starts_with(floor + "/") && floor.size() > best.size()) best = floor;
+  }
+  return best;
+}
+
+// The includes that break the floors: of a floor above, or of a project folder that is not a
+// floor (other than those in `allowed`).
+std::vector<std::string> WrongIncludes(const Graph& graph, const std::vector<std::string>& floors,
+                                       const std::set<std::string>& allowed = {}) {
+  std::vector<std::string> wrong;
+  for (const auto& [module, used] : graph) {
+    const auto floor = std::find(floors.begin(), floors.end(), FloorOf(module, floors));
+    for (const std::string& target : used) {
+      if (allowed.contains(target)) continue;
+      // Standard and system headers have no folder of the project.
+      const std::string top = target.substr(0, target.find('/'));
+      const bool project =
+          target.find('/') != std::string::npos && fs::is_directory(fs::path(XJ_SOURCE_DIR) / top);
+      if (!project) continue;
+      const auto target_floor = std::find(floors.begin(), floors.end(), FloorOf(target, floors));
+      if (target_floor == floors.end())
+        wrong.push_back(module + " -> " + target + " (not a floor)");
+      else if (target_floor < floor)
+        wrong.push_back(module + " -> " + target);
+    }
+  }
+  return wrong;
 }
 
 // The first circle found, as the modules round it; empty when there is none.
@@ -91,31 +126,38 @@ std::vector<std::string> FindCircle(const Graph& graph) {
 TEST(FloorsTest, EachFloorUsesOnlyItselfAndTheFloorsBelow) {
   const Graph graph = ReadAll(kFloors);
   ASSERT_FALSE(graph.empty());
-  std::vector<std::string> wrong;
-  for (const auto& [module, used] : graph) {
-    const auto floor = std::find(kFloors.begin(), kFloors.end(), FolderOf(module));
-    for (const std::string& target : used) {
-      // Standard and system headers have no folder of the project.
-      const std::string folder = FolderOf(target);
-      const auto target_floor = std::find(kFloors.begin(), kFloors.end(), folder);
-      const bool project =
-          target_floor != kFloors.end() || fs::is_directory(fs::path(XJ_SOURCE_DIR) / folder);
-      if (project && target_floor < floor) wrong.push_back(module + " -> " + target);
-      if (project && target_floor == kFloors.end() && target.find('/') != std::string::npos)
-        wrong.push_back(module + " -> " + target + " (not a floor)");
-    }
-  }
+  EXPECT_TRUE(WrongIncludes(graph, kFloors).empty())
+      << ::testing::PrintToString(WrongIncludes(graph, kFloors));
+}
+
+TEST(FloorsTest, EachServerFloorUsesOnlyItselfAndTheFloorsBelow) {
+  const Graph graph = ReadAll({"server", "base"});
+  ASSERT_FALSE(graph.empty());
+  const std::vector<std::string> wrong = WrongIncludes(graph, kServerFloors, kServerTakes);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 TEST(FloorsTest, NoModulesIncludeEachOtherRoundACircle) {
   std::vector<std::string> all = kFloors;
   all.insert(all.end(), kOtherCode.begin(), kOtherCode.end());
+  all.push_back("server");
   const std::vector<std::string> circle = FindCircle(ReadAll(all));
   EXPECT_TRUE(circle.empty()) << ::testing::PrintToString(circle);
 }
 
-// The check itself finds what it is for, on a small made-up graph.
+// The checks themselves find what they are for, on small made-up graphs.
+TEST(FloorsTest, AnIncludeOfAFloorAboveOrOfNoFloorIsFound) {
+  const std::vector<std::string> floors = {"server", "server/net", "server/rules", "base"};
+  const Graph graph = {{"server/net/io_loop", {"server/server", "base/unique_fd"}},
+                       {"server/rules/game", {"server/rules/position", "core/record", "vector"}},
+                       {"server/server", {"server/net/io_loop", "server/rules/game"}}};
+  EXPECT_EQ(WrongIncludes(graph, floors),
+            (std::vector<std::string>{"server/net/io_loop -> server/server",
+                                      "server/rules/game -> core/record (not a floor)"}));
+  EXPECT_EQ(WrongIncludes(graph, floors, {"core/record"}),
+            (std::vector<std::string>{"server/net/io_loop -> server/server"}));
+}
+
 TEST(FloorsTest, TheCircleSearchFindsOne) {
   const Graph circle = {{"a/x", {"a/y"}}, {"a/y", {"b/z"}}, {"b/z", {"a/x"}}, {"b/w", {}}};
   EXPECT_EQ(FindCircle(circle), (std::vector<std::string>{"a/x", "a/y", "b/z", "a/x"}));

@@ -29,9 +29,9 @@
 #include "platform/host.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
-#include "server/notation.h"
-#include "server/pgn.h"
-#include "server/position.h"
+#include "server/rules/notation.h"
+#include "server/rules/pgn.h"
+#include "server/rules/position.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

@@ -63,7 +63,7 @@ class SessionRecord : public ::testing::Test {
 
 // The bytes of a recording, chunk after chunk, as long as its chunks are whole.
 std::string RecordedBytes(const fs::path& path, int* chunks = nullptr) {
-  platform::serial::TtyrecReader reader(platform::serial::UniqueFd(::open(path.c_str(), O_RDONLY)));
+  platform::serial::TtyrecReader reader(base::UniqueFd(::open(path.c_str(), O_RDONLY)));
   platform::serial::TtyrecChunk chunk;
   std::string bytes;
   int n = 0;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/record.h"
-#include "server/notation.h"
-#include "server/pgn.h"
-#include "server/position.h"
+#include "server/rules/notation.h"
+#include "server/rules/pgn.h"
+#include "server/rules/position.h"
 
 namespace stored_game_test {
 

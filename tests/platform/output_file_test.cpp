@@ -91,7 +91,7 @@ TEST_F(OutputFileTest, ARegularFileIsEmptiedOrAppendedToAndWritesBlockAsAFileDoe
   std::ofstream(path) << "old\n";
   std::string why;
   {
-    UniqueFd fd = OpenOutputFile(path, OutputMode::kAppend, why);
+    base::UniqueFd fd = OpenOutputFile(path, OutputMode::kAppend, why);
     ASSERT_TRUE(fd.Valid()) << why;
     EXPECT_EQ(::fcntl(fd.Get(), F_GETFL) & O_NONBLOCK, 0);
     EXPECT_NE(::fcntl(fd.Get(), F_GETFD) & FD_CLOEXEC, 0);
@@ -99,12 +99,12 @@ TEST_F(OutputFileTest, ARegularFileIsEmptiedOrAppendedToAndWritesBlockAsAFileDoe
   }
   EXPECT_EQ(Contents(path), "old\nnew\n");
   {
-    UniqueFd fd = OpenOutputFile(path, OutputMode::kEmpty, why);
+    base::UniqueFd fd = OpenOutputFile(path, OutputMode::kEmpty, why);
     ASSERT_TRUE(fd.Valid()) << why;
   }
   EXPECT_EQ(Contents(path), "");
   {
-    UniqueFd fd = OpenOutputFile(dir_ / "fresh.rec", OutputMode::kEmpty, why);
+    base::UniqueFd fd = OpenOutputFile(dir_ / "fresh.rec", OutputMode::kEmpty, why);
     ASSERT_TRUE(fd.Valid()) << why;
   }
   EXPECT_TRUE(fs::is_regular_file(dir_ / "fresh.rec"));
@@ -117,7 +117,7 @@ void WritePastTheLimit(const fs::path& path) {
   const rlimit limit{1000, 1000};
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::string why;
-  UniqueFd fd = OpenOutputFile(path, OutputMode::kEmpty, why);
+  base::UniqueFd fd = OpenOutputFile(path, OutputMode::kEmpty, why);
   const std::string block(600, 'x');
   const bool first = ::write(fd.Get(), block.data(), block.size()) == 600;
   const ssize_t short_write = ::write(fd.Get(), block.data(), block.size());

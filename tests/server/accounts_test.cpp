@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "server/database.h"
-#include "server/rating.h"
+#include "server/store/database.h"
+#include "server/store/rating.h"
 #include "tests/server/server_fixture.h"
 
 namespace qsrv {

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <random>
 
-#include "server/game.h"
-#include "server/notation.h"
-#include "server/pgn.h"
-#include "server/search.h"
+#include "server/rules/game.h"
+#include "server/rules/notation.h"
+#include "server/rules/pgn.h"
+#include "server/engine/search.h"
 
 namespace qsrv {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <span>
 
-#include "server/game.h"
-#include "server/line_reader.h"
-#include "server/notation.h"
+#include "server/rules/game.h"
+#include "server/net/line_reader.h"
+#include "server/rules/notation.h"
 
 namespace qsrv {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/server_line.h"
-#include "server/game.h"
+#include "server/rules/game.h"
 #include "server/lines.h"
 
 namespace qsrv {

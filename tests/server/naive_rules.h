@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "server/position.h"
+#include "server/rules/position.h"
 
 namespace qsrv {
 

@@ -2,7 +2,7 @@
 // depth-4 figure of a middle-game position.
 #include <gtest/gtest.h>
 
-#include "server/perft.h"
+#include "server/rules/perft.h"
 
 namespace qsrv {
 namespace {

@@ -2,7 +2,7 @@
 // tests every from-to pair by the rules alone.
 #include <gtest/gtest.h>
 
-#include "server/perft.h"
+#include "server/rules/perft.h"
 #include "tests/server/naive_rules.h"
 
 namespace qsrv {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/server_line.h"
-#include "server/database.h"
+#include "server/store/database.h"
 #include "tests/server/qsrv_child.h"
 #include "tests/support/scratch_dir.h"
 

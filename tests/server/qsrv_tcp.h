@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "server/fd.h"
+#include "base/unique_fd.h"
 #include "tests/server/qsrv_child.h"
 
 namespace qsrv_tcp {
@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 using qsrv_test::kQsrv;
 
-using qsrv::Fd;
+using Fd = base::UniqueFd;
 
 // Reads until the text has come, the other end closes, or time runs out.
 using qsrv_test::ReadUntil;

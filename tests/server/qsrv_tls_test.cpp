@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "server/tls.h"
+#include "server/net/tls.h"
 #include "tests/server/qsrv_child.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_certificates.h"

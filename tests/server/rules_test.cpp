@@ -1,8 +1,8 @@
 // Move validation by piece kind, check and facing kings, FEN and move text.
 #include <gtest/gtest.h>
 
-#include "server/notation.h"
-#include "server/position.h"
+#include "server/rules/notation.h"
+#include "server/rules/position.h"
 
 namespace qsrv {
 namespace {

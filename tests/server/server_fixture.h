@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/server_line.h"
-#include "server/database.h"
-#include "server/pgn.h"
+#include "server/store/database.h"
+#include "server/rules/pgn.h"
 #include "server/server.h"
 
 namespace qsrv {

@@ -8,9 +8,10 @@
 #include <map>
 #include <thread>
 
+#include "base/text.h"
 #include "core/server_line.h"
 #include "server/commands.h"
-#include "server/pgn.h"
+#include "server/rules/pgn.h"
 #include "server/server.h"
 #include "server/text.h"
 #include "tests/server/server_fixture.h"
@@ -148,7 +149,7 @@ TEST_F(ServerTest, UsageMessagesComeFromTheTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SayLines(alice, c.line), Text{c.answer}) << c.line;
-    const std::string word = Words(c.line)[0];
+    const std::string word = base::Words(c.line)[0];
     const auto command = std::find_if(Commands().begin(), Commands().end(), [&](const Command& k) {
       return k.name == word || std::ranges::count(k.aliases, word);
     });
@@ -387,7 +388,7 @@ TEST_F(ServerTest, ClientModeFitsHelpAndListingsToThePane) {
   const auto words = [](const Text& lines) {
     Text all;
     for (const std::string& line : lines)
-      for (std::string& word : Words(line)) all.push_back(std::move(word));
+      for (std::string& word : base::Words(line)) all.push_back(std::move(word));
     return all;
   };
   for (const char* command : {"help", "who", "games", "stored", "stored 3"}) {

@@ -2,6 +2,7 @@
 // forms, and long lines cut into pieces the client reads whole.
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "core/server_line.h"
 #include "server/lines.h"
 #include "server/text.h"
@@ -21,10 +22,14 @@ TEST(Text, WordsLowerAndTrim) {
       {"who", {"who"}},
       {"  match  bob 1   2 ", {"match", "bob", "1", "2"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Words(c.text), c.words) << '"' << c.text << '"';
-  EXPECT_EQ(Lower("PlAy RED_1"), "play red_1");
-  EXPECT_EQ(Trim("  tell bob  hi  "), "tell bob  hi");
-  EXPECT_EQ(Trim("   "), "");
+  for (const auto& c : cases) EXPECT_EQ(base::Words(c.text), c.words) << '"' << c.text << '"';
+  EXPECT_EQ(base::Lower("PlAy RED_1"), "play red_1");
+  EXPECT_EQ(base::Trim("  tell bob  hi  "), "tell bob  hi");
+  EXPECT_EQ(base::Trim("   "), "");
+  // One rule for commands and stored games alike: any ASCII white space at the ends goes, inner
+  // white space and other control characters stay.
+  EXPECT_EQ(base::Trim("\t [Red \"Hu\"]\r\n"), "[Red \"Hu\"]");
+  EXPECT_EQ(base::Trim("\v\f say\thi \x01"), "say\thi \x01");
 }
 
 TEST(Text, ParseIntTakesOnlyAWholeNumberInRange) {

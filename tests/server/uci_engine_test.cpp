@@ -15,10 +15,10 @@
 #include <set>
 #include <thread>
 
-#include "server/child_process.h"
-#include "server/engine_service.h"
-#include "server/notation.h"
-#include "server/uci_engine.h"
+#include "server/engine/child_process.h"
+#include "server/engine/engine_service.h"
+#include "server/rules/notation.h"
+#include "server/engine/uci_engine.h"
 #include "tests/server/fake_uci_engine.h"
 
 namespace qsrv {

@@ -127,7 +127,7 @@ TEST_F(SerialTest, AnExitWithThePortOpenDropsTheModemLinesAndRestoresTheDevice) 
   ASSERT_EQ(::tcgetattr(pty.slave.Get(), &before), 0);
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
-  UniqueFd report_read(report[0]), report_write(report[1]);
+  base::UniqueFd report_read(report[0]), report_write(report[1]);
 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -54,7 +54,7 @@ TEST_F(SerialTest, TcpLineCarriesBothWaysAndFailsOnceWhenThePeerCloses) {
   Listener listener;
   ASSERT_FALSE(listener.spec.empty());
   ASSERT_EQ(Open(listener.spec), kPort) << LastOpenError();
-  UniqueFd peer = listener.Accept();
+  base::UniqueFd peer = listener.Accept();
   ASSERT_TRUE(peer.Valid());
   // Without reconnect: the line stays down (the tries at opening it again are tested on their own).
   SetReconnect(Reconnect::kNever);
@@ -80,7 +80,7 @@ TEST_F(SerialTest, TcpAndExecLinesTakeAnySpeed) {
     EXPECT_EQ(Open("exec:cat", speed), kPort) << LastOpenError();
     EXPECT_EQ(comm_close(kPort, 0), 0);
     EXPECT_EQ(Open(listener.spec, speed), kPort) << LastOpenError();
-    const UniqueFd peer = listener.Accept();
+    const base::UniqueFd peer = listener.Accept();
     EXPECT_EQ(comm_close(kPort, 0), 0);
   }
 }

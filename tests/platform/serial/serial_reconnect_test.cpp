@@ -81,7 +81,7 @@ TEST_F(ReconnectTest, ANetworkLineIsTriedAgainAfter1_2_4UpTo30SecondsUntilATryWo
   EXPECT_EQ(restored->kind, LineNoticeKind::kRestored);
   EXPECT_EQ(restored->text, "the line of port 2 (" + back.spec + ") is open again");
   EXPECT_FALSE(LineDown(kPort));
-  UniqueFd peer = back.Accept();
+  base::UniqueFd peer = back.Accept();
   ASSERT_TRUE(peer.Valid());
   EXPECT_EQ(lc_puts_whole(kPort, "set client on\r", 14), WholeSend::kQueued);
   EXPECT_EQ(FarEndReads(peer.Get(), 14), "set client on\r");
@@ -95,8 +95,8 @@ TEST_F(ReconnectTest, ANetworkLineIsTriedAgainAfter1_2_4UpTo30SecondsUntilATryWo
 TEST_F(ReconnectTest, ATryStillConnectingNeverHoldsUpThePoll) {
   Listener listener;  // room for two connections waiting to be accepted
   ASSERT_EQ(Open(listener.spec), kPort) << LastOpenError();
-  UniqueFd peer = listener.Accept();
-  std::vector<UniqueFd> queued;
+  base::UniqueFd peer = listener.Accept();
+  std::vector<base::UniqueFd> queued;
   for (int i = 0; i < 2; ++i) {
     queued.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     sockaddr_in a{};

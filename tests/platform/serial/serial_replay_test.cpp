@@ -146,7 +146,7 @@ TEST_F(ReplayTest, RecordingAtTheFileSizeLimitEndsAfterAWholeChunkAndTheLineGoes
   };
   EXPECT_EXIT(record_up_to_the_limit(), ::testing::ExitedWithCode(0),
               "the recording " + path + " could not be written: File too large; recording stopped");
-  serial::TtyrecReader reader(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+  serial::TtyrecReader reader(base::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
   serial::TtyrecChunk chunk;
   size_t bytes = 0;
   while (reader.Read(chunk) == serial::TtyrecReader::Next::kChunk) bytes += chunk.bytes.size();

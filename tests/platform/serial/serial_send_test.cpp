@@ -80,7 +80,7 @@ TEST_F(SerialTest, ATypedLineGoesWholeOrNotAtAllToAServerThatStopsReading) {
   const int small = 4096;
   ::setsockopt(listener.fd.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_EQ(Open(listener.spec), kPort) << LastOpenError();
-  UniqueFd server = listener.Accept();
+  base::UniqueFd server = listener.Accept();
   ASSERT_TRUE(server.Valid());
   TypeWhileTheFarEndStopsReading(kPort, server.Get());
 }

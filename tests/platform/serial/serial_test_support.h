@@ -35,12 +35,12 @@ struct PtyPair {
   PtyPair() {
     int m = -1, s = -1;
     if (::openpty(&m, &s, nullptr, nullptr, nullptr) != 0) return;
-    master = UniqueFd(m);
-    slave = UniqueFd(s);
+    master = base::UniqueFd(m);
+    slave = base::UniqueFd(s);
     path = ::ttyname(s);
   }
-  UniqueFd master;
-  UniqueFd slave;
+  base::UniqueFd master;
+  base::UniqueFd slave;
   std::string path;
 };
 
@@ -68,8 +68,8 @@ struct Listener {
     number = ntohs(a.sin_port);
     spec = "tcp:127.0.0.1:" + std::to_string(number);
   }
-  UniqueFd Accept() const { return UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
-  UniqueFd fd;
+  base::UniqueFd Accept() const { return base::UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+  base::UniqueFd fd;
   uint16_t number = 0;
   std::string spec;
 };

@@ -40,7 +40,7 @@ std::string Pattern(size_t size, unsigned seed) {
 // with TLS's goodbye or, as a server that is killed does, without.
 void ServeOne(SSL_CTX* context, const Listener& listener, const std::string& down, size_t up_size,
               bool goodbye, std::string& up, std::string& error) {
-  const UniqueFd fd = listener.Accept();
+  const base::UniqueFd fd = listener.Accept();
   std::unique_ptr<SSL, FreeSession> session(SSL_new(context));
   SSL_set_fd(session.get(), fd.Get());
   if (SSL_accept(session.get()) != 1) {
@@ -169,7 +169,7 @@ TEST_F(SerialTlsTest, BurstsLargerThanEveryBufferGoBothWaysThenTheLineEndsWithTh
 // it, unless `leave`.
 std::thread Serve(SSL_CTX* context, const Listener& listener, std::string greeting, bool leave) {
   return std::thread([context, &listener, greeting, leave] {
-    const UniqueFd fd = listener.Accept();
+    const base::UniqueFd fd = listener.Accept();
     std::unique_ptr<SSL, FreeSession> session(SSL_new(context));
     SSL_set_fd(session.get(), fd.Get());
     if (SSL_accept(session.get()) != 1) return;

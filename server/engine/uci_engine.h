@@ -1,0 +1,85 @@
+// An outside engine that plays xiangqi over UCI (Fairy-Stockfish with UCI_Variant xiangqi):
+// started and set up once, then asked for a move in one position after another. Its squares
+// are files a-i and ranks 1-10 from red's side ("h3e3" is the server's H2-E2). It is told a
+// game from the initial position as "startpos" and its moves, any other position as a whole
+// six-field FEN, and only the options it announced are set, so that an engine that reads
+// strictly answers too. Every way it can let the server down (it does not start, it ends, it
+// stalls, it answers nonsense or an illegal move) comes back as a reason to show, never as a
+// wrong move.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/engine/child_process.h"
+#include "server/rules/position.h"
+
+namespace qsrv {
+
+// How long an engine may take beyond what it was asked for before it counts as stalled.
+struct UciTimeouts {
+  int64_t start_ms = 3000;  // from starting it to its "readyok"
+  int64_t grace_ms = 2000;  // beyond the move time, for its "bestmove"
+};
+
+// What the engine answered: a legal move, or why there is none. cancelled: the caller asked
+// it to stop, and the engine is still fit to use.
+struct UciAnswer {
+  std::optional<Move> move;
+  std::string failure;
+  bool cancelled = false;
+};
+
+// How long the engine thinks: for movetime_ms, or to a depth (and at most movetime_ms).
+struct UciGo {
+  int64_t movetime_ms = 1000;
+  int depth = 0;  // 0: by time alone
+};
+
+class UciEngine {
+ public:
+  // Runs the command (its words: program and arguments) and sets it up for xiangqi; null,
+  // with the reason in failure, when it cannot be brought to that.
+  static std::unique_ptr<UciEngine> Start(const std::vector<std::string>& command,
+                                          UciTimeouts timeouts, std::stop_token stop,
+                                          std::string& failure);
+  ~UciEngine();
+  UciEngine(const UciEngine&) = delete;
+  UciEngine& operator=(const UciEngine&) = delete;
+
+  // The engine's move in pos. moves: the game's moves from the initial position, so that it
+  // knows which positions have been seen; when they do not lead to pos, pos alone is sent.
+  UciAnswer BestMove(const Position& pos, const std::vector<Move>& moves, UciGo go,
+                     std::stop_token stop);
+  pid_t Pid() const { return process_->Pid(); }
+  // What the engine calls itself ("id name"), empty when it did not say.
+  const std::string& Name() const { return name_; }
+
+ private:
+  UciEngine(std::unique_ptr<ChildProcess> process, UciTimeouts timeouts)
+      : process_(std::move(process)), timeouts_(timeouts) {}
+  // Reads lines until one starts with the word; the reason it did not come otherwise.
+  std::optional<std::string> Await(std::string_view word, int64_t within_ms, std::stop_token stop,
+                                   std::string& line);
+
+  std::unique_ptr<ChildProcess> process_;
+  UciTimeouts timeouts_;
+  std::string name_;
+};
+
+// The "position" command for pos, reached by the moves from the initial position when they
+// lead there: "position startpos moves ...", else "position fen" and pos in six fields.
+std::string UciPositionCommand(const Position& pos, const std::vector<Move>& moves);
+
+// "h3e3" for H2-E2.
+std::string UciMoveText(Move m);
+// Reads "h3e3" or "b10c8"; nullopt for anything else.
+std::optional<Move> ParseUciMove(std::string_view text);
+
+}  // namespace qsrv

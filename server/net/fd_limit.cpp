@@ -1,0 +1,35 @@
+#include "server/net/fd_limit.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qsrv {
+
+bool MakeRoomForUsers(int max_users, std::string& error) {
+  const rlim_t needed =
+      static_cast<rlim_t>(max_users) * kDescriptorsPerUser + kDescriptorsBesidesUsers;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    error = std::string("cannot read the open-file limit: ") + std::strerror(errno);
+    return false;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return true;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
+    error = "--max-users " + std::to_string(max_users) + " needs " + std::to_string(needed) +
+            " open files (" + std::to_string(kDescriptorsPerUser) + " a user and " +
+            std::to_string(kDescriptorsBesidesUsers) + " more); the hard limit is " +
+            std::to_string(limit.rlim_max);
+    return false;
+  }
+  limit.rlim_cur = needed;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    error = "cannot raise the open-file limit to " + std::to_string(needed) + ": " +
+            std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qsrv

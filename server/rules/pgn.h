@@ -1,0 +1,34 @@
+// Reading games in the PGN form of the stored-game collection: the Event, Red and Black tags
+// and the moves in coordinate notation, each checked against the rules from the initial
+// position. A game with a move that is not legal is left out.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/rules/position.h"
+
+namespace qsrv {
+
+// A game kept to look at or to replay as an exhibition: collected, or played here.
+struct StoredGame {
+  std::string event;
+  std::string red;
+  std::string black;
+  std::vector<Move> moves;
+  std::string result;  // the result text for games finished here; empty for collected games
+};
+
+// The games read from a PGN text, and how many were left out.
+struct PgnReport {
+  std::vector<StoredGame> games;
+  int rejected = 0;  // games left out for a move that is not legal or not readable
+};
+
+PgnReport ReadPgn(std::string_view text);
+
+// The collection compiled into the program.
+std::string_view BuiltInGames();
+
+}  // namespace qsrv

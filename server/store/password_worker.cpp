@@ -1,0 +1,55 @@
+#include "server/store/password_worker.h"
+
+#include <utility>
+
+namespace qsrv {
+
+PasswordWorker::PasswordWorker(PasswordCost cost) : cost_(cost) {
+  if (cost_ != PasswordCost::kLeast)
+    worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
+}
+
+PasswordDone PasswordWorker::Do(const PasswordJob& job) const {
+  if (job.hash) return {job.user, true, PasswordMatches(*job.hash, job.password), std::nullopt};
+  return {job.user, false, false, HashPassword(job.password, cost_)};
+}
+
+void PasswordWorker::Submit(PasswordJob job) {
+  if (!worker_.joinable()) {
+    PasswordDone done = Do(job);
+    std::lock_guard lock(mutex_);
+    done_.push_back(std::move(done));
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(std::move(job));
+  }
+  queued_.notify_one();
+}
+
+std::vector<PasswordDone> PasswordWorker::Take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(done_, {});
+}
+
+bool PasswordWorker::Busy() {
+  std::lock_guard lock(mutex_);
+  return !waiting_.empty() || running_ > 0 || !done_.empty();
+}
+
+void PasswordWorker::Work(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (queued_.wait(lock, stop, [this] { return !waiting_.empty(); })) {
+    const PasswordJob job = std::move(waiting_.front());
+    waiting_.pop_front();
+    ++running_;
+    lock.unlock();
+    PasswordDone done = Do(job);
+    lock.lock();
+    --running_;
+    done_.push_back(std::move(done));
+  }
+}
+
+}  // namespace qsrv

@@ -1,0 +1,60 @@
+// Argon2id hashes made and checked away from the I/O thread: one worker, so that at most one
+// hash's memory (64 MiB at the interactive cost) is in use, the jobs taken in the order asked.
+// At the least cost (tests, fuzzing) each job is done at once on the caller's thread, its
+// result waiting all the same for Take, so that a run goes the same way every time.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/store/accounts.h"
+#include "server/net/sessions.h"
+
+namespace qsrv {
+
+// A password to check against a hash, or (without a hash) to hash for a user.
+struct PasswordJob {
+  UserId user = 0;
+  std::optional<std::string> hash;
+  std::string password;
+};
+
+// The check's answer, or the new hash (none when it could not be made).
+struct PasswordDone {
+  UserId user = 0;
+  bool checked = false;  // a check rather than a new hash
+  bool matches = false;
+  std::optional<std::string> hash;
+};
+
+class PasswordWorker {
+ public:
+  explicit PasswordWorker(PasswordCost cost);
+  PasswordWorker(const PasswordWorker&) = delete;
+  PasswordWorker& operator=(const PasswordWorker&) = delete;
+
+  void Submit(PasswordJob job);
+  std::vector<PasswordDone> Take();
+  // Jobs asked for whose results have not been taken.
+  bool Busy();
+
+ private:
+  PasswordDone Do(const PasswordJob& job) const;
+  void Work(std::stop_token stop);
+
+  PasswordCost cost_;
+  std::mutex mutex_;
+  std::condition_variable_any queued_;
+  std::deque<PasswordJob> waiting_;
+  int running_ = 0;
+  std::vector<PasswordDone> done_;
+  std::jthread worker_;  // last: stopped and joined before the rest goes
+};
+
+}  // namespace qsrv
