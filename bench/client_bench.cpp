@@ -11,7 +11,7 @@
 #include "images/load_image.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
 #include "screen/panes.h"

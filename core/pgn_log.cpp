@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "core/record.h"
-#include "platform/output_file.h"
-#include "platform/program.h"
+#include "platform/program/output_file.h"
+#include "platform/program/program.h"
 
 namespace core {
 

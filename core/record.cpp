@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/fatal.h"
+#include "platform/program/fatal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "platform/serial/serial.h"
 
 int16_t port = 2;

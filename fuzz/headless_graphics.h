@@ -6,7 +6,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 
 namespace fuzz {
 

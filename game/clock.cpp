@@ -1,8 +1,8 @@
 #include "game/clock.h"
 
 #include "core/record.h"
-#include "platform/clock.h"
-#include "platform/poll.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/poll.h"
 #include "screen/panes.h"
 
 int16_t redtime = 0, blacktime = 0;

@@ -6,7 +6,7 @@
 #include "mouse/mouse.h"
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graphics.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
 #include "screen/layout.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/graphics/graphics.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 namespace images {
 

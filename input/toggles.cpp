@@ -7,7 +7,7 @@
 #include "game/line_parse.h"
 #include "game/moves.h"
 #include "input/pick.h"
-#include "platform/fatal.h"
+#include "platform/program/fatal.h"
 #include "platform/graphics/graphics.h"
 #include "screen/board_drawing.h"
 #include "screen/layout.h"

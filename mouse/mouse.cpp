@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/console/keyboard.h"
-#include "platform/poll.h"
+#include "platform/machine/poll.h"
 
 namespace drv = platform::mousedrv;
 

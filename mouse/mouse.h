@@ -12,7 +12,7 @@
 #include "mouse/cursor.h"
 #include "mouse/cursors.h"
 #include "mouse/event_buffer.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/mousedrv/mousedrv.h"
 
 // A registration with the driver: the event bits it is called for and the routine. On a

@@ -4,7 +4,7 @@
 
 #include "platform/console/keyboard.h"
 #include "platform/graphics/graphics.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 BGI::BGI() {
   gdriver = platform::kDetectDriver;

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "platform/serial/serial.h"
 
 // What the command line asks for, with the defaults where it says nothing.

@@ -9,8 +9,8 @@
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
-#include "platform/host.h"
-#include "platform/poll.h"
+#include "platform/machine/host.h"
+#include "platform/machine/poll.h"
 #include "platform/serial/serial.h"
 #include "shell/terminal_screen.h"
 

@@ -10,7 +10,7 @@
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "platform/serial/serial.h"
 #include "shell/terminal_keys.h"
 #include "shell/terminal_screen.h"

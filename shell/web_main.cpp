@@ -8,8 +8,8 @@
 
 #include "client/kept_state.h"
 #include "game/line_parse.h"
-#include "platform/host.h"
-#include "platform/program.h"
+#include "platform/machine/host.h"
+#include "platform/program/program.h"
 #include "platform/serial/serial.h"
 #include "platform/web/web_host.h"
 #include "shell/options.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/fonts/cp437.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 
 #include <deque>
 
-#include "platform/host.h"
-#include "platform/poll.h"
+#include "platform/machine/host.h"
+#include "platform/machine/poll.h"
 
 namespace platform {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/display.h"
-#include "platform/graphics/box_fill.h"
+#include "platform/machine/display.h"
+#include "platform/graphics/detail/box_fill.h"
 #include "platform/graphics/graphics_image.h"
 #include "platform/graphics/graphics_raster.h"
-#include "platform/graphics/graphics_text.h"
-#include "platform/graphics/held_scroll.h"
-#include "platform/lasting.h"
+#include "platform/graphics/detail/graphics_text.h"
+#include "platform/graphics/detail/held_scroll.h"
+#include "platform/program/lasting.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/graphics/graphics_modes.h"
+#include "platform/graphics/detail/graphics_modes.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/graphics/graphics_modes.h"
+#include "platform/graphics/detail/graphics_modes.h"
 #include "platform/graphics/graphics_raster.h"
 
 namespace platform::image {

@@ -1,6 +1,6 @@
 #include "platform/graphics/planar.h"
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 
 namespace platform::planar {
 

@@ -7,15 +7,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/activity.h"
-#include "platform/clock.h"
+#include "platform/machine/activity.h"
+#include "platform/machine/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/headless/png_writer.h"
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
-#include "platform/poll.h"
-#include "platform/program.h"
+#include "platform/machine/poll.h"
+#include "platform/program/program.h"
 #include "platform/serial/serial.h"
 
 namespace platform {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/headless/script.h"
-#include "platform/headless/script_feed.h"
-#include "platform/host.h"
+#include "platform/headless/detail/script_feed.h"
+#include "platform/machine/host.h"
 
 namespace platform {
 

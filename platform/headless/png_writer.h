@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 
 namespace platform {
 

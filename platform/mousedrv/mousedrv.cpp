@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/display.h"
-#include "platform/host.h"
+#include "platform/machine/display.h"
+#include "platform/machine/host.h"
 #include "platform/mousedrv/pointer_input.h"
 
 namespace platform::mousedrv {

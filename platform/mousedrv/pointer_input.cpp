@@ -1,6 +1,6 @@
 #include "platform/mousedrv/pointer_input.h"
 
-#include "platform/activity.h"
+#include "platform/machine/activity.h"
 
 namespace platform {
 

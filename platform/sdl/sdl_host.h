@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/program.h"
-#include "platform/sdl/window_geometry.h"
-#include "platform/shown_frames.h"
+#include "platform/machine/host.h"
+#include "platform/program/program.h"
+#include "platform/sdl/detail/window_geometry.h"
+#include "platform/machine/shown_frames.h"
 
 union SDL_Event;
 struct SDL_Window;

@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/serial/line_speed.h"
+#include "platform/serial/detail/line_speed.h"
 #include "platform/serial/serial.h"
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
 

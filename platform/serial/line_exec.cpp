@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
 

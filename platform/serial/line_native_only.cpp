@@ -3,8 +3,8 @@
 // speed (a browser has no devices anyway).
 #include <cerrno>
 
-#include "platform/serial/line_speed.h"
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/line_speed.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
 

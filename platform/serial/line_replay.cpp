@@ -18,9 +18,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/program.h"
-#include "platform/serial/serial_line.h"
-#include "platform/serial/ttyrec.h"
+#include "platform/program/program.h"
+#include "platform/serial/detail/serial_line.h"
+#include "platform/serial/detail/ttyrec.h"
 
 namespace platform::serial {
 

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/serial/serial_line.h"
-#include "platform/timed_poll.h"
+#include "platform/serial/detail/serial_line.h"
+#include "platform/machine/timed_poll.h"
 
 namespace platform::serial {
 

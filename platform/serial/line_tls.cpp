@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/serial/serial_line.h"
-#include "platform/timed_poll.h"
+#include "platform/serial/detail/serial_line.h"
+#include "platform/machine/timed_poll.h"
 
 namespace platform::serial {
 

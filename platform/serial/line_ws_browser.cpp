@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/serial_line.h"
 
 EM_JS(int, xj_open_socket, (const char* url), { return XjWeb.OpenSocket(UTF8ToString(url)); });
 EM_JS(int, xj_socket_state, (int id), { return XjWeb.SocketState(id); });

@@ -1,5 +1,5 @@
 // A WebSocket line outside the browser: there is none, and the reason says where there is.
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <utility>
 
-#include "platform/clock.h"
-#include "platform/host.h"
-#include "platform/poll.h"
-#include "platform/program.h"
-#include "platform/serial/serial_line.h"
-#include "platform/serial/serial_ring.h"
-#include "platform/serial/ttyrec.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/host.h"
+#include "platform/machine/poll.h"
+#include "platform/program/program.h"
+#include "platform/serial/detail/serial_line.h"
+#include "platform/serial/detail/serial_ring.h"
+#include "platform/serial/detail/ttyrec.h"
 
 namespace platform {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/sdl/bell_tone.h"
-#include "platform/web/web_input_map.h"
+#include "platform/web/detail/web_input_map.h"
 
 // The page's side is XjWeb (web_host.js).
 EM_JS(void, xj_sleep, (int ms),

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/shown_frames.h"
+#include "platform/machine/host.h"
+#include "platform/machine/shown_frames.h"
 
 namespace platform {
 

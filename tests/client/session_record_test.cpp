@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/serial/ttyrec.h"
+#include "platform/serial/detail/ttyrec.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

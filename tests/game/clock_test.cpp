@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/clock.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "tests/screen/screen_test_support.h"
 
 namespace screen_test {

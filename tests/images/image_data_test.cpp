@@ -12,10 +12,10 @@
 
 #include "images/image_record.h"
 #include "images/load_image.h"
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 #include "tests/images/image_files.h"
 
 namespace images::testing {

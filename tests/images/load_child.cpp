@@ -9,7 +9,7 @@
 #include "images/load_image.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 
 namespace images::testing {
 

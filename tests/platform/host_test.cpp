@@ -8,9 +8,9 @@
 #include <chrono>
 #include <csignal>
 
-#include "platform/host.h"
-#include "platform/program.h"
-#include "platform/timed_poll.h"
+#include "platform/machine/host.h"
+#include "platform/program/program.h"
+#include "platform/machine/timed_poll.h"
 
 namespace platform {
 namespace {

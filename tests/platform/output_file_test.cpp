@@ -1,6 +1,6 @@
 // Files the program writes into: only a regular file is taken, a link is not followed, nothing
 // blocks, and a write past the file-size limit fails instead of ending the program.
-#include "platform/output_file.h"
+#include "platform/program/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "tests/support/scratch_dir.h"
 
 namespace platform {

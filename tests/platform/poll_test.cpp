@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/console/keyboard.h"
-#include "platform/display.h"
-#include "platform/host.h"
-#include "platform/poll.h"
+#include "platform/machine/display.h"
+#include "platform/machine/host.h"
+#include "platform/machine/poll.h"
 #include "platform/serial/serial.h"
 #include "serial/serial_test_support.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/xj_config.h"
-#include "platform/poll.h"
+#include "platform/machine/poll.h"
 #include "platform/serial/serial.h"
 
 namespace test_support {

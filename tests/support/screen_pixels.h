@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 
 namespace test_support {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "images/image_record.h"
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/headless/png_writer.h"
 #include "tests/images/image_files.h"
 

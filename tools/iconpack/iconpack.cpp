@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "images/image_record.h"
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "screen/colors.h"
 
 namespace {

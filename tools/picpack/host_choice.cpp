@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/headless/headless_host.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace picpack {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 namespace picpack {
 

@@ -8,11 +8,11 @@
 #include <variant>
 
 #include "platform/console/keyboard.h"
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/png_writer.h"
-#include "platform/host.h"
-#include "platform/program.h"
+#include "platform/machine/host.h"
+#include "platform/program/program.h"
 #include "tools/picpack/glyph_source.h"
 #include "tools/picpack/host_choice.h"
 #include "tools/picpack/options.h"

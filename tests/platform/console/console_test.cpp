@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/console/console.h"
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
 
 namespace platform {

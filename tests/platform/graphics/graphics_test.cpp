@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "tests/platform/graphics/graphics_test_support.h"
 

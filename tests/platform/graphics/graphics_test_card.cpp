@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/png_writer.h"
 #include "tests/platform/graphics/graphics_test_support.h"

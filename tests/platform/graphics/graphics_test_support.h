@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 
 namespace platform {

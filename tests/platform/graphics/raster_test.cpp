@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/box_fill.h"
+#include "platform/graphics/detail/box_fill.h"
 #include "platform/graphics/graphics_image.h"
 #include "platform/graphics/graphics_raster.h"
 

@@ -1,6 +1,6 @@
 // A script that arrives on a pipe: commands appear as their lines complete, a bad line is numbered
 // from the feed's start, and the writer's close ends the feed with its last unterminated line.
-#include "platform/headless/script_feed.h"
+#include "platform/headless/detail/script_feed.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

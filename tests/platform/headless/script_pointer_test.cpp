@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
-#include "platform/host.h"
+#include "platform/machine/host.h"
 #include "platform/mousedrv/mousedrv.h"
-#include "platform/poll.h"
+#include "platform/machine/poll.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/graphics/planar.h"
 
 namespace platform::planar {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/sdl/bell_tone.h"
-#include "platform/sdl/window_geometry.h"
+#include "platform/sdl/detail/window_geometry.h"
 
 namespace platform {
 namespace {

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/mousedrv/pointer_input.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "platform/sdl/bell_tone.h"
 #include "platform/sdl/sdl_host.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console/keyboard.h"
-#include "platform/sdl/sdl_input_map.h"
+#include "platform/sdl/detail/sdl_input_map.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/serial/line_speed.h"
+#include "platform/serial/detail/line_speed.h"
 #include "tests/platform/serial/serial_test_support.h"
 
 namespace platform::serial_test {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "tests/platform/serial/serial_test_support.h"
 
 namespace platform::serial_test {

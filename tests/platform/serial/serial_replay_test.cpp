@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/program.h"
-#include "platform/serial/ttyrec.h"
+#include "platform/program/program.h"
+#include "platform/serial/detail/ttyrec.h"
 #include "tests/platform/serial/serial_test_support.h"
 #include "tests/support/scratch_dir.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/poll.h"
+#include "platform/machine/host.h"
+#include "platform/machine/poll.h"
 #include "platform/serial/serial.h"
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial_test {
 

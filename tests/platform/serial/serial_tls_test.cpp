@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "tests/platform/serial/serial_test_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_certificates.h"

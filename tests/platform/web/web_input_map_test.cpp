@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console/keyboard.h"
-#include "platform/web/web_input_map.h"
+#include "platform/web/detail/web_input_map.h"
 
 namespace platform {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
 

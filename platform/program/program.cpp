@@ -1,4 +1,4 @@
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 #include <fcntl.h>
 #include <unistd.h>

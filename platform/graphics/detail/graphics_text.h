@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/graphics/graphics_modes.h"
+#include "platform/graphics/detail/graphics_modes.h"
 #include "platform/graphics/graphics_raster.h"
 
 namespace platform::text {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/activity.h"
+#include "platform/machine/activity.h"
 
 namespace platform {
 

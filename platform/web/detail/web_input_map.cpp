@@ -1,4 +1,4 @@
-#include "platform/web/web_input_map.h"
+#include "platform/web/detail/web_input_map.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/activity.h"
+#include "platform/machine/activity.h"
 
 namespace platform {
 

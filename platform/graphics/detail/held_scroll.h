@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/graphics_raster.h"
-#include "platform/graphics/graphics_text.h"
+#include "platform/graphics/detail/graphics_text.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/graphics/box_fill.h"
+#include "platform/graphics/detail/box_fill.h"
 
 #include <cstring>
 

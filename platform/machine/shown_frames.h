@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/host.h"
+#include "platform/machine/host.h"
 
 #include <cstdio>
 
-#include "platform/activity.h"
-#include "platform/program.h"
-#include "platform/timed_poll.h"
+#include "platform/machine/activity.h"
+#include "platform/program/program.h"
+#include "platform/machine/timed_poll.h"
 
 namespace platform {
 

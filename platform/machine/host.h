@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/program.h"
+#include "platform/machine/display.h"
+#include "platform/program/program.h"
 
 namespace platform {
 

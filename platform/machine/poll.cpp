@@ -1,11 +1,11 @@
-#include "platform/poll.h"
+#include "platform/machine/poll.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/host.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/display.h"
+#include "platform/machine/host.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/shown_frames.h"
+#include "platform/machine/shown_frames.h"
 
 #include <algorithm>
 #include <cstddef>

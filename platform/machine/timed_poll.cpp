@@ -1,4 +1,4 @@
-#include "platform/timed_poll.h"
+#include "platform/machine/timed_poll.h"
 
 #include <cerrno>
 #include <chrono>

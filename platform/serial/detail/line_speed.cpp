@@ -1,4 +1,4 @@
-#include "platform/serial/line_speed.h"
+#include "platform/serial/detail/line_speed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "platform/serial/ttyrec.h"
+#include "platform/serial/detail/ttyrec.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/output_file.h"
+#include "platform/program/output_file.h"
 
 namespace platform::serial {
 

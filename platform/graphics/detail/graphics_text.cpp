@@ -1,4 +1,4 @@
-#include "platform/graphics/graphics_text.h"
+#include "platform/graphics/detail/graphics_text.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "platform/fonts/pcfont.h"
 #include "platform/fonts/strokefont.h"
-#include "platform/lasting.h"
+#include "platform/program/lasting.h"
 
 namespace platform::text {
 

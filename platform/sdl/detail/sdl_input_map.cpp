@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_input_map.h"
+#include "platform/sdl/detail/sdl_input_map.h"
 
 #include <array>
 #include <utility>

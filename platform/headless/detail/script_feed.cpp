@@ -1,4 +1,4 @@
-#include "platform/headless/script_feed.h"
+#include "platform/headless/detail/script_feed.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "platform/display.h"
+#include "platform/machine/display.h"
 
 #include "platform/fonts/pcfont.h"
-#include "platform/lasting.h"
+#include "platform/program/lasting.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_x11_fd.h"
+#include "platform/sdl/detail/sdl_x11_fd.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

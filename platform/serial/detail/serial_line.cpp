@@ -1,4 +1,4 @@
-#include "platform/serial/serial_line.h"
+#include "platform/serial/detail/serial_line.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "platform/fatal.h"
+#include "platform/program/fatal.h"
 
 #include <cstdio>
 
 #include "platform/graphics/graphics.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/graphics/held_scroll.h"
+#include "platform/graphics/detail/held_scroll.h"
 
 #include <algorithm>
 #include <cstring>
