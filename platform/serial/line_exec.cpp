@@ -3,15 +3,14 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "base/child.h"
 #include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
@@ -26,59 +25,25 @@ constexpr auto kEndGrace = std::chrono::milliseconds(50);
 
 class ExecLine : public Line {
  public:
-  ExecLine(base::UniqueFd master, pid_t child)
-      : Line(std::move(master), Transport::kFile), child_(child) {}
+  ExecLine(base::UniqueFd master, base::Child child)
+      : Line(std::move(master), Transport::kFile), child_(std::move(child)) {}
   ~ExecLine() override {
     // Closing the master hangs the pty up, which sends the command's session SIGHUP.
     fd_.Reset();
-    if (Reaped(kHangupGrace)) return;
-    ::kill(-child_, SIGTERM);
-    if (Reaped(kTerminateGrace)) return;
-    ::kill(-child_, SIGKILL);
-    Reaped(std::chrono::hours(1));
+    child_.End({{0, kHangupGrace}, {SIGTERM, kTerminateGrace}});
   }
   // The pty says EIO once the command and everything it started have closed it.
   std::string Failed(const std::string& why) override {
-    int status = 0;
-    if (!Reaped(kEndGrace, &status)) return why;
-    if (WIFEXITED(status))
-      return "the command ended with exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-      return "the command was ended by signal " + std::to_string(WTERMSIG(status));
-    return why;
+    const std::optional<std::string> how = child_.HowItEnded(kEndGrace);
+    if (!how) return why;
+    child_.End({});  // reaped now, not left a zombie until the line is closed
+    if (how->starts_with("signal")) return "the command was ended by " + *how;
+    return "the command ended with " + *how;
   }
 
  private:
-  // Waits up to `grace` for the child to end and reaps it; true once it has been reaped.
-  bool Reaped(std::chrono::milliseconds grace, int* status = nullptr) {
-    if (child_ <= 0) return true;
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    for (;;) {
-      const pid_t pid = ::waitpid(child_, status, WNOHANG);
-      if (pid == child_ || (pid < 0 && errno != EINTR)) {
-        child_ = 0;
-        return true;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
-  pid_t child_;
+  base::Child child_;
 };
-
-[[noreturn]] void RunCommand(const char* command) {
-  // The command starts as a fresh program would: default signal handling, nothing blocked.
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGXFSZ})
-    ::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  // The far end of a cable holds nothing of the program's: no window, no other line kept alive.
-  ::close_range(3, ~0u, 0);
-  ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
-  ::_exit(127);
-}
 
 }  // namespace
 
@@ -92,18 +57,24 @@ std::unique_ptr<Line> OpenExec(const std::string& command, std::string& why) {
   raw.c_cflag |= CLOCAL | CREAD;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  int master = -1;
-  const pid_t child = ::forkpty(&master, nullptr, &raw, nullptr);
-  if (child < 0) {
+  int master = -1, slave = -1;
+  char terminal[256] = "";
+  if (::openpty(&master, &slave, terminal, &raw, nullptr) != 0) {
     why = "exec:" + command + ": " + std::strerror(errno);
     return nullptr;
   }
-  if (child == 0) RunCommand(command.c_str());
   base::UniqueFd fd(master);
+  const base::UniqueFd our_slave(slave);  // the command opens its own; ours goes once it has
+  // The far end of a cable holds nothing of the program's: no window, no other line kept alive.
+  base::Spawned spawned = base::Spawn({"/bin/sh", "-c", command}, {.terminal = terminal});
+  if (!spawned.child) {
+    why = "exec:" + command + ": " + spawned.error;
+    return nullptr;
+  }
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   (void)::fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK);
   (void)::fcntl(fd.Get(), F_SETFD, FD_CLOEXEC);
-  return std::make_unique<ExecLine>(std::move(fd), child);
+  return std::make_unique<ExecLine>(std::move(fd), std::move(*spawned.child));
 }
 
 }  // namespace platform::serial

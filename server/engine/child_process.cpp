@@ -13,32 +13,12 @@
 #include <thread>
 #include <utility>
 
-extern char** environ;
-
 namespace qsrv {
 namespace {
 
 // How often a wait for a line looks at its stop token.
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
-// How long a program that was told to go (its input closed) has before it is killed.
-constexpr auto kExitGrace = std::chrono::milliseconds(200);
 constexpr size_t kLongestLine = 64 * 1024;
-
-// The spawn attributes and file actions, released however Spawn leaves.
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 }  // namespace
 
@@ -56,56 +36,23 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
   base::UniqueFd mine(ends[0]);
   base::UniqueFd theirs(ends[1]);
 
-  SpawnSetup setup;
-  // The program starts as a fresh one would: every signal at its default (qsrv ignores
-  // SIGPIPE), none blocked, and in a group of its own so that it can be killed with what it
-  // started.
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  posix_spawn_file_actions_adddup2(&setup.actions, theirs.Get(), 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, theirs.Get(), 1);
-  posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
-  // Nothing of the server's (its users' sockets) stays open in the program.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int failed =
-      ::posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ);
-  if (failed) {
-    error = std::strerror(failed);
+  // The program's standard error is not read: it would fill and hold the program up.
+  base::Spawned spawned =
+      base::Spawn(argv, {.in = theirs.Get(), .out = theirs.Get(), .err = -1, .terminal = {}});
+  if (!spawned.child) {
+    error = spawned.error;
     return nullptr;
   }
   const int flags = ::fcntl(mine.Get(), F_GETFL);
   (void)::fcntl(mine.Get(), F_SETFL, flags | O_NONBLOCK);
-  return std::unique_ptr<ChildProcess>(new ChildProcess(pid, std::move(mine)));
+  return std::unique_ptr<ChildProcess>(
+      new ChildProcess(std::move(*spawned.child), std::move(mine)));
 }
 
 ChildProcess::~ChildProcess() {
-  // A program that reads its input to the end usually leaves by itself; whatever is left of
-  // it after a moment is killed, its group with it. It is reaped only after that, so that
-  // its number (and its group's) cannot have been given to another process meanwhile.
+  // A program that reads its input to the end usually leaves by itself once it ends; whatever
+  // is left of it after a moment is killed when the child goes, its group with it.
   socket_.Reset();
-  const auto deadline = Clock::now() + kExitGrace;
-  for (;;) {
-    siginfo_t info{};
-    const int waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (waited < 0 && errno != EINTR) break;
-    if (waited == 0 && info.si_pid == pid_) break;
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ::kill(-pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
 }
 
 bool ChildProcess::WriteLine(std::string_view text) {
@@ -158,19 +105,6 @@ ChildProcess::ReadStatus ChildProcess::ReadLine(std::string& line, Clock::time_p
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return ReadStatus::kClosed;
     if (n > 0) pending_.append(buffer, static_cast<size_t>(n));
   }
-}
-
-std::vector<std::string> SplitCommand(std::string_view command) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (at < command.size()) {
-    const size_t start = command.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) break;
-    const size_t end = std::min(command.find_first_of(" \t", start), command.size());
-    words.emplace_back(command.substr(start, end - start));
-    at = end;
-  }
-  return words;
 }
 
 }  // namespace qsrv

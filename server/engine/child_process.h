@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/child.h"
 #include "base/unique_fd.h"
 
 namespace qsrv {
@@ -37,18 +38,17 @@ class ChildProcess {
   // the program closes its output, or when stop is requested (looked at every few
   // milliseconds).
   ReadStatus ReadLine(std::string& line, Clock::time_point deadline, std::stop_token stop = {});
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return child_.Pid(); }
 
  private:
-  ChildProcess(pid_t pid, base::UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
+  ChildProcess(base::Child child, base::UniqueFd socket)
+      : child_(std::move(child)), socket_(std::move(socket)) {}
 
-  pid_t pid_;
+  base::Child child_;  // ended after the socket closes, which tells a well-behaved program to go
   base::UniqueFd socket_;
   std::string pending_;  // read but not yet returned as a line
 };
 
-// COMMAND as words split on blanks (spaces and tabs), the way a command line option names a
-// program and its arguments without a shell: no quoting, no expansion.
-std::vector<std::string> SplitCommand(std::string_view command);
+using base::SplitCommand;
 
 }  // namespace qsrv
