@@ -15,31 +15,18 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/serial/detail/serial_line.h"
+#include "base/tls.h"
 #include "platform/machine/timed_poll.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
 
 namespace {
 
-struct FreeContext {
-  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-struct FreeSession {
-  void operator()(SSL* session) const { SSL_free(session); }
-};
-using ContextPtr = std::unique_ptr<SSL_CTX, FreeContext>;
-using SessionPtr = std::unique_ptr<SSL, FreeSession>;
+using ContextPtr = base::TlsContext;
+using SessionPtr = base::TlsSessionPtr;
 
 constexpr char kClosed[] = "closed by the far end";
-
-// The oldest error OpenSSL has queued, in its words; the queue is left empty.
-std::string OpenSslReason() {
-  const unsigned long code = ERR_peek_error();
-  ERR_clear_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "unknown TLS error";
-}
 
 // OpenSSL's socket BIO writes with write(): a server gone away would raise SIGPIPE. The same BIO
 // with send(MSG_NOSIGNAL) makes it fail the line instead.
@@ -158,7 +145,7 @@ class TlsLine final : public Line {
       ERR_clear_error();
       return {0, true, saved_errno != 0 ? std::strerror(saved_errno) : kClosed};
     }
-    return {0, true, "TLS: " + OpenSslReason()};
+    return {0, true, "TLS: " + base::TlsReason()};
   }
 
   ContextPtr context_;
@@ -167,26 +154,6 @@ class TlsLine final : public Line {
   // After a fatal error TLS must not be used again, not even to say goodbye.
   bool broken_ = false;
 };
-
-// The client's settings: TLS 1.2 at least, the server's certificate checked against `ca_file` or
-// the system's store. Empty, or why they cannot be made.
-std::string Configure(SSL_CTX* context, const std::string& ca_file) {
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-  // A server that just closes (killed, or a network that cut it off) is a line closed by the far
-  // end, as on TCP; nothing here relies on the end of the stream being signed.
-  SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  if (ca_file.empty()) {
-    if (SSL_CTX_set_default_verify_paths(context) != 1)
-      return "cannot read the system's certificates: " + OpenSslReason();
-    return {};
-  }
-  if (::access(ca_file.c_str(), R_OK) != 0) return ca_file + ": " + std::strerror(errno);
-  if (SSL_CTX_load_verify_locations(context, ca_file.c_str(), nullptr) != 1)
-    return "no certificates in " + ca_file + ": " + OpenSslReason();
-  return {};
-}
 
 // The first line of `first` when it is plain text: what a server that does not speak TLS (or that
 // refuses the connection in plain words) sent; empty for anything else, a TLS record included.
@@ -216,7 +183,7 @@ std::string HandshakeFailure(SSL* session, int error, const std::string& host,
     ERR_clear_error();
     return "the server answered in plain text, not TLS: " + said;
   }
-  return "TLS handshake failed: " + OpenSslReason();
+  return "TLS handshake failed: " + base::TlsReason();
 }
 
 class TlsOpening final : public LineOpening {
@@ -288,7 +255,7 @@ class TlsOpening final : public LineOpening {
     BIO* bio = SocketWithoutSignal() ? BIO_new(SocketWithoutSignal()) : nullptr;
     if (!session_ || bio == nullptr) {
       BIO_free(bio);
-      return "cannot start TLS: " + OpenSslReason();
+      return "cannot start TLS: " + base::TlsReason();
     }
     BIO_set_fd(bio, fd_.Get(), BIO_NOCLOSE);
     BIO_set_data(bio, &first_bytes_);
@@ -327,10 +294,9 @@ std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::str
     why = "tls:" + address + ": " + reason;
     return nullptr;
   };
-  ContextPtr context(SSL_CTX_new(TLS_client_method()));
-  if (!context) return refuse("cannot start TLS: " + OpenSslReason());
-  if (std::string problem = Configure(context.get(), ca_file); !problem.empty())
-    return refuse(problem);
+  std::string problem;
+  ContextPtr context = base::MakeTlsContext(base::TlsRole::kClient, ca_file, problem);
+  if (!context) return refuse(problem);
   std::unique_ptr<TcpOpening> tcp = TcpOpening::Start(address, why, "tls");
   if (!tcp) return nullptr;
   return std::make_unique<TlsOpening>(address, host, std::move(tcp), std::move(context));

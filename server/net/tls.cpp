@@ -7,31 +7,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "base/tls.h"
 
 namespace qsrv {
 namespace {
-
-// The oldest error OpenSSL has queued, in its words; the queue is left empty.
-std::string OpenSslReason() {
-  const unsigned long code = ERR_peek_error();
-  ERR_clear_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "unknown TLS error";
-}
 
 short Bit(bool read) {
   return read ? POLLIN : POLLOUT;
 }
 
 }  // namespace
-
-void TlsServer::FreeContext::operator()(SSL_CTX* context) const {
-  SSL_CTX_free(context);
-}
-
-void TlsSession::FreeSession::operator()(SSL* session) const {
-  SSL_free(session);
-}
 
 std::unique_ptr<TlsServer> TlsServer::Load(const std::string& cert_file,
                                            const std::string& key_file, std::string& error) {
@@ -41,24 +28,15 @@ std::unique_ptr<TlsServer> TlsServer::Load(const std::string& cert_file,
       return nullptr;
     }
   }
-  auto server = std::make_unique<TlsServer>(SSL_CTX_new(TLS_server_method()));
+  base::TlsContext made = base::MakeTlsContext(base::TlsRole::kServer, {}, error);
+  if (!made) return nullptr;
+  auto server = std::make_unique<TlsServer>(std::move(made));
   SSL_CTX* context = server->context_.get();
-  if (context == nullptr) {
-    error = "cannot start TLS: " + OpenSslReason();
-    return nullptr;
-  }
-  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-  // Nothing after the handshake needs a read to finish a write: no renegotiation, no session
-  // tickets (no one resumes a session). A client that just closes is a connection closed, as on
-  // plain TCP.
-  SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  // No session tickets (no one resumes a session), and an idle connection keeps no buffers.
   SSL_CTX_set_num_tickets(context, 0);
-  // The loop's output moves (its front is cut off as it goes) and is sent a record at a time; an
-  // idle connection keeps no buffers.
-  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
-                                SSL_MODE_RELEASE_BUFFERS);
+  SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
   if (SSL_CTX_use_certificate_chain_file(context, cert_file.c_str()) != 1) {
-    error = "no certificate in " + cert_file + ": " + OpenSslReason();
+    error = "no certificate in " + cert_file + ": " + base::TlsReason();
     return nullptr;
   }
   // The key is checked against the certificate as it is taken.
@@ -67,7 +45,7 @@ std::unique_ptr<TlsServer> TlsServer::Load(const std::string& cert_file,
       ERR_clear_error();
       error = "the key in " + key_file + " is not the one of the certificate in " + cert_file;
     } else {
-      error = "no private key in " + key_file + ": " + OpenSslReason();
+      error = "no private key in " + key_file + ": " + base::TlsReason();
     }
     return nullptr;
   }

@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "base/tls.h"
 
 namespace qsrv {
 
@@ -33,13 +36,10 @@ class TlsServer {
   std::unique_ptr<TlsSession> Start(int fd) const;
 
   // Load makes one, from a context it has set up.
-  explicit TlsServer(SSL_CTX* context) : context_(context) {}
+  explicit TlsServer(base::TlsContext context) : context_(std::move(context)) {}
 
  private:
-  struct FreeContext {
-    void operator()(SSL_CTX* context) const;
-  };
-  std::unique_ptr<SSL_CTX, FreeContext> context_;
+  base::TlsContext context_;
 };
 
 // One connection's TLS. The socket stays its owner's; the session only says goodbye on it when it
@@ -78,16 +78,13 @@ class TlsSession {
 
  private:
   enum class Wait { kRead, kWrite };
-  struct FreeSession {
-    void operator()(SSL* session) const;
-  };
   // False with errno set when the handshake has not ended (yet, or ever).
   bool FinishHandshake();
   // After a call that failed with SSL_get_error's `error`: records what TLS waits for in `wait`,
   // or that the session is broken, and returns -1 with errno set.
   ssize_t Failure(int error, Wait& wait);
 
-  std::unique_ptr<SSL, FreeSession> session_;
+  base::TlsSessionPtr session_;
   std::chrono::steady_clock::time_point deadline_;
   bool handshaken_ = false;
   bool broken_ = false;  // after a fatal error TLS must not be used again

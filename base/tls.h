@@ -1,0 +1,32 @@
+// What both programs' TLS shares: owned OpenSSL contexts and sessions, OpenSSL's reason in words,
+// and one context set up as both ends use it: TLS 1.2 or later, no renegotiation, a peer that just
+// closes taken as a connection closed (as on plain TCP), writes that may be partial and whose
+// buffer moves between tries. A client's context checks the server's certificate against a file of
+// trusted ones or the system's store. The one library that links OpenSSL for both programs.
+#pragma once
+
+#include <openssl/types.h>
+
+#include <memory>
+#include <string>
+
+namespace base {
+
+struct FreeTlsContext {
+  void operator()(SSL_CTX* context) const;
+};
+struct FreeTlsSession {
+  void operator()(SSL* session) const;
+};
+using TlsContext = std::unique_ptr<SSL_CTX, FreeTlsContext>;
+using TlsSessionPtr = std::unique_ptr<SSL, FreeTlsSession>;
+
+// The oldest error OpenSSL has queued, in its words; the queue is left empty.
+std::string TlsReason();
+
+enum class TlsRole { kClient, kServer };
+// A context for that end, or nothing with the reason in `error`. A client's checks the server's
+// certificate against `ca_file` (PEM), or the system's store when it is empty.
+TlsContext MakeTlsContext(TlsRole role, const std::string& ca_file, std::string& error);
+
+}  // namespace base
