@@ -14,16 +14,15 @@
 #include "input/toggles.h"
 #include "platform/machine/activity.h"
 #include "platform/console/keyboard.h"
-#include "platform/graphics/graphics.h"
 #include "platform/machine/host.h"
 #include "platform/machine/poll.h"
 #include "platform/serial/serial.h"
 #include "screen/bgi.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
-#include "screen/layout.h"
 #include "screen/menu.h"
 #include "screen/panes.h"
+#include "screen/viewport.h"
 
 int16_t (*mouseptr)() = DoNothing;
 MouseEventHandler myHandler;
@@ -32,7 +31,6 @@ int16_t exit_to_term = 0;
 namespace {
 
 constexpr char kClientOn[] = "set client on\r";
-constexpr char kNoMouse[] = "Unable to install mouse. Observing games only. \n";
 constexpr uint8_t kEveryEvent = 255;
 
 // The menu shows the toggles as they are: a toggle used on an earlier visit keeps its state, and
@@ -79,10 +77,8 @@ int16_t DoNothing() {
 
 void InitWin() {
   SendWhole(kClientOn, sizeof kClientOn - 1);
-  platform::SetViewPort(0, 0, maxx, maxy, true);
   comm_y = 0;
-  platform::SetFillColor(SCREENC);
-  platform::Bar(0, 0, maxx, maxy);
+  ClearClientScreen();
   // The board as the kept state has it: on the first visit the empty board and the 32 pieces of
   // the initial set-up, red at the bottom, with no labels.
   CreateBoard();
@@ -93,7 +89,7 @@ void InitWin() {
   if (Picked()) ToggleMark();
   RedrawShownGame();
   client_line::ShowTypedLine();
-  platform::SetViewPort(0, 0, maxx, maxy, true);
+  screen::UseWholeScreen();
 }
 
 void Client() {
@@ -109,8 +105,7 @@ void Client() {
     InitMouse();
     mouseptr = HandleMouse;
   } else {
-    platform::SetColor(HITEXTC);
-    platform::OutTextXY(5, 5, kNoMouse);
+    ShowNoMouseNotice();
   }
 
   // A leave request from the mouse or the keyboard still lets the rest of the pass run.

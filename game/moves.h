@@ -1,6 +1,6 @@
-// Moving pieces on the screen and in `board`: one recorded move forwards or back, the empty board
-// drawing restored at one point, the whole board redrawn in an orientation, and the mouse action
-// that follows every move drawn forwards (the pointer onto the moved piece, or nothing).
+// Moving pieces on the screen and in `board`: one recorded move forwards or back, the whole board
+// redrawn in an orientation, and the mouse action that follows every move drawn forwards (the
+// pointer onto the moved piece, or nothing).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,6 @@ void MovePiece(const Node* np);
 // `board` must hold the position after the move; draws it back (the captured piece again) and
 // changes `board`. The mouse action is not called.
 void BackMovePiece(const Node* np);
-// Paints out whatever is drawn around point (x, y) (screen orientation) and redraws the board
-// lines that meet there. Neither sets the viewport nor hides the pointer.
-void RecoverBoard(char x, int16_t y);
 // The empty board and every piece of `board`, red at the bottom for 1 and at the top for 0.
 void RefreshBoard(int16_t red_bottom);
 // The board shown with red at the bottom (1) or the top (0): `red_bottom` and the player lines' y

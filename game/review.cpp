@@ -5,12 +5,10 @@
 #include "game/moves.h"
 #include "mouse/mouse.h"
 #include "platform/console/keyboard.h"
-#include "platform/graphics/graphics.h"
 #include "platform/machine/host.h"
 #include "screen/board_drawing.h"
-#include "screen/colors.h"
 #include "screen/layout.h"
-#include "screen/panes.h"
+#include "screen/review_banner.h"
 
 namespace {
 
@@ -27,38 +25,13 @@ void StepBackwards() {
   gameptr = gameptr->prev;
 }
 
-// The banner sits on the game information line, right of the game number.
-struct Banner {
-  int left, top, right, bottom;
-};
-
-Banner BannerBox() {
-  const int x0 = BoardWinX2 + platform::TextWidth("Game     ");
-  const int w = platform::TextWidth("Review Mode");
-  th = int16_t(platform::TextHeight("R"));
-  return {x0, 2, x0 + w + 10, th + 6};
-}
-
-void FillBanner(const Banner& box, int color) {
-  mouse.Hide();
-  platform::SetFillColor(color);
-  platform::Bar(box.left, box.top, box.right, box.bottom);
-  mouse.Show();
-}
-
 }  // namespace
 
 void ReviewGame() {
   // Without a record there is nothing to walk, and a loop waiting for a press would only hold up
   // the line.
   if (gameptr == nullptr) return;
-  platform::SetViewPort(0, 0, maxx, maxy, true);
-  const Banner box = BannerBox();
-  FillBanner(box, REDFGC);
-  mouse.Hide();
-  platform::SetColor(REDBGC);
-  platform::OutTextXY(box.left + 5, 4, "Review Mode");
-  mouse.Show();
+  const ReviewBanner banner = ShowReviewBanner();
 
   // Nothing but the mouse is read here: received bytes wait in the serial ring, keys in the
   // keyboard buffer. A quit request (the window closed, a signal) must not be stuck behind it, and
@@ -74,8 +47,7 @@ void ReviewGame() {
     if (mouse.Pressed(RIGHTBUTTON)) StepBackwards();
   }
 
-  platform::SetViewPort(0, 0, maxx, maxy, true);
-  FillBanner(box, SCREENC);
+  RemoveReviewBanner(banner);
 }
 
 void LookGame(int16_t button) {

@@ -1,9 +1,5 @@
 #include "input/client_keys.h"
 
-#include <cstdio>
-#include <new>
-#include <vector>
-
 #include "core/line_send.h"
 #include "core/password_prompt.h"
 #include "core/xj_config.h"
@@ -11,13 +7,12 @@
 #include "input/pick.h"
 #include "input/toggles.h"
 #include "platform/console/keyboard.h"
-#include "platform/graphics/graphics.h"
 #include "platform/machine/host.h"
-#include "platform/program/program.h"
 #include "platform/serial/serial.h"
-#include "screen/colors.h"
+#include "screen/command_pane.h"
 #include "screen/layout.h"
 #include "screen/panes.h"
+#include "screen/viewport.h"
 
 namespace client_line {
 char out_line[kOutLineSize];
@@ -34,45 +29,6 @@ namespace {
 
 using platform::key::kBackspace, platform::key::kEnter, platform::key::kEsc;
 constexpr int kCr = 13;
-constexpr char kSolidBlock = char(219);
-// The command pane shows 47 characters; echoing the 47th moves the line 20 characters to the
-// left, so the last 27 stay and echoing goes on after them.
-constexpr int kPaneChars = 47, kScrollChars = 20, kCharsAfterScroll = kPaneChars - kScrollChars;
-constexpr int kPaneEdge = PoolX2 - PoolX1;  // an echo position from here on is past the pane
-
-void FullScreen() {
-  platform::SetViewPort(0, 0, maxx, maxy, true);
-}
-
-[[noreturn]] void NoHeapInGraphics() {
-  platform::OutText("not enough heap space");
-  platform::ReadKey();
-  platform::Exit(platform::ExitStatus::kFailure);
-}
-
-void DrawChar(int x, char c) {
-  const char text[2] = {c, '\0'};
-  platform::OutTextXY(x, pool_y, text);
-}
-
-// The pane after the line has reached its right end: the last 27 characters moved to its left end,
-// the rest cleared.
-void ScrollPane() {
-  const int w = platform::TextWidth("W");
-  const int left = kScrollChars * w;
-  std::vector<uint8_t> image;
-  try {
-    image.resize(platform::ImageSize(left, 0, kPaneEdge, th - 1));
-  } catch (const std::bad_alloc&) {
-    NoHeapInGraphics();
-  }
-  platform::GetImage(left, 0, kPaneEdge, th - 1, image.data());
-  platform::PutImage(0, 0, image.data(), platform::PutMode::kCopy);
-  FullScreen();
-  platform::SetFillColor(SCREENC);
-  platform::Bar(kCharsAfterScroll * w, PoolY1, PoolX2, PoolY2);
-  pool_x = int16_t(kCharsAfterScroll * w);
-}
 
 void Append(int code) {
   if (cnt >= client_line::kMostTyped) {
@@ -84,9 +40,9 @@ void Append(int code) {
   ClientPoolWin();
   out_line[cnt] = char(code);
   ++cnt;
-  DrawChar(pool_x, password_prompt::MaskTyped() ? '*' : char(code));
+  EchoChar(pool_x, pool_y, password_prompt::MaskTyped() ? '*' : char(code));
   pool_x = int16_t(pool_x + tw);
-  if (pool_x >= kPaneEdge) ScrollPane();
+  if (pool_x >= kPoolEdge) pool_x = ScrollCommandPane();
 }
 
 void DeleteLast() {
@@ -100,8 +56,7 @@ void DeleteLast() {
   }
   pool_x = int16_t(pool_x - tw);
   ClientPoolWin();
-  platform::SetColor(SCREENC);
-  DrawChar(pool_x, kSolidBlock);
+  BlankEchoChar(pool_x, pool_y);
   --cnt;
 }
 
@@ -122,7 +77,7 @@ void SendLine() {
 }
 
 void HandleExtendedKey(int scan_code) {
-  FullScreen();
+  screen::UseWholeScreen();
   switch (scan_code) {
     case platform::scan::kF3:
       EndLook();
@@ -152,13 +107,14 @@ void HandleExtendedKey(int scan_code) {
 void client_line::ShowTypedLine() {
   // What typing the whole line would have left in the pane: all of it up to 46 characters, then
   // the 27 a scroll keeps and those typed since the last scroll.
-  const int shown = cnt < kPaneChars ? cnt : kCharsAfterScroll + (cnt - kPaneChars) % kScrollChars;
+  const int shown =
+      cnt < kPoolChars ? cnt : kPoolCharsAfterScroll + (cnt - kPoolChars) % kPoolScrollChars;
   ClearPool();
   ClientPoolWin();
   pool_y = 0;
   pool_x = 0;
   for (int i = cnt - shown; i < cnt; ++i) {
-    DrawChar(pool_x, password_prompt::Masked() ? '*' : out_line[i]);
+    EchoChar(pool_x, pool_y, password_prompt::Masked() ? '*' : out_line[i]);
     pool_x = int16_t(pool_x + tw);
   }
 }

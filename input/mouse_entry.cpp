@@ -9,11 +9,11 @@
 #include "input/pick.h"
 #include "input/toggles.h"
 #include "mouse/mouse.h"
-#include "platform/graphics/graphics.h"
 #include "platform/serial/serial.h"
 #include "screen/board_drawing.h"
 #include "screen/layout.h"
 #include "screen/panes.h"
+#include "screen/viewport.h"
 
 int16_t board_x = 0, board_y = 0;
 
@@ -23,14 +23,13 @@ constexpr char kCr = 13;
 constexpr int kSendLength = 6;
 // The menu's cells: the buttons' pitch, gaps included.
 constexpr int kCellW = MENUW + MENUS, kCellH = MENUH + MENUS;
-constexpr int kMenuRight = 632, kMenuBottom = 476;
 
 bool InBoardWindow(int x, int y) {
   return x >= BoardWinX1 && x <= BoardWinX2 && y >= BoardWinY1 && y <= BoardWinY2;
 }
 
 bool InMenu(int x, int y) {
-  return x >= MENUX && x <= kMenuRight && y >= MENUY && y <= kMenuBottom;
+  return x >= MENUX && x <= MenuX2 && y >= MENUY && y <= MenuY2;
 }
 
 char RowDigit(int16_t row) {
@@ -82,7 +81,7 @@ void RunMenuCell(int column, int row) {
 }  // namespace
 
 int16_t HandleMouse() {
-  platform::SetViewPort(0, 0, maxx, maxy, true);
+  screen::UseWholeScreen();
   mouse.GetEvent();
   // Both questions are about the event just taken, whatever the commands below draw or move.
   const bool left = mouse.Pressed(LEFTBUTTON) != 0;

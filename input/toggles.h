@@ -1,5 +1,5 @@
-// The four toggles of client mode (coordinate labels, bell, pointer tracing, board side) and the
-// exchange of the two player lines; the menu buttons and the function keys both call them.
+// The four toggles of client mode (coordinate labels, bell, pointer tracing, board side); the menu
+// buttons and the function keys both call them.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +13,3 @@ void ToggleCoord();
 void ToggleBell();
 void ToggleMouseFollow();
 void SwitchBoardSide();
-// Exchanges the pixels of the two player lines.
-void SwitchTitle();

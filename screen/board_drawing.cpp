@@ -8,6 +8,7 @@
 #include "screen/colors.h"
 #include "screen/layout.h"
 #include "screen/panes.h"
+#include "screen/viewport.h"
 
 int16_t CoordOn = 0;
 
@@ -39,9 +40,6 @@ constexpr SetUpPiece kSetUp[] = {
 constexpr int kTopLabelY = 20, kBottomLabelY = 432;
 constexpr int kLeftLabelX = 1, kRightLabelX = 371;
 
-// A piece image's top-left corner lies this far left of and above its point.
-constexpr int kPieceDx = RADIUS, kPieceDy = RADIUS - 1;
-
 void Label(int x, int y, int number) {
   char text[4];
   std::snprintf(text, sizeof text, "%d", number);
@@ -70,7 +68,62 @@ void DrawCoord(int16_t bottom, int number_color, int name_color) {
   }
 }
 
+// The half-lines that can meet at a point, in the order they are drawn.
+enum Direction : unsigned {
+  kRight = 1u << 0,
+  kUp = 1u << 1,
+  kLeft = 1u << 2,
+  kDown = 1u << 3,
+  kUpRight = 1u << 4,
+  kUpLeft = 1u << 5,
+  kDownLeft = 1u << 6,
+  kDownRight = 1u << 7,
+};
+constexpr unsigned kAll = 0xFF;
+
+unsigned HalfLines(char x, int16_t y) {
+  unsigned set = kRight | kUp | kLeft | kDown;
+  const bool outer = x == 'A' || x == 'I';
+  // The board's edges, and the river that cuts the inner files.
+  if (y == 9) {
+    set &= ~kUp;
+  } else if (y == 0) {
+    set &= ~kDown;
+  } else if (y == 4 && !outer) {
+    set &= ~kUp;
+  } else if (y == 5 && !outer) {
+    set &= ~kDown;
+  }
+  // The edges of the files and the palace diagonals.
+  switch (x) {
+    case 'A':
+      set &= ~(kLeft | kUpLeft | kDownLeft);
+      break;
+    case 'I':
+      set &= ~(kRight | kUpRight | kDownRight);
+      break;
+    case 'D':
+      if (y == 2 || y == 9) set |= kDownRight;
+      if (y == 0 || y == 7) set |= kUpRight;
+      break;
+    case 'E':
+      if (y == 1 || y == 8) set = kAll;
+      break;
+    case 'F':
+      if (y == 2 || y == 9) set |= kDownLeft;
+      if (y == 0 || y == 7) set |= kUpLeft;
+      break;
+    default:
+      break;
+  }
+  return set;
+}
+
 }  // namespace
+
+bool OnBoard(char x, int16_t y) {
+  return x >= 'A' && x <= 'I' && y >= 0 && y <= 9;
+}
 
 int16_t xabs(char x) {
   return int16_t((x - 'A') * gw + BDx);
@@ -113,7 +166,47 @@ void DrawPiece(Token ptype, COLORS pcolor, char x, int16_t y) {
   const int side = pcolor == BLACK ? 1 : 0;
   const uint8_t* image = images::piece_image[side][ptype].get();
   if (image == nullptr) return;  // outside client mode there are no images
-  platform::PutImage(xabs(x) - kPieceDx, yabs(y) - kPieceDy, image, platform::PutMode::kOr);
+  platform::PutImage(xabs(x) - kImageDx, yabs(y) - kImageDy, image, platform::PutMode::kOr);
+}
+
+void RecoverBoard(char x, int16_t y) {
+  if (!OnBoard(x, y)) return;
+  const int cx = xabs(x), cy = yabs(y);
+  platform::SetColor(BOARDC);
+  const int left = cx - RADIUS, top = cy - RADIUS, right = cx + RADIUS, bottom = cy + RADIUS + 1;
+  platform::Rectangle(left, top, right, bottom);
+  platform::SetFillColor(BOARDC);
+  platform::FloodFillInBox(left, top, right, bottom, cx, cy, BOARDC);
+
+  const unsigned set = HalfLines(x, y);
+  platform::SetColor(GRIDC);
+  struct HalfLine {
+    unsigned direction;
+    int x1, y1, x2, y2;
+  };
+  // The down half-line reaches the rectangle's bottom edge, one pixel further than the others.
+  const HalfLine lines[] = {
+      {kRight, cx, cy, cx + RADIUS, cy},
+      {kUp, cx, cy - RADIUS, cx, cy},
+      {kLeft, cx - RADIUS, cy, cx, cy},
+      {kDown, cx, cy, cx, cy + RADIUS + 1},
+      {kUpRight, cx, cy, cx + RADIUS, cy - RADIUS},
+      {kUpLeft, cx, cy, cx - RADIUS, cy - RADIUS},
+      {kDownLeft, cx, cy, cx - RADIUS, cy + RADIUS},
+      {kDownRight, cx, cy, cx + RADIUS, cy + RADIUS},
+  };
+  for (const HalfLine& l : lines) {
+    if (set & l.direction) platform::Line(l.x1, l.y1, l.x2, l.y2);
+  }
+}
+
+void PutPickMark(char x, int16_t y) {
+  if (images::box_image == nullptr) return;
+  screen::UseWholeScreen();
+  mouse.Hide();
+  platform::PutImage(xabs(x) - kImageDx, yabs(y) - kImageDy, images::box_image.get(),
+                     platform::PutMode::kXor);
+  mouse.Show();
 }
 
 void InitPieces() {
@@ -130,11 +223,11 @@ void EraseCoord() {
 
 void RedrawBoardWin() {
   mouse.Hide();
-  platform::SetViewPort(0, 0, maxx, maxy, true);
+  screen::UseWholeScreen();
   platform::SetFillColor(SCREENC);
   platform::Bar(0, 0, BoardWinX2, maxy);
   GameInfoWin();
-  platform::SetViewPort(0, 0, maxx, maxy, true);
+  screen::UseWholeScreen();
   CreateBoard();
   InitPieces();
   // The pieces were just drawn red at the bottom, so the labels follow them, not `red_bottom`.

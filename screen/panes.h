@@ -1,6 +1,7 @@
-// Client mode's panes and their writers: selecting and clearing the server pane, the game
-// information line and the command pane; the clock, player information and last move on a player
-// line; and PrintLine, which word-wraps a server line into the server pane and scrolls it.
+// Client mode's panes and their writers: the screen's background and the notice of a missing
+// mouse; selecting and clearing the server pane, the game information line and the command pane;
+// the clock, player information and last move on a player line, and the exchange of the two player
+// lines; and PrintLine, which word-wraps a server line into the server pane and scrolls it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,11 @@
 extern int16_t tw, th;
 // The server pane line (0 to 24) at which the next printed line starts.
 extern int16_t comm_y;
+
+// The whole screen set (it stays so) and painted in SCREENC.
+void ClearClientScreen();
+// "Unable to install mouse. Observing games only. " at (5, 5) of the current viewport, in HITEXTC.
+void ShowNoMouseNotice();
 
 void CommWin();
 void GameInfoWin();
@@ -22,6 +28,10 @@ void WriteTime(int16_t time, int16_t y);
 void WritePlayerInfo(int16_t rating, const char* name, int16_t y, int16_t inc);
 // The move at (36 tw, ywrite); seven cells blanked at (36 tw, yerase) first.
 void WriteEraseMove(const char* move, int16_t ywrite, int16_t yerase);
+// Exchanges the pixels of the two player lines, the strips (0, rty) and (0, bty), 381 by `th`, on
+// the whole screen, which stays set. Without memory for the copies: graphics closed, "not enough
+// heap space" on standard output, status 1.
+void SwitchTitle();
 // Prints `str` from pane line `y` on, wrapped at word boundaries, in HITEXTC for lines starting
 // with "!" or "#"; returns the pane line after it (24 once the pane is full).
 int16_t PrintLine(const char* str, int16_t y);

@@ -1,5 +1,6 @@
 // The layout holds: each floor of either program includes only its own folder and the floors
-// below it, and no two modules anywhere in the programs' code include each other, directly or
+// below it, no floor above screen/ includes the graphics library (screen/ is the only painter of
+// client mode), and no two modules anywhere in the programs' code include each other, directly or
 // round a circle. Read from the source tree itself.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ const std::vector<std::string> kServerFloors = {"server",        "server/store",
                                                 "server/engine", "server/rules", "base"};
 // What qsrv takes of the client: the line capacities, which both sides must agree on.
 const std::set<std::string> kServerTakes = {"core/server_line"};
+// The painter: the floors above it draw through it, never with the graphics library's own calls.
+const std::string kPainter = "screen";
+const std::string kGraphics = "platform/graphics/";
 // The other programs' code, which must hold no circle either.
 const std::vector<std::string> kOtherCode = {"tools"};
 
@@ -123,6 +127,21 @@ std::vector<std::string> FindCircle(const Graph& graph) {
   return {};
 }
 
+// Every include of a graphics header by a module of a floor above the painter, as "module ->
+// header".
+std::vector<std::string> GraphicsAboveThePainter(const Graph& graph) {
+  const auto painter = std::find(kFloors.begin(), kFloors.end(), kPainter);
+  std::vector<std::string> wrong;
+  for (const auto& [module, used] : graph) {
+    // The painter itself, the floors below it and folders that are no floor may include it.
+    if (std::find(kFloors.begin(), painter, FloorOf(module, kFloors)) == painter) continue;
+    for (const std::string& target : used) {
+      if (target.starts_with(kGraphics)) wrong.push_back(module + " -> " + target);
+    }
+  }
+  return wrong;
+}
+
 TEST(FloorsTest, EachFloorUsesOnlyItselfAndTheFloorsBelow) {
   const Graph graph = ReadAll(kFloors);
   ASSERT_FALSE(graph.empty());
@@ -134,6 +153,11 @@ TEST(FloorsTest, EachServerFloorUsesOnlyItselfAndTheFloorsBelow) {
   const Graph graph = ReadAll({"server", "base"});
   ASSERT_FALSE(graph.empty());
   const std::vector<std::string> wrong = WrongIncludes(graph, kServerFloors, kServerTakes);
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+TEST(FloorsTest, OnlyScreenPaintsClientMode) {
+  const std::vector<std::string> wrong = GraphicsAboveThePainter(ReadAll(kFloors));
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
@@ -163,6 +187,28 @@ TEST(FloorsTest, TheCircleSearchFindsOne) {
   EXPECT_EQ(FindCircle(circle), (std::vector<std::string>{"a/x", "a/y", "b/z", "a/x"}));
   const Graph none = {{"a/x", {"a/y", "b/z"}}, {"a/y", {"b/z"}}, {"b/z", {}}};
   EXPECT_TRUE(FindCircle(none).empty());
+}
+
+// The painter rule, on a small made-up graph: a graphics header included above screen/ is found,
+// in any of the upper floors; one included by screen/ or below, or a header that only begins like
+// the library's folder, is not.
+TEST(FloorsTest, ThePainterRuleFindsAGraphicsHeaderAboveScreen) {
+  const Graph graph = {
+      {"game/moves", {"screen/board_drawing", "platform/graphics/graphics"}},
+      {"input/pick", {"screen/viewport", "platform/console/keyboard"}},
+      {"client/client_mode", {"platform/graphics_extra/fill"}},
+      {"shell/main", {"platform/graphics/graphics_modes"}},
+      {"screen/panes", {"platform/graphics/graphics"}},
+      {"images/load_image", {"platform/graphics/graphics"}},
+      {"mouse/color_cursor", {"platform/graphics/planar"}},
+      {"tools/iconpack", {"platform/graphics/graphics"}},
+  };
+  EXPECT_EQ(GraphicsAboveThePainter(graph),
+            (std::vector<std::string>{"game/moves -> platform/graphics/graphics",
+                                      "shell/main -> platform/graphics/graphics_modes"}));
+  const Graph clean = {{"game/moves", {"screen/board_drawing"}},
+                       {"screen/board_drawing", {"platform/graphics/graphics"}}};
+  EXPECT_TRUE(GraphicsAboveThePainter(clean).empty());
 }
 
 }  // namespace
