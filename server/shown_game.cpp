@@ -27,8 +27,11 @@ bool GivesUp(const ServerCore& core, User& user, int number) {
                         number != user.observing && number != user.playing;
   const int given_up = user.given_up;
   user.given_up = 0;
-  return expected &&
-         (given_up == number || (given_up == kUnknownGame && !core.games.contains(number)));
+  if (!expected) return false;
+  if (given_up == number) return true;
+  // Not knowing the old number, only what cannot be a wish to watch that game: one no longer in
+  // progress, or any while the user plays.
+  return given_up == kUnknownGame && (!core.games.contains(number) || user.playing != 0);
 }
 
 void KeepShownGame(ServerCore& core, const User& user) {

@@ -22,8 +22,9 @@ bool GivesUp(const ServerCore& core, User& user, int number);
 // The user's line is gone: what its client shows is kept for the name's next login.
 void KeepShownGame(ServerCore& core, const User& user);
 // The user has logged in: what the name's client showed when it left, if the server saw it go;
-// else nothing is known of it (the server has started since), and any game it shows that is no
-// longer in progress is given up without an answer.
+// else nothing is known of it (the server has started since), and the first game given up after
+// it is shown another is answered with nothing when that game is no longer in progress, or when
+// the user plays.
 void RecallShownGame(ServerCore& core, User& user);
 
 }  // namespace qsrv

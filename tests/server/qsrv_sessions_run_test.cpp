@@ -250,4 +250,38 @@ TEST(QsrvSessions, AShutdownClosesTheBoardsOfTheGamesItAdjourns) {
   EXPECT_EQ(alice.seen.find("There is no game"), std::string::npos) << alice.seen;
 }
 
+// qsrv is killed in the middle of a game, so nobody's board is closed; the next one plays an
+// exhibition under the old game's number, and the game resumed gets another. Both clients give
+// up the old number as they are shown the new one, and hear nothing back; asked again by hand,
+// it is answered.
+TEST(QsrvSessions, AfterAKillTheOldGameGivenUpIsAnsweredWithNothing) {
+  test_support::ScratchDir dir("qsrv-kill-given-up");
+  {
+    Listening qsrv = Listen(dir / "qsrv.db");
+    TcpUser alice, bob;
+    Enter(alice, qsrv.port, "alice");
+    Enter(bob, qsrv.port, "bob");
+    StartMatch(alice, bob, "Game 1 alice - bob created. 0 - 300 300 0 1500 1500\r\n");
+    Write(alice.fd, "h2e2\r");
+    ASSERT_TRUE(bob.Expect("Game 1 alice - bob 1 H2-E2 "));
+    kill(qsrv.child->Pid(), SIGKILL);
+    qsrv.child->Wait(5'000);
+    EXPECT_EQ(ShownAfter(alice.seen), 1);
+  }
+  Listening qsrv = Listen(dir / "qsrv.db", {"--exhibitions", "1"});
+  TcpUser alice, bob;
+  Enter(alice, qsrv.port, "alice");
+  Enter(bob, qsrv.port, "bob");
+  Write(alice.fd, "resume\r");
+  ASSERT_TRUE(alice.Expect("Game 2 alice - bob created. 1 H2-E2 ")) << alice.seen;
+  ASSERT_TRUE(bob.Expect("Game 2 alice - bob created. 1 H2-E2 ")) << bob.seen;
+  ASSERT_TRUE(alice.Expect("QSRV% \r\n"));
+  ASSERT_TRUE(bob.Expect("QSRV% \r\n"));
+  for (TcpUser* user : {&alice, &bob}) {
+    EXPECT_EQ(Answer(*user, "ob 1"), "QSRV% \r\n");
+    EXPECT_EQ(Answer(*user, "ob 1"),
+              "You are playing game 2; you can observe when it is over.\r\nQSRV% \r\n");
+  }
+}
+
 }  // namespace
