@@ -5,6 +5,7 @@
 #include "core/line_send.h"
 #include "core/xj_config.h"
 #include "game/clock.h"
+#include "game/clock_hold.h"
 #include "game/line_parse.h"
 #include "images/load_image.h"
 #include "input/client_keys.h"
@@ -138,8 +139,9 @@ void Client() {
       TakeLineNotices();
       quiet.notices = platform::ActivityCount();
     }
-    // The clocks stand still while the line is down: no report can come to correct them.
-    if (current_game != 0 && !platform::LineDown(port)) UpdateClock();
+    // The clocks stand still while the line is down (no report can come to correct them), and
+    // while the server says they stand.
+    if (current_game != 0 && !platform::LineDown(port) && !ClocksHeld()) UpdateClock();
   } while (exit_to_term == 0);
 
   images::ReleaseImages();

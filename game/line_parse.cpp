@@ -14,6 +14,7 @@
 #include "core/server_line.h"
 #include "core/xj_config.h"
 #include "game/clock.h"
+#include "game/clock_hold.h"
 #include "game/moves.h"
 #include "platform/machine/clock.h"
 #include "platform/graphics/graphics.h"
@@ -342,6 +343,7 @@ status Look(const ServerLine& l) {
 
 status LineParse(const char* line) {
   const ServerLine l = ReadServerLine(line);
+  if (TakeClocksLine(line, l, current_game)) return HIDE;
   switch (l.form) {
     case LineForm::kReplay:
       return Replay(l);

@@ -17,10 +17,28 @@ void StopSearch(ServerCore& core, LiveGame& game) {
 
 // To everyone in the game but one user.
 void TellOthers(ServerCore& core, LiveGame& game, const User& except, std::string_view line) {
-  for (UserId id : {game.red_user, game.black_user})
-    if (User* user = core.Find(id); user && user != &except) Send(*user, line);
-  for (UserId id : game.observers)
-    if (User* user = core.Find(id); user && user != &except) Send(*user, line);
+  for (User* user : core.Audience(game))
+    if (user != &except) Send(*user, line);
+}
+
+std::string StandingClocksLine(const ServerCore& core, const LiveGame& game, bool stand) {
+  const GameState state = StateOf(core, game);
+  return ClocksLine(game.header, stand, state.red_seconds, state.black_seconds);
+}
+
+// The observers of the adjourned game who are here and watch nothing now watch it again.
+void BringBackObservers(ServerCore& core, LiveGame& game) {
+  const auto it = core.adjourned_observers.find(game.record_id);
+  if (it == core.adjourned_observers.end()) return;
+  const std::vector<std::string> names = std::move(it->second);
+  core.adjourned_observers.erase(it);
+  for (const std::string& name : names) {
+    User* observer = core.FindByName(name);
+    if (!observer || observer->playing || observer->observing) continue;
+    game.observers.push_back(observer->id);
+    observer->observing = game.number;
+    SendGame(core, *observer, game, true);
+  }
 }
 
 std::string OpponentOf(const GameRecord& record, std::string_view name) {
@@ -36,6 +54,7 @@ void AwaitReturn(ServerCore& core, LiveGame& game, User& user) {
   user.playing = 0;
   StopSearch(core, game);
   game.draw_offer.reset();
+  game.play.Hold(core.now());
   // With both players gone there is nobody to wait with.
   if (core.options.reconnect_ms <= 0 || game.absence) {
     AdjournGame(core, game);
@@ -50,6 +69,7 @@ void AwaitReturn(ServerCore& core, LiveGame& game, User& user) {
   core.Broadcast(game, user.name + " has lost the connection; the game waits " +
                            std::to_string(core.options.reconnect_ms / 1000) +
                            " seconds for them to log in again.");
+  core.Broadcast(game, StandingClocksLine(core, game, true));
 }
 
 void ComeBack(ServerCore& core, LiveGame& game, User& user) {
@@ -59,8 +79,10 @@ void ComeBack(ServerCore& core, LiveGame& game, User& user) {
   user.playing = game.number;
   // The clocks stood still while the player was away.
   game.play.SetClocks(absence.red_ms, absence.black_ms, core.now());
+  game.play.Release(core.now());
   SendGame(core, user, game, false);
   TellOthers(core, game, user, user.name + " is back.");
+  TellOthers(core, game, user, StandingClocksLine(core, game, false));
   EngineMoveIfDue(core, game);
 }
 
@@ -70,12 +92,20 @@ void AdjournGame(ServerCore& core, LiveGame& game) {
     const auto [red_ms, black_ms] = RecordClocks(core, game);
     core.db.Adjourn(game.record_id, game.play.Moves(), red_ms, black_ms);
   }
+  // The result closes every board of the game, and stops its clocks.
+  BroadcastResult(core, game, kAdjournedResult);
   for (Side side : {Side::kRed, Side::kBlack})
     if (User* player = core.Find(game.UserOf(side)))
       Send(*player, "Your game with " + (side == Side::kRed ? game.header.black : game.header.red) +
                         " is adjourned; type \"resume\" to go on with it later.");
+  std::vector<std::string> observers;
   for (UserId id : game.observers)
-    if (User* observer = core.Find(id)) Send(*observer, ObserveRemovedLine(game.header));
+    if (User* observer = core.Find(id)) {
+      Send(*observer, ObserveRemovedLine(game.header));
+      observers.push_back(observer->name);
+    }
+  if (game.record_id && !observers.empty())
+    core.adjourned_observers[game.record_id] = std::move(observers);
   DropGame(core, game);
 }
 
@@ -148,7 +178,7 @@ ResumeRefusal ResumeGame(ServerCore& core, User& user, std::string_view opponent
   game->rated = red && black && red->registered && black->registered;
   core.db.MakeLive(record.id);
   if (them) Send(*them, user.name + " resumes your adjourned game.");
-  StartGame(core, std::move(game));
+  BringBackObservers(core, StartGame(core, std::move(game)));
   return ResumeRefusal::kNone;
 }
 

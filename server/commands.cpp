@@ -6,8 +6,8 @@
 #include "base/text.h"
 #include "server/info_commands.h"
 #include "server/login.h"
-#include "server/rules/notation.h"
 #include "server/play_commands.h"
+#include "server/rules/notation.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
@@ -98,6 +98,7 @@ std::span<const Command> Commands() {
 
 void RunCommand(ServerCore& core, User& user, std::string_view line) {
   assert(!line.empty() && line == base::Trim(line));
+  ++user.lines_run;
   if (const auto move = ParseMoveText(line)) {
     UserMove(core, user, *move, line);
     return;

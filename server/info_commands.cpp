@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "server/rules/notation.h"
 #include "server/server_games.h"
+#include "server/shown_game.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -170,6 +171,9 @@ void Observe(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, UsageLine(call.command, ", with N a game in progress (see \"games\")."));
     return;
   }
+  // A client that shows another game now lets go of the one it showed before, which went on
+  // without it: there is nothing to say to that.
+  if (GivesUp(core, user, *n)) return;
   if (user.observing == *n) {
     StopObserving(core, user);
     return;

@@ -30,6 +30,11 @@ std::string ResultLine(const GameHeader& header, std::string_view result_text) {
   return Header(header) + " " + std::string(result_text);
 }
 
+std::string ClocksLine(const GameHeader& header, bool stand, int red_seconds, int black_seconds) {
+  return Header(header) + (stand ? " clocks stand " : " clocks run ") +
+         std::to_string(red_seconds) + " " + std::to_string(black_seconds);
+}
+
 std::string ObserveAddedLine(const GameHeader& header, const GameState& state) {
   return "observe: " + Header(header) + " added to observation list. " + StateFields(header, state);
 }

@@ -45,11 +45,18 @@ constexpr std::string_view kContinuation = "... ";
 
 constexpr std::string_view kPrompt = "QSRV% ";
 constexpr std::string_view kSavedLine = "Game saved";
+// The result text of a game adjourned: a result to the client, which closes the game's board and
+// stops its clocks, starting with neither "Red", "Black" nor "Both", which would name a winner.
+constexpr std::string_view kAdjournedResult = "Broken off: adjourned.";
 
 std::string CreatedLine(const GameHeader& header, const GameState& state);
 std::string MoveLine(const GameHeader& header, int move_number, std::string_view move_text,
                      int red_seconds, int black_seconds);
 std::string ResultLine(const GameHeader& header, std::string_view result_text);
+// While a player's line is down the clocks stand ("Game 12 alice - bob clocks stand 297 300"),
+// and when the player is back they run again ("... clocks run 297 300"), each with both clocks
+// in seconds. A client that does not read it shows it as text.
+std::string ClocksLine(const GameHeader& header, bool stand, int red_seconds, int black_seconds);
 std::string ObserveAddedLine(const GameHeader& header, const GameState& state);
 std::string ObserveRemovedLine(const GameHeader& header);
 std::string ReplayLine(int number, std::string_view move_text);

@@ -1,9 +1,10 @@
 #include "server/login.h"
 
 #include "base/text.h"
-#include "server/store/accounts.h"
 #include "server/adjourn.h"
 #include "server/info_commands.h"
+#include "server/shown_game.h"
+#include "server/store/accounts.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -22,6 +23,7 @@ void LogIn(ServerCore& core, User& user, std::string name, const Account* accoun
   user.account = {};  // the hash is not kept past its use
   if (user.mode_after_login) user.mode = *user.mode_after_login;
   user.mode_after_login.reset();
+  RecallShownGame(core, user);
   Greet(user);
   if (LiveGame* game = core.GameAwaiting(user.name))
     ComeBack(core, *game, user);
@@ -124,16 +126,17 @@ void GiveName(ServerCore& core, User& user, std::string_view name) {
   LogIn(core, user, std::string(name), nullptr);
 }
 
-void LoginLine(ServerCore& core, User& user, std::string_view line) {
+bool LoginLine(ServerCore& core, User& user, std::string_view line) {
   // What a client sends as it connects, before or after the name: never a name or password.
   if (const auto mode = ModeSetting(line)) {
     user.mode_after_login = *mode;
-    return;
+    return false;
   }
   if (user.login_step == LoginStep::kPassword)
     GivePassword(core, user, base::Trim(line));
   else
     GiveName(core, user, base::Trim(line));
+  return true;
 }
 
 void EndPasswordWaits(ServerCore& core, int64_t now_ms) {

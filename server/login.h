@@ -20,8 +20,9 @@ void Password(ServerCore& core, User& user, const CommandCall& call);
 
 // Asks for the name or the password, in place of the prompt.
 void AskLogin(User& user);
-// A line typed by a user who is not in yet.
-void LoginLine(ServerCore& core, User& user, std::string_view line);
+// A line typed by a user who is not in yet; false when it was a client's mode, taken without
+// an answer while the prompt stands (a client sends it on every connection).
+bool LoginLine(ServerCore& core, User& user, std::string_view line);
 // The name given with the connection (standard input's user).
 void GiveName(ServerCore& core, User& user, std::string_view name);
 // Passwords checked and hashed since last time: logins go on (or wait after a wrong one), and

@@ -5,11 +5,12 @@
 #include "base/text.h"
 #include "server/adjourn.h"
 #include "server/commands.h"
-#include "server/store/database.h"
 #include "server/info_commands.h"
 #include "server/login.h"
 #include "server/server_games.h"
 #include "server/server_state.h"
+#include "server/shown_game.h"
+#include "server/store/database.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -55,6 +56,7 @@ void FlushPrompts(ServerCore& core) {
 }
 
 void HandleLine(ServerCore& core, User& user, const InputLine& line) {
+  bool ask_login = true;
   if (line.too_long) {
     Send(user, "That line is longer than 255 characters; it was not read.");
   } else if (line.binary) {
@@ -64,12 +66,12 @@ void HandleLine(ServerCore& core, User& user, const InputLine& line) {
                    "\" is UTF-8, and the client shows the PC character set, where it would be "
                    "other characters.");
   } else if (!user.logged_in) {
-    LoginLine(core, user, line.text);
+    ask_login = LoginLine(core, user, line.text);
   } else if (const std::string_view command = base::Trim(line.text); !command.empty()) {
     RunCommand(core, user, command);
   }
   user.wants_prompt = true;
-  if (!user.logged_in && !user.closing && !user.Held()) AskLogin(user);
+  if (ask_login && !user.logged_in && !user.closing && !user.Held()) AskLogin(user);
 }
 
 }  // namespace
@@ -139,6 +141,8 @@ bool Server::HasLinesToRun(UserId id) const {
 void Server::Disconnect(UserId id) {
   User* user = core_->Find(id);
   if (!user) return;
+  // Before the lines that would have told its client, which it no longer hears.
+  KeepShownGame(*core_, *user);
   if (LiveGame* game = core_->FindGame(user->playing)) AwaitReturn(*core_, *game, *user);
   StopObserving(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });

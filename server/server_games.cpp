@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cassert>
 
+#include "server/engine/search.h"
 #include "server/game_record.h"
 #include "server/rules/notation.h"
+#include "server/shown_game.h"
 #include "server/store/rating.h"
-#include "server/engine/search.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -171,7 +172,7 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   if (game.search_ticket) core.engine.Cancel(game.search_ticket);
   game.search_ticket = 0;
   const GameResult result = game.play.Result().value_or(GameResult{});
-  core.Broadcast(game, ResultLine(game.header, ResultText(result)));
+  BroadcastResult(core, game, ResultText(result));
   if (game.record_id) {
     std::vector<RatingChange> ratings;
     const auto red = game.rated ? core.db.FindAccount(game.header.red) : std::nullopt;
@@ -191,6 +192,14 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   const bool exhibition = game.opponent == Opponent::kExhibition;
   DropGame(core, game);
   if (exhibition) StartExhibition(core);
+}
+
+void BroadcastResult(ServerCore& core, LiveGame& game, std::string_view result_text) {
+  const std::string line = ResultLine(game.header, result_text);
+  for (User* user : core.Audience(game)) {
+    Send(*user, line);
+    ShowsResult(*user);
+  }
 }
 
 void DropGame(ServerCore& core, LiveGame& game) {
@@ -218,14 +227,19 @@ void StopObserving(ServerCore& core, User& user) {
   if (!game) return;
   std::erase(game->observers, user.id);
   Send(user, ObserveRemovedLine(game->header));
+  ShowsRemoved(user, game->number);
 }
 
 void SendGame(ServerCore& core, User& user, LiveGame& game, bool as_observer) {
   const GameState state = StateOf(core, game);
   Send(user, as_observer ? ObserveAddedLine(game.header, state) : CreatedLine(game.header, state));
+  ShowsGame(user, game.number);
   const auto& moves = game.play.Moves();
   for (size_t i = 0; i < moves.size(); ++i)
     Send(user, ReplayLine(static_cast<int>(i + 1), MoveText(moves[i])));
+  // The clocks the lines carry stand until the player who is away comes back.
+  if (game.absence)
+    Send(user, ClocksLine(game.header, true, state.red_seconds, state.black_seconds));
 }
 
 }  // namespace qsrv

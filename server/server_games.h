@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "server/server_state.h"
 
@@ -28,6 +29,8 @@ void EngineMoveIfDue(ServerCore& core, LiveGame& game);
 // Tells everyone how the game ended, saves it unless it was an exhibition or has no moves (with
 // the players' new ratings when it was rated), and drops it.
 void FinishGame(ServerCore& core, LiveGame& game);
+// The result line to both players and every observer, whose clients' boards it closes.
+void BroadcastResult(ServerCore& core, LiveGame& game, std::string_view result_text);
 // Lets the game go: its players and observers are free, and it is no longer in progress.
 void DropGame(ServerCore& core, LiveGame& game);
 // The moves and clocks for a created or added line, now.

@@ -35,11 +35,17 @@ LiveGame* ServerCore::GameAwaiting(std::string_view name) {
   return nullptr;
 }
 
-void ServerCore::Broadcast(LiveGame& game, std::string_view line) {
+std::vector<User*> ServerCore::Audience(const LiveGame& game) {
+  std::vector<User*> audience;
   for (UserId id : {game.red_user, game.black_user})
-    if (User* user = Find(id)) Send(*user, line);
+    if (User* user = Find(id)) audience.push_back(user);
   for (UserId id : game.observers)
-    if (User* user = Find(id)) Send(*user, line);
+    if (User* user = Find(id)) audience.push_back(user);
+  return audience;
+}
+
+void ServerCore::Broadcast(LiveGame& game, std::string_view line) {
+  for (User* user : Audience(game)) Send(*user, line);
 }
 
 void Send(User& user, std::string_view line) {

@@ -14,16 +14,20 @@
 #include <string_view>
 #include <vector>
 
-#include "server/store/database.h"
 #include "server/engine/engine_service.h"
-#include "server/rules/game.h"
-#include "server/net/line_reader.h"
 #include "server/lines.h"
-#include "server/store/password_worker.h"
+#include "server/net/line_reader.h"
+#include "server/rules/game.h"
 #include "server/rules/pgn.h"
 #include "server/server_options.h"
+#include "server/store/database.h"
+#include "server/store/password_worker.h"
 
 namespace qsrv {
+
+// What a client shows when nothing is known of it: the server has started since it last saw the
+// name.
+constexpr int kUnknownGame = -1;
 
 // How a user's prompt is sent: verbose ends it without a line end, for a person; client mode
 // sends it as a line of its own, for a program; quiet sends none.
@@ -65,6 +69,14 @@ struct User {
   std::string out;
   int playing = 0;    // game number, 0 for none
   int observing = 0;  // game number, 0 for none
+  // The game its client shows, by the lines sent in client mode (shown_game.h): 0 for none,
+  // kUnknownGame when the server has not seen the name's last connection.
+  int shown_game = 0;
+  // The game its client is expected to give up with the next line it sends, with the count of
+  // lines run when it was shown another; 0 for none.
+  int given_up = 0;
+  uint64_t given_up_after = 0;
+  uint64_t lines_run = 0;  // commands and moves carried out
 
   // Nothing of this user's is carried out for now.
   bool Held() const { return held_until_ms || hashing; }
@@ -152,6 +164,8 @@ struct ServerCore {
   // Logged-in users only, the name in any case.
   User* FindByName(std::string_view name);
   LiveGame* FindGame(int number);
+  // Both players who are here and every observer.
+  std::vector<User*> Audience(const LiveGame& game);
   // To both players and every observer.
   void Broadcast(LiveGame& game, std::string_view line);
 
@@ -171,6 +185,11 @@ struct ServerCore {
   std::map<UserId, std::unique_ptr<User>> users;
   std::map<int, std::unique_ptr<LiveGame>> games;
   std::vector<Challenge> challenges;
+  // What the clients of users who left showed, by their names in lower case (shown_game.h).
+  std::map<std::string, int> shown_games;
+  // The observers of the games adjourned in this run, by the games' records: who comes back
+  // with the game.
+  std::map<int64_t, std::vector<std::string>> adjourned_observers;
   UserId next_user = 1;
   int next_game = 1;
   uint64_t next_ticket = 1;

@@ -119,16 +119,16 @@ TEST_F(AccountsTest, WrongPasswordsWaitASecondEachAndTheThirdCloses) {
             "password: \r\nWrong password; the connection is closed.\r\n");
 }
 
-// A client that reconnects sends its mode before it is in: kept, applied once it is, and
-// never taken for a name or a password.
+// A client that reconnects sends its mode before it is in: kept, applied once it is, never
+// taken for a name or a password, and answered with nothing: the prompt it came to stands.
 TEST_F(AccountsTest, AModeSetBeforeLoginIsAppliedOnceIn) {
   Start();
   Leave(Register("alice", "right-one"));
   const UserId id = server_->Connect();
   server_->TakeOutput(id);
-  EXPECT_EQ(Say(id, "set client on"), "\r\nlogin: ");
+  EXPECT_EQ(Say(id, "set client on"), "");
   EXPECT_EQ(Say(id, "alice"), "\r\npassword: ");
-  EXPECT_EQ(Say(id, "SET CLIENT ON"), "\r\npassword: ");
+  EXPECT_EQ(Say(id, "SET CLIENT ON"), "");
   const std::string in = Say(id, "right-one");
   EXPECT_TRUE(in.ends_with("QSRV% \r\n")) << in;  // client mode's prompt
   const UserId guest = server_->Connect();
@@ -193,9 +193,11 @@ TEST_F(AccountsTest, ADroppedPlayerComesBackToTheGameAsItStood) {
   Say(alice, "h2e2");
   server_->TakeOutput(bob);
   server_->Disconnect(alice);
+  // The clocks stand meanwhile, as they were when the line dropped.
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
-            Text{"alice has lost the connection; the game waits 60 seconds for them to log in "
-                 "again."});
+            (Text{"alice has lost the connection; the game waits 60 seconds for them to log in "
+                  "again.",
+                  "Game 1 alice - bob clocks stand 1810 1800"}));
   EXPECT_EQ(SayLines(bob, "h9g7"), Text{"The game waits for alice to come back."});
   now_ += 59'000;
   server_->Tick();
@@ -209,7 +211,8 @@ TEST_F(AccountsTest, ADroppedPlayerComesBackToTheGameAsItStood) {
   EXPECT_EQ(LineStarting(lines, "Game"),
             "Game 1 alice - bob created. 1 H2-E2 1810 1800 10 1500 1500");
   EXPECT_EQ(lines.back(), "(1) H2-E2");
-  EXPECT_EQ(Lines(server_->TakeOutput(bob)), Text{"alice is back."});
+  EXPECT_EQ(Lines(server_->TakeOutput(bob)),
+            (Text{"alice is back.", "Game 1 alice - bob clocks run 1810 1800"}));
   EXPECT_EQ(SayLines(bob, "h9g7"), Text{"Game 1 alice - bob 2 H9-G7 1810 1810"});
 }
 
@@ -233,7 +236,8 @@ TEST_F(AccountsTest, AnAdjournedGameGoesOnWithResumeWhenBothAreHere) {
   now_ += 1;
   server_->Tick();
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
-            Text{"Your game with alice is adjourned; type \"resume\" to go on with it later."});
+            (Text{"Game 1 alice - bob Broken off: adjourned.",
+                  "Your game with alice is adjourned; type \"resume\" to go on with it later."}));
   EXPECT_EQ(Lines(server_->TakeOutput(carol)).back(),
             "observe: Game 1 alice - bob removed from observation list.");
   EXPECT_EQ(SayLines(bob, "games"), Text{"Games in progress: 0"});
@@ -277,7 +281,7 @@ TEST_F(AccountsTest, GamesOutliveTheServerOnItsDatabase) {
   EXPECT_TRUE(server_->Closing(waiting));
   EXPECT_EQ(Lines(server_->TakeOutput(waiting)), Text{"The server is shutting down."});
   EXPECT_EQ(Lines(server_->TakeOutput(alice)),
-            (Text{"The server is shutting down.",
+            (Text{"The server is shutting down.", "Game 1 Engine1 - alice Broken off: adjourned.",
                   "Your game with Engine1 is adjourned; type \"resume\" to go on with it later."}));
 
   Start(NoExhibitions(), {}, db.get());

@@ -1,9 +1,10 @@
 // The game lines byte for byte, and as the client's reader splits them into fields.
 #include <gtest/gtest.h>
 
+#include "core/pgn_log.h"
 #include "core/server_line.h"
-#include "server/rules/game.h"
 #include "server/lines.h"
+#include "server/rules/game.h"
 
 namespace qsrv {
 namespace {
@@ -77,6 +78,29 @@ TEST(Lines, EveryResultTextFitsTheGameLineAndStartsWithTheWinner) {
       EXPECT_EQ(line.substr(r.result_at), text);
     }
   }
+}
+
+// An adjourned game ends on the client as a result does, in the same room, and names no winner:
+// its log keeps the game as unfinished.
+TEST(Lines, AnAdjournedGamesResultClosesTheBoardAndNamesNoWinner) {
+  const std::string line = ResultLine(kHeader, kAdjournedResult);
+  EXPECT_EQ(line, "Game 12 alice - bob Broken off: adjourned.");
+  const ServerLine r = ReadServerLine(line.c_str());
+  EXPECT_EQ(r.form, LineForm::kResult);
+  EXPECT_EQ(line.substr(r.result_at), kAdjournedResult);
+  EXPECT_LE(kAdjournedResult.size(), kClientResultLength);
+  EXPECT_EQ(core::PgnResult(kAdjournedResult), "*");
+  EXPECT_EQ(core::PgnResult(ResultText({Winner::kDraw, EndReason::kAgreement})), "1/2-1/2");
+}
+
+// The clocks lines are text to the forms: a client that does not know them prints them.
+TEST(Lines, ClocksLinesAreNoFormOfTheGameLines) {
+  const std::string stand = ClocksLine(kHeader, true, 297, 300);
+  const std::string run = ClocksLine(kHeader, false, 297, 300);
+  EXPECT_EQ(stand, "Game 12 alice - bob clocks stand 297 300");
+  EXPECT_EQ(run, "Game 12 alice - bob clocks run 297 300");
+  for (const std::string& line : {stand, run})
+    EXPECT_EQ(ReadServerLine(line.c_str()).form, LineForm::kText) << line;
 }
 
 TEST(Lines, ObserveLines) {
