@@ -6,7 +6,7 @@
 #include "core/line_scan.h"
 #include "core/record.h"
 #include "game/clock.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "screen/panes.h"
 
 namespace {

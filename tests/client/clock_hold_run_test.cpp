@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/machine/display.h"
 #include "platform/headless/png_writer.h"
 #include "tests/server/qsrv_child.h"
 #include "tests/support/scratch_dir.h"
