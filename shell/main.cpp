@@ -12,7 +12,7 @@
 
 #include "client/kept_state.h"
 #include "core/pgn_log.h"
-#include "game/line_parse.h"
+#include "core/user_name.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/host.h"
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     }
     StartPgnLog(*options.pgn);
   }
-  if (options.name) SetUserName(*options.name);
+  if (options.name) user_name::Give(*options.name);
   platform::SetReconnect(ReconnectPolicy(options));
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();

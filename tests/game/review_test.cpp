@@ -10,6 +10,7 @@
 #include "client/kept_state.h"
 #include "game/clock.h"
 #include "game/review.h"
+#include "screen/game_info.h"
 #include "tests/support/client_screen_fixture.h"
 
 namespace board_test {
