@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "client/kept_state.h"
 #include "game/clock.h"
 #include "game/review.h"
 #include "screen/game_info.h"
@@ -287,8 +286,7 @@ class LookAsideTest : public ClientScreenTest {
     expected_ = GamePicture();
     expected_board_ = board;
     expected_to_move_ = red_to_move;
-    ResetKeptState();
-    InitWin();
+    StartAgain();
     Sent();
   }
   // The same game with a stored game looked at from its second move on.
@@ -381,8 +379,7 @@ class LookWhileShownTest : public ClientScreenTest {
 
 TEST_F(LookWhileShownTest, EveryReplayAndStepLooksAsWithNoGameShown) {
   const std::vector<Pixels> alone = LookPictures(false);
-  ResetKeptState();
-  InitWin();
+  StartAgain();
   Sent();
   const std::vector<Pixels> aside = LookPictures(true);
   ASSERT_EQ(aside.size(), alone.size());
@@ -412,8 +409,7 @@ TEST_F(LookWhileShownTest, AGameCreatedOrObservedEndsTheLookFirst) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto start = [&] {
-      ResetKeptState();
-      InitWin();
+      StartAgain();
       if (c.game_shown) LineParse(kShown);
     };
     start();
