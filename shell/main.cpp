@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
     auto server = FindPracticeServer(SelfPath(argv[0]));
     if (!server)
       Die(ExitStatus::kFailure, "cannot find the practice server qsrv next to xjclient or on PATH");
-    options.line = PracticeLine(*server);
+    // The practice server knows its one user by the name the client gives it ("guest" unless one
+    // is given), so that both know which side the user plays.
+    if (!options.name) options.name = kPracticeUser;
+    options.line = PracticeLine(*server, *options.name);
   }
   // A bad script is a bad command line: it is refused before anything else happens.
   std::unique_ptr<platform::Host> headless;

@@ -2,7 +2,8 @@
 // test over TCP: a game the user plays black in starts with black at the bottom when the user's
 // name is known, whether it was given on the command line or typed at the server's "login: "
 // prompt, in terminal mode or client mode, and also once the line has been opened again. Each
-// picture is compared with the one the command line's name gives.
+// picture is compared with the one the command line's name gives. Against the practice server,
+// which has no login, the user's own player line is at the bottom whichever side it plays.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,9 @@ struct Conversation {
   bool typed_in_client_mode = false;
   bool line_opened_again = false;
 };
+
+// The player line at the bottom, and its increment, rating and name (cells 7 to 35).
+constexpr int kBottomLineY = 445, kInfoLeft = 7 * 8, kInfoRight = 36 * 8;
 
 // A game the engine plays red in against the user, ended at once so that no clock runs on.
 constexpr char kGame[] =
@@ -97,17 +102,21 @@ class OwnSideRun : public ::testing::Test {
     Say("idle 500\npng " + png + "\nkey ESC\nidle 200\nkey ESC\n");
     ::close(script_);
     script_ = -1;
+    EXPECT_EQ(WaitForExit(), 0);
+    ::close(line);
+    return platform::ReadPng(png);
+  }
+
+  // The exit status of the client started last; -1 when it did not end within 30 seconds.
+  int WaitForExit() {
     int status = -1;
     for (const auto deadline = Clock::now() + std::chrono::seconds(30);
          Clock::now() < deadline && ::waitpid(pid_, &status, WNOHANG) == 0;)
       ::usleep(20'000);
     pid_ = -1;
-    ::close(line);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return platform::ReadPng(png);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
- private:
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& name) {
     const std::string err = (scratch_ / (name + ".stderr")).string();
     const pid_t pid = ::fork();
@@ -126,6 +135,8 @@ class OwnSideRun : public ::testing::Test {
     }
     return pid;
   }
+
+ private:
   int Accept() {
     pollfd p{listener_, POLLIN, 0};
     const int fd =
@@ -154,10 +165,13 @@ class OwnSideRun : public ::testing::Test {
     return true;
   }
 
+ protected:
   test_support::ScratchDir scratch_{"xjownside"};
+  pid_t pid_ = -1;
+
+ private:
   int listener_ = -1;
   std::string address_;
-  pid_t pid_ = -1;
   int script_ = -1;
 };
 
@@ -190,6 +204,32 @@ TEST_F(OwnSideRun, ANameGivenWinsAndALineTypedElsewhereNamesNobody) {
   ASSERT_TRUE(other_given.has_value());
   EXPECT_TRUE(Same(typed_elsewhere, other_given));
   EXPECT_FALSE(Same(Run({.name_given = "bob"}, "given"), other_given));
+}
+
+// The user's player line at the bottom of the practice server's game, as the user's side is: the
+// increment, rating and name part of it (the clocks run), the same playing black as playing red.
+TEST_F(OwnSideRun, ThePracticeServersUserPlaysFromTheBottomEitherSide) {
+  auto own_line = [&](const std::string& command, const std::string& name) {
+    const std::string png = (scratch_ / (name + ".png")).string();
+    const std::string script = (scratch_ / (name + ".script")).string();
+    std::ofstream(script) << "idle 1500\ntype " << command << "\nkey ENTER\nidle 500\nkey F2\n"
+                          << "idle 1000\npng " << png << "\nkey ESC\nidle 200\nkey ESC\n";
+    pid_ =
+        Spawn({XJ_BIN_DIR "/xjclient", "--practice", "--script", script, "--timeout", "60"}, name);
+    EXPECT_EQ(WaitForExit(), 0) << name;
+    std::vector<uint32_t> line;
+    if (const auto frame = platform::ReadPng(png)) {
+      for (int y = kBottomLineY; y < kBottomLineY + 8; ++y)
+        for (int x = kInfoLeft; x < kInfoRight; ++x)
+          line.push_back(frame->rgb[size_t(y) * 640 + x]);
+    }
+    return line;
+  };
+  const std::vector<uint32_t> as_red = own_line("play", "red");
+  // Something is written there: the line's pixels are not all of one colour.
+  ASSERT_FALSE(as_red.empty());
+  ASSERT_NE(std::count(as_red.begin(), as_red.end(), as_red.front()), std::ssize(as_red));
+  EXPECT_TRUE(own_line("play black 1", "black") == as_red) << "the engine's line at the bottom";
 }
 
 }  // namespace
