@@ -6,15 +6,11 @@
 // which has no login, the user's own player line is at the bottom whichever side it plays.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +21,7 @@
 
 #include "platform/display.h"
 #include "platform/headless/png_writer.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -50,24 +47,11 @@ constexpr char kGame[] =
 
 class OwnSideRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener_, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener_, 4), 0);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    address_ = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  }
   void TearDown() override {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    if (listener_ >= 0) ::close(listener_);
   }
 
   // The client-mode picture the run ends with; nothing (and a failure) when it did not get there.
@@ -77,7 +61,8 @@ class OwnSideRun : public ::testing::Test {
     const std::string png = (scratch_ / (name + ".png")).string();
     EXPECT_EQ(::mkfifo(script.c_str(), 0600), 0);
     std::vector<std::string> args = {
-        XJ_BIN_DIR "/xjclient", "--script", script, "--timeout", "60", "--line", "tcp:" + address_};
+        XJ_BIN_DIR "/xjclient",      "--script", script, "--timeout", "60", "--line",
+        "tcp:" + listener_.address()};
     if (c.name_given) args.insert(args.end(), {"--name", c.name_given});
     pid_ = Spawn(args, name);
     script_ = ::open(script.c_str(), O_WRONLY | O_CLOEXEC);
@@ -138,9 +123,7 @@ class OwnSideRun : public ::testing::Test {
 
  private:
   int Accept() {
-    pollfd p{listener_, POLLIN, 0};
-    const int fd =
-        ::poll(&p, 1, 15'000) == 1 ? ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    const int fd = listener_.Accept(15'000);
     EXPECT_GE(fd, 0) << "the client did not connect";
     return fd;
   }
@@ -170,8 +153,7 @@ class OwnSideRun : public ::testing::Test {
   pid_t pid_ = -1;
 
  private:
-  int listener_ = -1;
-  std::string address_;
+  test_support::LoopbackListener listener_;
   int script_ = -1;
 };
 
