@@ -1,7 +1,7 @@
 #include "client/line_collector.h"
 
 #include "core/password_prompt.h"
-
+#include "core/user_name.h"
 #include "game/line_parse.h"
 #include "screen/panes.h"
 
@@ -38,6 +38,7 @@ void Append(char c) {
 void ClientMode(char c) {
   using namespace collector;
   password_prompt::NoteReceived(c);
+  user_name::NoteReceived(c);
   switch (c) {
     case '\t':
       Append(' ');

@@ -1,22 +1,15 @@
 #include "core/password_prompt.h"
 
-#include <cstring>
-#include <string>
 #include <string_view>
+
+#include "core/prompt_match.h"
 
 namespace password_prompt {
 
 namespace {
 
-constexpr char kQuestion[] = "password: ";
-constexpr size_t kQuestionLength = sizeof kQuestion - 1;
-
-// No start of the question is also an end of a shorter part of it, so the bytes received end
-// with the question exactly when each byte has gone on the match so far or begun a new one.
-static_assert(std::string_view(kQuestion).find('p', 1) == std::string_view::npos);
-
 struct State {
-  size_t matched = 0;  // how much of the question the last bytes received are
+  PromptMatch question{"password: "};
   bool masked = false;
 };
 
@@ -25,38 +18,19 @@ State& TheState() {
   return state;
 }
 
-bool Asked() {
-  return TheState().matched == kQuestionLength;
-}
-
 }  // namespace
 
 void NoteReceived(char c) {
-  NoteReceived(std::string_view(&c, 1));
+  TheState().question.Note(c);
 }
 
 void NoteReceived(std::string_view bytes) {
-  size_t matched = TheState().matched;
-  // The match so far is the longest end of what was received that begins the question (by the
-  // property above), so it lies within the last kQuestionLength bytes: a longer run is worked
-  // from its end alone.
-  if (bytes.size() > kQuestionLength) {
-    bytes.remove_prefix(bytes.size() - kQuestionLength);
-    matched = 0;
-  }
-  for (char c : bytes) {
-    if (matched < kQuestionLength && c == kQuestion[matched]) {
-      ++matched;
-    } else {
-      matched = c == kQuestion[0] ? 1 : 0;
-    }
-  }
-  TheState().matched = matched;
+  TheState().question.Note(bytes);
 }
 
 bool MaskTyped() {
   State& s = TheState();
-  if (Asked()) s.masked = true;
+  if (s.question.Asked()) s.masked = true;
   return s.masked;
 }
 

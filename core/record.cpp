@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/program/fatal.h"
 
@@ -39,19 +40,44 @@ void FreeFrom(Node* np) {
 }  // namespace
 
 const Board BDconst = MakeInitial();
-Board board = BDconst;
 
-Node* gamehd = nullptr;
-Node* gameptr = nullptr;
+GameModel shown_game;
+Board& board = shown_game.board;
+Node*& gamehd = shown_game.gamehd;
+Node*& gameptr = shown_game.gameptr;
+int16_t& red_bottom = shown_game.red_bottom;
+int16_t& rty = shown_game.rty;
+int16_t& bty = shown_game.bty;
 
-int16_t red_bottom = 1, rty = 445, bty = 7;
+GameModel::GameModel(GameModel&& other) noexcept {
+  *this = std::move(other);
+}
 
-void CreateGameNode() {
+GameModel& GameModel::operator=(GameModel&& other) noexcept {
+  if (this == &other) return *this;
+  ClearGameNode();
+  board = other.board;
+  gamehd = std::exchange(other.gamehd, nullptr);
+  gameptr = std::exchange(other.gameptr, nullptr);
+  red_bottom = other.red_bottom;
+  rty = other.rty;
+  bty = other.bty;
+  info = other.info;
+  red = std::move(other.red);
+  black = std::move(other.black);
+  return *this;
+}
+
+GameModel::~GameModel() {
+  ClearGameNode();
+}
+
+void GameModel::CreateGameNode() {
   ClearGameNode();
   gamehd = gameptr = NewNode();
 }
 
-void AddGameNode(const char* text) {
+void GameModel::AddGameNode(const char* text) {
   if (gameptr == nullptr || !MoveTextValid(text)) return;
   Node* np = NewNode();
   np->x1 = text[0];
@@ -65,14 +91,14 @@ void AddGameNode(const char* text) {
   gameptr = np;
 }
 
-void UndoGameNode() {
+void GameModel::UndoGameNode() {
   if (gameptr == nullptr || gameptr->prev == nullptr) return;
   gameptr = gameptr->prev;
   FreeFrom(gameptr->next);
   gameptr->next = nullptr;
 }
 
-void ClearGameNode() {
+void GameModel::ClearGameNode() {
   FreeFrom(gamehd);
   gamehd = gameptr = nullptr;
 }
@@ -87,22 +113,47 @@ bool OnBoard(const Node* np) {
   return np != nullptr && OnBoard(np->x1, np->y1) && OnBoard(np->x2, np->y2);
 }
 
-char& Square(char x, int16_t y) {
-  return board.array[y][x - 'A'];
+char& Square(Board& b, char x, int16_t y) {
+  return b.array[y][x - 'A'];
 }
 
 }  // namespace
 
-void PlayOnBoard(const Node* np) {
+void GameModel::PlayOnBoard(const Node* np) {
   if (!OnBoard(np)) return;
-  Square(np->x2, np->y2) = Square(np->x1, np->y1);
-  Square(np->x1, np->y1) = '.';
+  Square(board, np->x2, np->y2) = Square(board, np->x1, np->y1);
+  Square(board, np->x1, np->y1) = '.';
 }
 
-void TakeBackOnBoard(const Node* np) {
+void GameModel::TakeBackOnBoard(const Node* np) {
   if (!OnBoard(np)) return;
-  Square(np->x1, np->y1) = Square(np->x2, np->y2);
-  Square(np->x2, np->y2) = np->captured;
+  Square(board, np->x1, np->y1) = Square(board, np->x2, np->y2);
+  Square(board, np->x2, np->y2) = np->captured;
+}
+
+void GameModel::ResetOrientation() {
+  red_bottom = 1;
+  rty = kBottomLineY;
+  bty = kTopLineY;
+}
+
+void CreateGameNode() {
+  shown_game.CreateGameNode();
+}
+void AddGameNode(const char* text) {
+  shown_game.AddGameNode(text);
+}
+void UndoGameNode() {
+  shown_game.UndoGameNode();
+}
+void ClearGameNode() {
+  shown_game.ClearGameNode();
+}
+void PlayOnBoard(const Node* np) {
+  shown_game.PlayOnBoard(np);
+}
+void TakeBackOnBoard(const Node* np) {
+  shown_game.TakeBackOnBoard(np);
 }
 
 Token GetType(char c) {

@@ -2,6 +2,7 @@
 
 #include "core/line_send.h"
 #include "core/password_prompt.h"
+#include "core/user_name.h"
 #include "core/xj_config.h"
 #include "game/review.h"
 #include "input/pick.h"
@@ -68,6 +69,7 @@ void SendLine() {
     PrintNotice(*why);
     return;
   }
+  user_name::LineSent(std::string_view(out_line, size_t(cnt)));
   password_prompt::LineSent();
   cnt = 0;
   ClientPoolWin();

@@ -21,6 +21,8 @@ constexpr int kImageDx = RADIUS, kImageDy = RADIUS - 1;
 constexpr int CommX1 = 385, CommY1 = 16, CommX2 = 639, CommY2 = 418;
 constexpr int PoolX1 = 0, PoolY1 = 468, PoolX2 = 375, PoolY2 = 479;
 constexpr int GameInfoX1 = 381, GameInfoY1 = 0, GameInfoX2 = 639, GameInfoY2 = 15;
+// The y of the text on the game information line, which starts at its left edge.
+constexpr int GameInfoTextY = 5;
 
 // The command pane shows 47 characters; echoing the 47th moves the line 20 characters to the left,
 // so the last 27 stay and echoing goes on after them. An echo x from kPoolEdge on is past the pane.
@@ -46,3 +48,5 @@ constexpr int MenuX2 = MENUX + 2 * MENUW + MENUS, MenuY2 = MENUY + 3 * MENUH + 2
 // The player lines span the board window's width; their y while red is at the bottom.
 constexpr int PlayerLineX1 = BoardWinX1, PlayerLineX2 = BoardWinX2;
 constexpr int16_t kRedBottomY = 445, kRedTopY = 7;
+// The character cell of a player line where a stored game's player name starts.
+constexpr int kLookNameCell = 23;

@@ -12,7 +12,7 @@
 
 #include "client/kept_state.h"
 #include "core/pgn_log.h"
-#include "game/line_parse.h"
+#include "core/user_name.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/machine/host.h"
@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
     auto server = FindPracticeServer(SelfPath(argv[0]));
     if (!server)
       Die(ExitStatus::kFailure, "cannot find the practice server qsrv next to xjclient or on PATH");
-    options.line = PracticeLine(*server);
+    // The practice server knows its one user by the name the client gives it ("guest" unless one
+    // is given), so that both know which side the user plays.
+    if (!options.name) options.name = kPracticeUser;
+    options.line = PracticeLine(*server, *options.name);
   }
   // A bad script is a bad command line: it is refused before anything else happens.
   std::unique_ptr<platform::Host> headless;
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
     }
     StartPgnLog(*options.pgn);
   }
-  if (options.name) SetUserName(*options.name);
+  if (options.name) user_name::Give(*options.name);
   platform::SetReconnect(ReconnectPolicy(options));
   // From here a signal ends the program through its usual way out, which closes the line.
   platform::QuitOnSignals();

@@ -142,16 +142,24 @@ std::optional<std::string> FindPracticeServer(const std::string& self) {
   return std::nullopt;
 }
 
-std::string PracticeLine(const std::string& path) {
-  // The shell must see the path as one word whatever it holds.
+namespace {
+
+// The shell must see `word` as one word whatever it holds.
+std::string Quoted(const std::string& word) {
   std::string quoted = "'";
-  for (char c : path) {
+  for (char c : word) {
     if (c == '\'') {
       quoted += "'\\''";
     } else {
       quoted += c;
     }
   }
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string PracticeLine(const std::string& path, const std::string& user) {
   // The shell hands its place to the server, so the line's own child is the server itself.
-  return "exec:exec " + quoted + "' --stdio";
+  return "exec:exec " + Quoted(path) + " --stdio --name " + Quoted(user);
 }

@@ -39,6 +39,8 @@ std::variant<Options, EarlyExit> ParseOptions(const std::vector<std::string>& ar
 
 // Where the practice server is: next to `self` (this program's path), else on PATH.
 std::optional<std::string> FindPracticeServer(const std::string& self);
-// The exec: line that runs the practice server at `path` for one user on its standard input and
-// output.
-std::string PracticeLine(const std::string& path);
+// The practice server's user, unless the command line names another.
+constexpr char kPracticeUser[] = "guest";
+// The exec: line that runs the practice server at `path` for one user, named `user`, on its
+// standard input and output.
+std::string PracticeLine(const std::string& path, const std::string& user);

@@ -6,6 +6,7 @@
 
 #include "core/line_send.h"
 #include "core/password_prompt.h"
+#include "core/user_name.h"
 #include "core/xj_config.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -55,6 +56,7 @@ void SendLine() {
     ShowNotice(*why);
     return;
   }
+  user_name::LineSent(std::string_view(out_line, size_t(cnt - 1)));
   password_prompt::LineSent();
   PoolWin();
   platform::ClrScr();
@@ -143,6 +145,7 @@ void ShowNotice(const std::string& text) {
 
 void HandleIncomingData(uint8_t c) {
   password_prompt::NoteReceived(char(c));
+  user_name::NoteReceived(char(c));
   ScreenWin();
   if (c == kTab) {
     screen_x = NextTabStop(screen_x);
@@ -157,6 +160,7 @@ void HandleIncomingData(uint8_t c) {
 
 void ShowReceived(std::string_view bytes) {
   password_prompt::NoteReceived(bytes);
+  user_name::NoteReceived(bytes);
   ScreenWin();
   platform::GotoXY(screen_x, screen_y);
   for (size_t at = 0; at < bytes.size();) {

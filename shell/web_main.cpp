@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "client/kept_state.h"
-#include "game/line_parse.h"
+#include "core/user_name.h"
 #include "platform/machine/host.h"
 #include "platform/program/program.h"
 #include "platform/serial/serial.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
                  "on a machine of its own, not in a browser\n");
     return platform::ExitCode(platform::ExitStatus::kUsage);
   }
-  if (options.name) SetUserName(*options.name);
+  if (options.name) user_name::Give(*options.name);
   platform::SetReconnect(ReconnectPolicy(options));
   OpenConfiguredPort(options.line);
   platform::InstallHost(std::make_unique<platform::WebHost>());

@@ -9,6 +9,7 @@
 #include "client/kept_state.h"
 #include "client/line_collector.h"
 #include "core/record.h"
+#include "core/user_name.h"
 #include "game/clock.h"
 #include "game/line_parse.h"
 #include "game/moves.h"
@@ -120,11 +121,15 @@ TEST(KeptStateTest, ResetGivesBackWhatTheProgramStartedWith) {
   th = 13;
   mouseptr = HandleMouse;
   exit_to_term = 1;
+  user_name::NoteReceived("login: ");
+  user_name::LineSent("bob");
   ASSERT_FALSE(Now() == at_start);
+  ASSERT_TRUE(user_name::Is("bob"));
 
   ResetKeptState();
   EXPECT_TRUE(Now() == at_start);
   EXPECT_EQ(gameptr, nullptr);
+  EXPECT_FALSE(user_name::Is("bob"));
 }
 
 }  // namespace

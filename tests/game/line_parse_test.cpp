@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_name.h"
 #include "tracking_test_support.h"
 
 namespace {
@@ -536,7 +537,7 @@ TEST_F(ParseTest, NewGamePutsRedAtTheBottomAgainAndResetsTheClockReference) {
 // With the user's name known, a game it plays black in is shown with black at the bottom; one it
 // plays red in, or watches, with red at the bottom as always.
 TEST_F(ParseTest, TheUsersGamesAsBlackStartWithBlackAtTheBottom) {
-  SetUserName("BOB");
+  user_name::Give("BOB");
   LineParse(kCreate12);  // alice - bob
   EXPECT_EQ(red_bottom, 0);
   EXPECT_EQ(rty, kRedTopY);
@@ -547,7 +548,7 @@ TEST_F(ParseTest, TheUsersGamesAsBlackStartWithBlackAtTheBottom) {
   LineParse("observe: Game 3 bob - carol added to observation list. 0 - 60 60 0 1500 1500");
   EXPECT_EQ(red_bottom, 1);
   ExpectBoardShows(BDconst, 1);
-  SetUserName("");
+  user_name::Give("");
   LineParse(kCreate12);
   EXPECT_EQ(red_bottom, 1);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/pick.h"
+#include "images/load_image.h"
 #include "tracking_test_support.h"
 
 namespace {
@@ -117,6 +117,7 @@ TEST_F(MovesTest, RestoringAPointFillsAsTheFloodFillDoesWhateverStandsThere) {
     for (const Token kind : kinds) contents.push_back({"a piece", kind, color, false});
   }
   contents.push_back({"a marked rook", ROOK, BLACK, true});
+  ASSERT_NE(images::box_image.get(), nullptr);
   constexpr int kMargin = 3;
   for (const int16_t bottom : {int16_t(1), int16_t(0)}) {
     for (const int16_t coords : {int16_t(0), int16_t(1)}) {
@@ -141,11 +142,10 @@ TEST_F(MovesTest, RestoringAPointFillsAsTheFloodFillDoesWhateverStandsThere) {
                          (coords ? ", labels" : ""));
             Put(left, top, right, bottom_y, empty);
             if (c.name != "nothing") DrawPiece(c.kind, c.color, x, y);
+            // The mark's top-left corner lies where a piece image's does.
             if (c.mark) {
-              const char square[] = {TurnFile(bottom, x), char('0' + TurnRow(bottom, y)), '-', 0};
-              std::strcpy(move_string, square);
-              ToggleMark();
-              move_string[0] = '\0';
+              platform::PutImage(xabs(x) - RADIUS, yabs(y) - (RADIUS - 1), images::box_image.get(),
+                                 platform::PutMode::kXor);
             }
             platform::SetColor(BOARDC);
             platform::Rectangle(b.left, b.top, b.right, b.bottom);

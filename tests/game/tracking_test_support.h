@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "client/kept_state.h"
+#include "core/kept_state.h"
 #include "core/record.h"
 #include "core/xj_config.h"
 #include "game/clock.h"
+#include "game/kept_state.h"
 #include "game/line_parse.h"
 #include "game/moves.h"
 #include "images/load_image.h"
@@ -29,6 +30,7 @@
 #include "platform/serial/serial.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
+#include "screen/kept_state.h"
 #include "screen/layout.h"
 #include "tests/support/pty_line.h"
 #include "tests/support/screen_pixels.h"
@@ -78,9 +80,12 @@ class TrackingTest : public ::testing::Test {
     InitPieces();
   }
 
-  // The kept state as at program start, but the pointer stays where it is.
+  // The kept state of game tracking and the floors below as at program start, but the pointer
+  // stays where it is.
   static void ResetGame() {
-    ResetKeptState();
+    core::ResetKeptState();
+    screen::ResetKeptState();
+    game::ResetKeptState();
     pMouseAction = MouseStay;
   }
 

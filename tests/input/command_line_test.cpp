@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/password_prompt.h"
 #include "tests/support/client_screen_fixture.h"
 
 namespace board_test {
@@ -77,7 +78,7 @@ TEST_F(CommandLineTest, ALineThatCannotGoIsSaidAndStaysTyped) {
 // Asked for a password, the line typed shows as stars, also when drawn again at entry, and is sent
 // as typed; Enter ends that.
 TEST_F(CommandLineTest, APasswordAskedForIsTypedAsStars) {
-  for (char c : std::string("password: ")) ClientMode(c);
+  password_prompt::NoteReceived("password: ");
   Type("pw");
   EXPECT_TRUE(Pane() == PaneShowing("**"));
   client_line::ShowTypedLine();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/kept_state.h"
+#include "core/kept_state.h"
 #include "core/record.h"
 #include "images/image_record.h"
 #include "images/load_image.h"
@@ -24,6 +24,7 @@
 #include "screen/bgi.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
+#include "screen/kept_state.h"
 #include "screen/layout.h"
 #include "screen/panes.h"
 #include "tests/support/screen_pixels.h"
@@ -95,7 +96,8 @@ class ScreenTest : public ::testing::Test {
     graphics_ = std::make_unique<BGI>();
     ProgramPalette();
     images::LoadImage("tradchar.dat");
-    ResetKeptState();
+    core::ResetKeptState();
+    screen::ResetKeptState();
     Clean(SCREENC);
   }
   void TearDown() override {

@@ -117,18 +117,19 @@ TEST(PracticeServer, FoundBesideTheClientThenOnPath) {
   fs::remove_all(dir);
 }
 
-TEST(PracticeServer, PathReachesTheShellAsOneWord) {
+TEST(PracticeServer, PathAndNameReachTheShellAsOneWordEach) {
   const std::string path = "/tmp/it's a $HOME/qsrv";
-  const std::string line = PracticeLine(path);
+  const std::string user = "o'neil $USER";
+  const std::string line = PracticeLine(path, user);
   const std::string prefix = "exec:exec ";
   ASSERT_EQ(line.rfind(prefix, 0), 0u);
-  // What the shell makes of the words after "exec": the path whole, then the option.
+  // What the shell makes of the words after "exec": the path whole, then the options.
   FILE* shell = ::popen(("printf '%s\\n' " + line.substr(prefix.size())).c_str(), "r");
   ASSERT_NE(shell, nullptr);
   char buffer[256] = {};
   const size_t n = std::fread(buffer, 1, sizeof buffer - 1, shell);
   ::pclose(shell);
-  EXPECT_EQ(std::string(buffer, n), path + "\n--stdio\n");
+  EXPECT_EQ(std::string(buffer, n), path + "\n--stdio\n--name\n" + user + "\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/loopback_listener.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -151,16 +152,8 @@ TEST_F(XjclientRun, APgnSaveThatFailedEndsWithStatus1) {
 // A server that goes away in client mode: the loss is said, the line opened again a second later,
 // and the server that answers hears "set client on" again.
 TEST_F(XjclientRun, AServerThatGoesAwayIsSaidAndReconnectedInClientMode) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-  const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const test_support::LoopbackListener listener;
+  const std::string& address = listener.address();
   for (const char* data : {"tradchar.dat", "box.dat"})
     fs::create_symlink(fs::path(XJ_BIN_DIR) / data, dir_ / data);
   Write("script", "idle 300\nkey F2\nwait 4000\nkey ESC\nwait 300\nkey ESC\n");
@@ -186,10 +179,7 @@ TEST_F(XjclientRun, AServerThatGoesAwayIsSaidAndReconnectedInClientMode) {
     }
     return got;
   };
-  auto accept_one = [listener] {
-    pollfd p{listener, POLLIN, 0};
-    return ::poll(&p, 1, 10'000) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-  };
+  auto accept_one = [&listener] { return listener.Accept(10'000); };
   const int first = accept_one();
   ASSERT_GE(first, 0);
   EXPECT_NE(read_until(first, "set client on\r").find("set client on\r"), std::string::npos);
@@ -200,7 +190,6 @@ TEST_F(XjclientRun, AServerThatGoesAwayIsSaidAndReconnectedInClientMode) {
   for (int waited_ms = 0; !fs::exists(dir_ / "status") && waited_ms < 15'000; waited_ms += 100)
     ::usleep(100'000);
   ::close(second);
-  ::close(listener);
   EXPECT_EQ(Read("status"), "0\n");
   const std::string err = Read("stderr.txt");
   EXPECT_NE(err.find("failed"), std::string::npos) << err;

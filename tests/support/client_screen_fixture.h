@@ -1,7 +1,7 @@
-// What the board input and review tests share: client mode's screen as its entry draws it, on the
-// headless display with a stepped clock, the global `mouse` started afresh and set up as client
-// mode does, a pty as the line, and a host that feeds pointer reports one per poll (so that review
-// mode's own loop can be driven without the event ring overflowing).
+// What the board input and review tests share: client mode's screen as its entry draws it from the
+// state at program start, on the headless display with a stepped clock, the global `mouse` started
+// afresh and set up as client mode does, a pty as the line, and a host that feeds pointer reports
+// one per poll (so that review mode's own loop can be driven without the event ring overflowing).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "client/client_mode.h"
-#include "client/kept_state.h"
-#include "client/line_collector.h"
+#include "core/kept_state.h"
 #include "core/record.h"
 #include "core/xj_config.h"
+#include "game/kept_state.h"
 #include "game/line_parse.h"
 #include "game/moves.h"
 #include "images/load_image.h"
 #include "input/client_keys.h"
+#include "input/kept_state.h"
 #include "input/mouse_entry.h"
 #include "input/mouse_setup.h"
 #include "input/pick.h"
@@ -38,7 +38,9 @@
 #include "platform/serial/serial.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"
+#include "screen/kept_state.h"
 #include "screen/layout.h"
+#include "screen/menu.h"
 #include "screen/panes.h"
 #include "tests/support/pty_line.h"
 #include "tests/support/screen_pixels.h"
@@ -167,16 +169,32 @@ class ClientScreenTest : public ::testing::Test {
 
     ASSERT_TRUE(line_.Open());
 
-    ResetKeptState();
     int driver = platform::kDetectDriver, mode = 0;
     ASSERT_EQ(platform::InitGraph(driver, mode), platform::GraphError::kOk);
     mouse.Restart();
     ProgramPalette();
     images::LoadImage("tradchar.dat");
-    InitWin();
+    StartAgain();
     mouse.InstallHandler(255, MouseHandler);
     InitMouse();
-    ASSERT_EQ(Sent(), "set client on\r");
+  }
+
+  // The kept state of the input and the floors below as at program start, and client mode's
+  // screen as its entry draws it then: the board in its initial set-up, the menu, an empty command
+  // pane.
+  static void StartAgain() {
+    core::ResetKeptState();
+    screen::ResetKeptState();
+    game::ResetKeptState();
+    input::ResetKeptState();
+    platform::SetViewPort(0, 0, maxx, maxy, true);
+    platform::SetFillColor(SCREENC);
+    platform::Bar(0, 0, maxx, maxy);
+    CreateBoard();
+    DrawBoardPieces(red_bottom);
+    ShowMenu();
+    client_line::ShowTypedLine();
+    platform::SetViewPort(0, 0, maxx, maxy, true);
   }
 
   void TearDown() override {

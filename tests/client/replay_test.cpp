@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "stored_game_support.h"
-#include "tracking_test_support.h"
+#include "tests/game/tracking_test_support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "client/kept_state.h"
 #include "game/clock.h"
 #include "game/review.h"
+#include "screen/game_info.h"
 #include "tests/support/client_screen_fixture.h"
 
 namespace board_test {
@@ -286,8 +286,7 @@ class LookAsideTest : public ClientScreenTest {
     expected_ = GamePicture();
     expected_board_ = board;
     expected_to_move_ = red_to_move;
-    ResetKeptState();
-    InitWin();
+    StartAgain();
     Sent();
   }
   // The same game with a stored game looked at from its second move on.
@@ -341,6 +340,95 @@ TEST_F(LookAsideTest, AResultMeanwhileIsShownWhenItComesBack) {
   EXPECT_EQ(ExtendedKey(platform::scan::kF3), 0);
   EXPECT_TRUE(std::memcmp(&board, &expected_board_, sizeof board) == 0);
   EXPECT_TRUE(GamePicture() == expected_) << FirstDifference(GamePicture(), expected_);
+}
+
+}  // namespace
+}  // namespace board_test
+
+namespace board_test {
+namespace {
+
+// A stored game looked at while a game is shown must look as the same stored game looked at with
+// none: after the look line, every replay line and every step, the whole screen is the same.
+class LookWhileShownTest : public ClientScreenTest {
+ protected:
+  // The screen after each of the look's lines and steps; `with_game` first follows a game to its
+  // second move.
+  std::vector<Pixels> LookPictures(bool with_game) {
+    if (with_game) {
+      LineParse("observe: Game 1 alice - bob added to observation list. 0 - 900 900 10 1650 1720");
+      LineParse("Game 1 alice - bob 1 H2-E2 890 900");
+      LineParse("Game 1 alice - bob 2 H9-G7 890 880");
+    }
+    std::vector<Pixels> pictures;
+    LineParse("look: Game: LIU DaHua.HU RongHua.");
+    pictures.push_back(Screen());
+    // A capture among them, and a piece that goes back where the game shown has one of its own.
+    for (const char* replay : {"(1) B2-E2", "(2) B9-C7", "(3) E2-E6", "(4) C9-E7", "(5) E6-E4"}) {
+      LineParse(replay);
+      pictures.push_back(Screen());
+    }
+    for (unsigned button : {RIGHTBUTTON, RIGHTBUTTON, LEFTBUTTON, RIGHTBUTTON, RIGHTBUTTON,
+                            RIGHTBUTTON, RIGHTBUTTON, RIGHTBUTTON, LEFTBUTTON, LEFTBUTTON}) {
+      Press(xabs('A'), yabs(5), button);
+      pictures.push_back(Screen());
+    }
+    return pictures;
+  }
+};
+
+TEST_F(LookWhileShownTest, EveryReplayAndStepLooksAsWithNoGameShown) {
+  const std::vector<Pixels> alone = LookPictures(false);
+  StartAgain();
+  Sent();
+  const std::vector<Pixels> aside = LookPictures(true);
+  ASSERT_EQ(aside.size(), alone.size());
+  for (size_t i = 0; i < alone.size(); ++i)
+    EXPECT_TRUE(aside[i] == alone[i])
+        << "picture " << i << ": " << FirstDifference(aside[i], alone[i]);
+}
+
+// A game created or observed while a stored game is looked at ends the look first, as F3 would:
+// the screen is the one the game's line gives without a look, and a press on the board picks a
+// piece instead of stepping through the stored game.
+TEST_F(LookWhileShownTest, AGameCreatedOrObservedEndsTheLookFirst) {
+  constexpr const char* kShown = "Game 1 alice - bob created. 0 - 900 900 10 1650 1720";
+  constexpr const char* kCreated = "Game 5 carol - dave created. 0 - 900 900 10 1650 1720";
+  constexpr const char* kObserved =
+      "observe: Game 5 carol - dave added to observation list. 0 - 900 900 10 1650 1720";
+  const struct {
+    const char* name;
+    bool game_shown;
+    const char* line;
+  } cases[] = {
+      {"created", false, kCreated},
+      {"observed", false, kObserved},
+      {"created while a game is shown", true, kCreated},
+      {"observed while a game is shown", true, kObserved},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = [&] {
+      StartAgain();
+      if (c.game_shown) LineParse(kShown);
+    };
+    start();
+    LineParse(c.line);
+    const Pixels expected = Screen();
+    const std::string expected_sent = Sent();
+
+    start();
+    LineParse("look: Game: LIU DaHua.HU RongHua.");
+    LineParse("(1) B2-E2");
+    LineParse(c.line);
+    EXPECT_EQ(Sent(), expected_sent);
+    EXPECT_EQ(look_game, 0);
+    EXPECT_TRUE(Screen() == expected) << FirstDifference(Screen(), expected);
+    EXPECT_EQ(std::memcmp(&board, &BDconst, sizeof board), 0);
+    PressPoint('A', 3);
+    EXPECT_STREQ(move_string, "A3-");
+    move_string[0] = '\0';
+  }
 }
 
 }  // namespace
