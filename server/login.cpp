@@ -1,9 +1,10 @@
 #include "server/login.h"
 
 #include "base/text.h"
-#include "server/store/accounts.h"
 #include "server/adjourn.h"
+#include "server/club_members.h"
 #include "server/info_commands.h"
+#include "server/store/accounts.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -22,6 +23,7 @@ void LogIn(ServerCore& core, User& user, std::string name, const Account* accoun
   user.account = {};  // the hash is not kept past its use
   if (user.mode_after_login) user.mode = *user.mode_after_login;
   user.mode_after_login.reset();
+  JoinClub(core, user);
   Greet(user);
   if (LiveGame* game = core.GameAwaiting(user.name))
     ComeBack(core, *game, user);
@@ -110,6 +112,10 @@ void GiveName(ServerCore& core, User& user, std::string_view name) {
     return;
   }
   if (auto account = core.db.FindAccount(name)) {
+    if (core.db.IsBanned(account->name)) {
+      Send(user, account->name + " is banned from this server.");
+      return;
+    }
     user.account = std::move(*account);
     user.login_step = LoginStep::kPassword;
     return;

@@ -4,12 +4,13 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
+#include "server/club_members.h"
 #include "server/commands.h"
-#include "server/store/database.h"
 #include "server/info_commands.h"
 #include "server/login.h"
 #include "server/server_games.h"
 #include "server/server_state.h"
+#include "server/store/database.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -141,6 +142,7 @@ void Server::Disconnect(UserId id) {
   if (!user) return;
   if (LiveGame* game = core_->FindGame(user->playing)) AwaitReturn(*core_, *game, *user);
   StopObserving(*core_, *user);
+  LeaveClub(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
   core_->users.erase(id);
   FlushPrompts(*core_);

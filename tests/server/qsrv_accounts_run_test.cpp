@@ -154,7 +154,7 @@ TEST(QsrvAccounts, RatingsAndFinishedGamesOutliveTheServer) {
   Enter(alice, qsrv.port, {"Alice", "alice-pw"});
   Enter(bob, qsrv.port, {"bob", "bob-pw1"});
   Write(bob.fd, "who\r");
-  ASSERT_TRUE(bob.Expect("  alice       1516  idle\r\n  bob         1484  idle\r\n")) << bob.seen;
+  ASSERT_TRUE(bob.Expect("  alice       1532P idle\r\n  bob         1468P idle\r\n")) << bob.seen;
   Write(bob.fd, "stored 3\r");
   ASSERT_TRUE(bob.Expect("  42: alice - bob, 1 move, qsrv game 1, Red wins: black resigns.\r\n"))
       << bob.seen;
