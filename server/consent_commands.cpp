@@ -1,6 +1,6 @@
 #include "server/consent_commands.h"
 
-#include "server/game_record.h"
+#include "server/club_games.h"
 #include "server/play_commands.h"
 #include "server/server_games.h"
 
@@ -97,29 +97,6 @@ void Abort(ServerCore& core, User& user, const CommandCall&) {
     return;
   }
   Ask(core, user, *game, game->abort_request, "abort the game", "abort");
-}
-
-void TakeBackPlies(ServerCore& core, LiveGame& game, size_t plies, bool restore_clocks) {
-  const int64_t now = core.now();
-  for (size_t i = 0; i < plies; ++i) {
-    if (!game.play.TakeBack(now)) break;
-    const size_t made = game.play.Moves().size();
-    if (const auto it = game.clocks_at.find(made); restore_clocks && it != game.clocks_at.end())
-      game.play.SetClocks(it->second.first, it->second.second, now);
-    core.Broadcast(game, MoveLine(game.header, static_cast<int>(made), "undo",
-                                  game.play.RemainingSeconds(Side::kRed, now),
-                                  game.play.RemainingSeconds(Side::kBlack, now)));
-  }
-  game.clocks_at.erase(game.clocks_at.upper_bound(game.play.Moves().size()), game.clocks_at.end());
-  RecordMoves(core, game);
-}
-
-void MarkClocks(ServerCore& core, LiveGame& game) {
-  const int64_t now = core.now();
-  const size_t made = game.play.Moves().size();
-  game.clocks_at.erase(game.clocks_at.upper_bound(made), game.clocks_at.end());
-  game.clocks_at[made] = {game.play.RemainingMs(Side::kRed, now),
-                          game.play.RemainingMs(Side::kBlack, now)};
 }
 
 }  // namespace qsrv

@@ -16,10 +16,4 @@ void Abort(ServerCore& core, User& user, const CommandCall& call);
 // Either side alone may abort while fewer moves than this are made.
 constexpr size_t kAbortAloneBefore = 3;
 
-// Takes back the last plies, telling everyone each one; with `restore_clocks` the clocks go
-// back to where they stood, as marked. The record follows.
-void TakeBackPlies(ServerCore& core, LiveGame& game, size_t plies, bool restore_clocks);
-// Notes both clocks as they stand after the moves made so far.
-void MarkClocks(ServerCore& core, LiveGame& game);
-
 }  // namespace qsrv

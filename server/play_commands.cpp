@@ -5,10 +5,10 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
-#include "server/consent_commands.h"
+#include "server/challenges.h"
+#include "server/club_games.h"
 #include "server/engine/search.h"
 #include "server/game_record.h"
-#include "server/seek_commands.h"
 #include "server/server_games.h"
 #include "server/text.h"
 

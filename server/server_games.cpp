@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "server/consent_commands.h"
+#include "server/club_games.h"
 #include "server/engine/search.h"
 #include "server/game_record.h"
 #include "server/rules/notation.h"
-#include "server/seek_commands.h"
 #include "server/store/rating.h"
 #include "server/text.h"
 
