@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "core/server_line.h"
+#include "server/lines.h"
 #include "server/store/database.h"
 #include "tests/server/accounts_fixture.h"
 
@@ -74,6 +75,35 @@ TEST_F(ClubTest, ASeekIsHeardByThoseFreeAndAcceptedByNumberOnItsTerms) {
   const UserId gina = Join("gina");
   for (const char* line : {"seek 0", "seek 5 601", "seek 1 2 3", "seek rated casual"})
     EXPECT_FALSE(Has(SayLines(gina, line), "is out")) << line;
+}
+
+// A name of digits that has challenged you is taken as that name, any other number as a seek.
+TEST_F(ClubTest, AcceptTakesANameOfDigitsThatChallengedBeforeASeek) {
+  StartClub();
+  const UserId alice = Join("alice");
+  const UserId digits = Join("1");
+  Say(alice, "seek");
+  Output(digits);
+  Say(digits, "match alice 4");
+  const auto created = LineOf(SayLines(alice, "accept 1"), LineForm::kCreated);
+  ASSERT_TRUE(created);
+  EXPECT_STREQ(created->red, "1");
+  EXPECT_EQ(created->red_time, 240);
+}
+
+// The rule is told by the server, and fits the client's pane.
+TEST_F(ClubTest, HelpRatingSaysTheProvisionalRule) {
+  StartClub();
+  const UserId alice = Join("alice");
+  const Text wide = SayLines(alice, "help rating");
+  std::string joined;
+  for (const std::string& line : wide) joined += line + " ";
+  for (const char* part : {"from 1500", "first 20 rated games", "K = 64", "K = 32", "with a P"})
+    EXPECT_NE(joined.find(part), std::string::npos) << part;
+  Say(alice, "set client on");
+  for (const std::string& row : SayLines(alice, "help rating"))
+    EXPECT_LE(row.size(), kClientPaneWidth) << row;
+  EXPECT_EQ(SayLines(alice, "help me"), Text{"Usage: help [rating]"});
 }
 
 TEST_F(ClubTest, ARematchReversesTheColoursOnTheSameTerms) {
