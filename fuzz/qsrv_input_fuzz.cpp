@@ -6,8 +6,9 @@
 // starts another on the same database (in memory), where adjourned games wait for `resume`; every
 // other byte is that user's input. The bytes between two steering bytes arrive in one read.
 // Passwords are hashed at the least cost, at once. Engine games get a move at once
-// (instant_engine.cpp). Every line the server sends must be one the client reads as meant, and
-// the output is taken after every step, as the loop does.
+// (instant_engine.cpp). "root" is an administrator once registered. Every line the server sends
+// must be one the client reads as meant, and the output is taken after every step, as the loop
+// does.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +18,9 @@
 #include <vector>
 
 #include "fuzz/server_support.h"
-#include "server/store/database.h"
 #include "server/rules/pgn.h"
 #include "server/server.h"
+#include "server/store/database.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ void Serve(const uint8_t* data, size_t size, qsrv::EngineService& engine) {
   options.max_users = 4;
   options.exhibitions = 1;
   options.password_cost = qsrv::PasswordCost::kLeast;
+  // A name that becomes an administrator once registered, so that the orders are reached too.
+  options.admins = {"root"};
   const std::unique_ptr<qsrv::Database> db = qsrv::Database::InMemory();
   auto start = [&] {
     return std::make_unique<qsrv::Server>(

@@ -4,18 +4,32 @@
 #include <cassert>
 
 #include "base/text.h"
+#include "server/consent_commands.h"
 #include "server/info_commands.h"
 #include "server/login.h"
+#include "server/order_commands.h"
 #include "server/play_commands.h"
+#include "server/records.h"
 #include "server/rules/notation.h"
+#include "server/seek_commands.h"
 #include "server/server_games.h"
+#include "server/store/rating.h"
 #include "server/text.h"
+#include "server/watch_commands.h"
 
 namespace qsrv {
 namespace {
 
-void Help(ServerCore&, User& user, const CommandCall&) {
-  for (const std::string& line : HelpLines(user.mode)) Send(user, line);
+void Help(ServerCore&, User& user, const CommandCall& call) {
+  if (call.args.empty()) {
+    for (const std::string& line : HelpLines(user.mode)) Send(user, line);
+    return;
+  }
+  if (call.args.size() > 1 || base::Lower(call.args[0]) != "rating") {
+    Send(user, UsageLine(call.command));
+    return;
+  }
+  for (const std::string& line : RatingRules()) SendListed(user, line, 0);
 }
 
 void Quit(ServerCore& core, User& user, const CommandCall&) {
@@ -44,23 +58,47 @@ constexpr std::array kCommands = {
             "match NAME [MINUTES [INCREMENT]]",
             "challenge NAME (30 and 10 by default)",
             Match},
-    Command{"accept", {}, "accept NAME", "take the challenge of NAME", Accept},
+    Command{"seek",
+            {},
+            "seek [MINUTES [INCREMENT]] [casual]",
+            "offer anyone a game, rated unless casual",
+            SeekCommand},
+    Command{"sought", {}, "sought", "the games offered to anyone", Sought},
+    Command{"accept", {}, "accept NAME|N", "take the challenge of NAME, or seek N", AcceptOffer},
     Command{"decline", {}, "decline NAME", "turn down the challenge of NAME", Decline},
+    Command{"rematch", {}, "rematch", "your last opponent again, colours reversed", Rematch},
     Command{"undo", {}, "undo", "take back your last move against the engine", Undo},
+    Command{
+        "takeback", {}, "takeback", "ask or agree to take back a move against a user", Takeback},
+    Command{"abort", {}, "abort", "end the game without a result or rating", Abort},
     Command{"resign", {}, "resign", "give up your game", Resign},
     Command{"draw", {}, "draw", "offer or accept a draw", Draw},
     Command{"resume", {}, "resume [NAME]", "go on with your adjourned game (with NAME)", Resume},
     Command{"observe", kObserveAliases, "observe N", "watch game N, or stop watching it", Observe},
+    Command{"allobservers", {}, "allobservers [N]", "who observes game N, or yours", AllObservers},
     Command{"stored", {}, "stored [PAGE]", "the stored games, 20 a page", Stored},
     Command{"look", {}, "look N", "stored game N, move by move", Look},
     Command{"set",
             {},
-            "set client on|off, set verbose on|off",
-            "the prompt for a client, or none",
+            "set client|verbose|seeks on|off",
+            "a client's prompt, or none; news of seeks",
             Set},
     Command{"tell", {}, "tell NAME TEXT", "send TEXT to NAME", Tell},
+    Command{"kibitz", {}, "kibitz TEXT", "to the players and observers of your game", Kibitz},
+    Command{"whisper", {}, "whisper TEXT", "to the observers of your game only", Whisper},
+    Command{"shout", {}, "shout TEXT", "to everyone here", Shout},
+    Command{"finger", {}, "finger [NAME]", "the rating, score and last visit of NAME", Finger},
+    Command{"history", {}, "history [NAME]", "the last 10 games of NAME", History},
+    Command{"ignore", {}, "ignore [NAME]", "hear no tells, challenges or kibitzes of NAME", Ignore},
+    Command{"unignore", {}, "unignore NAME", "hear NAME again", Unignore},
     Command{"password", {}, "password NEW", "register your name, or change its password", Password},
-    Command{"help", {}, "help", "these lines", Help},
+    Command{"announce", {}, "announce TEXT", "to everyone (administrators)", Announce},
+    Command{"kick", {}, "kick NAME", "disconnect NAME (administrators)", Kick},
+    Command{"ban", {}, "ban NAME", "keep a registered NAME out (administrators)", Ban},
+    Command{"unban", {}, "unban NAME", "let NAME in again (administrators)", Unban},
+    Command{"mute", {}, "mute NAME", "silence NAME (administrators)", Mute},
+    Command{"unmute", {}, "unmute NAME", "let NAME speak again (administrators)", Unmute},
+    Command{"help", {}, "help [rating]", "these lines, or how ratings work", Help},
     Command{"quit", {}, "quit", "leave the server", Quit},
 };
 
@@ -112,6 +150,16 @@ void RunCommand(ServerCore& core, User& user, std::string_view line) {
   const std::string_view rest = base::Trim(line.substr(words[0].size()));
   words.erase(words.begin());
   command->handler(core, user, CommandCall{*command, std::move(words), rest});
+}
+
+std::vector<std::string> RatingRules() {
+  return {"Ratings are Elo, from " + std::to_string(kUserRating) +
+              ", and change after each rated game: one between two registered names that was "
+              "not made casual and was not aborted.",
+          "A rating is provisional, shown with a P, for its first " +
+              std::to_string(kProvisionalGames) +
+              " rated games, and moves with K = " + std::to_string(kProvisionalK) +
+              " meanwhile; then with K = " + std::to_string(kEloK) + "."};
 }
 
 std::vector<std::string> HelpLines(Mode mode) {

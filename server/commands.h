@@ -22,5 +22,7 @@ void RunCommand(ServerCore& core, User& user, std::string_view line);
 // The lines "help" sends: a table for the 80-column screen, or for a client the rows of its
 // pane.
 std::vector<std::string> HelpLines(Mode mode = Mode::kVerbose);
+// The lines "help rating" sends: how ratings are made.
+std::vector<std::string> RatingRules();
 
 }  // namespace qsrv

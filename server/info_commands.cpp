@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "server/club_members.h"
 #include "server/rules/notation.h"
 #include "server/server_games.h"
 #include "server/shown_game.h"
@@ -24,7 +25,9 @@ void Who(ServerCore& core, User& user, const CommandCall&) {
       status = "observing game " + std::to_string(other->observing);
     std::string name = other->name;
     name.resize(12, ' ');
-    const std::string before_status = "  " + name + std::to_string(other->rating) + "  ";
+    std::string rating = RatingShown(*other);
+    rating.resize(std::max<size_t>(rating.size() + 1, 6), ' ');
+    const std::string before_status = "  " + name + rating;
     SendListed(user, before_status + status, before_status.size());
   }
 }
@@ -134,6 +137,14 @@ std::optional<Mode> ModeSetting(std::string_view line) {
 }
 
 void Set(ServerCore& core, User& user, const CommandCall& call) {
+  if (call.args.size() == 2 && base::Lower(call.args[0]) == "seeks") {
+    const std::string value = base::Lower(call.args[1]);
+    if (value == "on" || value == "off") {
+      user.hears_seeks = value == "on";
+      Send(user, user.hears_seeks ? "You hear of new seeks." : "You no longer hear of new seeks.");
+      return;
+    }
+  }
   const auto mode = ModeFromWords(call.args);
   if (!mode) {
     Send(user, UsageLine(call.command));
@@ -156,9 +167,14 @@ void Tell(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, UsageLine(call.command));
     return;
   }
+  if (RefuseIfMuted(core, user, "tell")) return;
   User* other = core.FindByName(name);
   if (!other) {
     Send(user, "There is no user named " + std::string(name) + ".");
+    return;
+  }
+  if (Ignores(*other, user)) {
+    Send(user, other->name + " is not taking tells from you.");
     return;
   }
   if (SendFromUser(core, user, *other, user.name + " tells you: " + std::string(text), "tell"))

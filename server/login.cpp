@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
+#include "server/club_members.h"
 #include "server/info_commands.h"
 #include "server/shown_game.h"
 #include "server/store/accounts.h"
@@ -24,6 +25,7 @@ void LogIn(ServerCore& core, User& user, std::string name, const Account* accoun
   if (user.mode_after_login) user.mode = *user.mode_after_login;
   user.mode_after_login.reset();
   RecallShownGame(core, user);
+  JoinClub(core, user);
   Greet(user);
   if (LiveGame* game = core.GameAwaiting(user.name))
     ComeBack(core, *game, user);
@@ -112,6 +114,10 @@ void GiveName(ServerCore& core, User& user, std::string_view name) {
     return;
   }
   if (auto account = core.db.FindAccount(name)) {
+    if (core.db.IsBanned(account->name)) {
+      Send(user, account->name + " is banned from this server.");
+      return;
+    }
     user.account = std::move(*account);
     user.login_step = LoginStep::kPassword;
     return;

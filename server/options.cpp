@@ -4,6 +4,7 @@
 
 #include "server/engine/child_process.h"
 #include "server/rules/game.h"
+#include "server/text.h"
 
 namespace qsrv {
 namespace {
@@ -47,6 +48,10 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       ++i;
     } else if (arg == "--games" && value) {
       options.games_file = *value;
+      ++i;
+    } else if (arg == "--admin" && value) {
+      if (!IsValidUserName(*value)) return std::nullopt;
+      options.server.admins.push_back(*value);
       ++i;
     } else if (arg == "--db" && value) {
       options.db_file = *value;

@@ -44,6 +44,8 @@ constexpr std::string_view kProgramUsage =
     "Options: --games FILE (stored games in PGN instead of the built-in ones)\n"
     "         --db FILE (accounts and games; :memory: keeps nothing; by default\n"
     "           --listen keeps $XDG_DATA_HOME/qsrv/qsrv.db, --stdio nothing)\n"
+    "         --admin NAME (a registered name that may announce, kick, ban and\n"
+    "           mute; again for each)\n"
     "         --reconnect-seconds S (for a dropped player to come back; 60)\n"
     "         --minutes M --increment S (the clocks of new games; 30 and 10)\n"
     "         --exhibitions N (games kept running to watch; 2)\n"

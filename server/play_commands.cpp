@@ -5,29 +5,15 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
-#include "server/game_record.h"
+#include "server/challenges.h"
+#include "server/club_games.h"
 #include "server/engine/search.h"
+#include "server/game_record.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
 namespace qsrv {
 namespace {
-
-constexpr std::string_view kNoRoomForAGame = "Every game number is in use; try again later.";
-
-// The game the user plays; none, after telling the user so, when there is none.
-LiveGame* GameInPlay(ServerCore& core, User& user) {
-  LiveGame* game = core.FindGame(user.playing);
-  if (!game) Send(user, "You are not playing a game.");
-  return game;
-}
-
-// True, after telling the user so, when the user already plays a game: one at a time.
-bool RefuseIfPlaying(User& user) {
-  if (!user.playing) return false;
-  Send(user, "You are already playing game " + std::to_string(user.playing) + ".");
-  return true;
-}
 
 // The answer when there is no challenge from the name given.
 std::string NoChallengeFrom(std::string_view name) {
@@ -35,6 +21,18 @@ std::string NoChallengeFrom(std::string_view name) {
 }
 
 }  // namespace
+
+LiveGame* GameInPlay(ServerCore& core, User& user) {
+  LiveGame* game = core.FindGame(user.playing);
+  if (!game) Send(user, "You are not playing a game.");
+  return game;
+}
+
+bool RefuseIfPlaying(User& user) {
+  if (!user.playing) return false;
+  Send(user, "You are already playing game " + std::to_string(user.playing) + ".");
+  return true;
+}
 
 void Play(ServerCore& core, User& user, const CommandCall& call) {
   Side user_side = Side::kRed;
@@ -93,36 +91,11 @@ void Match(ServerCore& core, User& user, const CommandCall& call) {
                      : "There is no user named " + args[0] + ".");
     return;
   }
-  Challenge challenge{user.id, other->id, core.options.base_ms, core.options.increment_ms};
-  if (args.size() >= 2) {
-    const auto base = ParseMinutes(args[1], kMaxMinutes);
-    if (!base) {
-      Send(user, "Minutes are a number above 0 and up to " + std::to_string(kMaxMinutes) + ".");
-      return;
-    }
-    challenge.base_ms = *base;
-  }
-  if (args.size() == 3) {
-    const auto increment = ParseInt(args[2], 0, 600);
-    if (!increment) {
-      Send(user, "The increment is 0 to 600 seconds.");
-      return;
-    }
-    challenge.increment_ms = *increment * 1000LL;
-  }
-  if (RefuseIfPlaying(user)) return;
-  const std::string terms = std::to_string(challenge.base_ms / 1000) + " seconds and " +
-                            std::to_string(challenge.increment_ms / 1000) + " seconds a move";
-  if (!SendFromUser(core, user, *other,
-                    user.name + " challenges you to a game (" + terms + "; " + user.name +
-                        " plays red). Type \"accept " + user.name + "\" or \"decline " + user.name +
-                        "\".",
-                    "challenge"))
-    return;
-  std::erase_if(core.challenges,
-                [&](const Challenge& old) { return old.from == user.id && old.to == other->id; });
-  core.challenges.push_back(challenge);
-  Send(user, "Challenge sent to " + other->name + " (" + terms + ").");
+  const auto terms = ParseClockTerms(core, user, std::span(args).subspan(1));
+  if (!terms || RefuseIfPlaying(user)) return;
+  OfferChallenge(core, user, *other,
+                 Challenge{user.id, other->id, terms->base_ms, terms->increment_ms},
+                 "challenges you to a game");
 }
 
 void Accept(ServerCore& core, User& user, const CommandCall& call) {
@@ -140,24 +113,15 @@ void Accept(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, other->name + " is playing a game now.");
     return;
   }
-  const auto number = NewGameNumber(core);
-  if (!number) {
+  const Challenge challenge = *it;
+  User& red = challenge.from_side == Side::kRed ? *other : user;
+  User& black = challenge.from_side == Side::kRed ? user : *other;
+  if (!StartGameBetween(core, red, black, challenge.base_ms, challenge.increment_ms,
+                        challenge.rated)) {
     Send(user, kNoRoomForAGame);
     return;
   }
-  const Challenge challenge = *it;
-  core.challenges.erase(it);
-  auto game =
-      std::make_unique<LiveGame>(*number, challenge.base_ms, challenge.increment_ms, core.now());
-  game->opponent = Opponent::kUser;
-  game->red_user = other->id;
-  game->black_user = user.id;
-  game->header.red = other->name;
-  game->header.black = user.name;
-  game->header.red_rating = other->rating;
-  game->header.black_rating = user.rating;
-  game->rated = other->registered && user.registered;
-  StartGame(core, std::move(game));
+  // Starting the game took the challenge with the players' others.
 }
 
 void Decline(ServerCore& core, User& user, const CommandCall& call) {
@@ -209,14 +173,7 @@ void Undo(ServerCore& core, User& user, const CommandCall&) {
     core.engine.Cancel(game->search_ticket);
     game->search_ticket = 0;
   }
-  const int64_t now = core.now();
-  for (size_t i = 0; i < plies; ++i) {
-    game->play.TakeBack(now);
-    core.Broadcast(*game, MoveLine(game->header, static_cast<int>(game->play.Moves().size()),
-                                   "undo", game->play.RemainingSeconds(Side::kRed, now),
-                                   game->play.RemainingSeconds(Side::kBlack, now)));
-  }
-  RecordMoves(core, *game);
+  TakeBackPlies(core, *game, plies, false);
 }
 
 void Resign(ServerCore& core, User& user, const CommandCall&) {

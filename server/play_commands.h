@@ -10,6 +10,13 @@
 
 namespace qsrv {
 
+constexpr std::string_view kNoRoomForAGame = "Every game number is in use; try again later.";
+
+// True, after telling the user so, when the user already plays a game: one at a time.
+bool RefuseIfPlaying(User& user);
+// The game the user plays; none, after telling the user so, when there is none.
+LiveGame* GameInPlay(ServerCore& core, User& user);
+
 void Play(ServerCore& core, User& user, const CommandCall& call);
 void Match(ServerCore& core, User& user, const CommandCall& call);
 void Accept(ServerCore& core, User& user, const CommandCall& call);

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
+#include "server/club_members.h"
 #include "server/commands.h"
 #include "server/info_commands.h"
 #include "server/login.h"
@@ -145,6 +146,7 @@ void Server::Disconnect(UserId id) {
   KeepShownGame(*core_, *user);
   if (LiveGame* game = core_->FindGame(user->playing)) AwaitReturn(*core_, *game, *user);
   StopObserving(*core_, *user);
+  LeaveClub(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
   core_->users.erase(id);
   FlushPrompts(*core_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "server/club_games.h"
 #include "server/engine/search.h"
 #include "server/game_record.h"
 #include "server/rules/notation.h"
@@ -69,6 +70,7 @@ LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
   }
   if (game.opponent != Opponent::kExhibition && !game.record_id)
     game.record_id = core.db.AddLiveGame(RecordOf(core, game));
+  PlayersEngaged(core, game);
   EngineMoveIfDue(core, game);
   return game;
 }
@@ -128,6 +130,7 @@ void ApplyMove(ServerCore& core, LiveGame& game, Move move) {
     return;
   }
   game.draw_offer.reset();
+  MarkClocks(core, game);
   core.Broadcast(game, MoveLine(game.header, static_cast<int>(game.play.Moves().size()),
                                 MoveText(move), game.play.RemainingSeconds(Side::kRed, now),
                                 game.play.RemainingSeconds(Side::kBlack, now)));
@@ -179,14 +182,18 @@ void FinishGame(ServerCore& core, LiveGame& game) {
     const auto black = game.rated ? core.db.FindAccount(game.header.black) : std::nullopt;
     if (red && black && !game.play.Moves().empty()) {
       const auto [red_rating, black_rating] =
-          RatingsAfter(red->rating, black->rating, result.winner);
+          RatingsAfter(red->rating, black->rating, result.winner, KFactor(red->rated_games),
+                       KFactor(black->rated_games));
       ratings = {{red->name, red_rating}, {black->name, black_rating}};
     }
     // A game without moves is nothing to look at, and is forgotten.
     core.db.Finish(game.record_id, game.play.Moves(), "qsrv game " + std::to_string(game.number),
                    ResultText(result), ratings);
     for (const RatingChange& change : ratings)
-      if (User* player = core.FindByName(change.name)) player->rating = change.rating;
+      if (User* player = core.FindByName(change.name)) {
+        player->rating = change.rating;
+        ++player->rated_games;
+      }
     if (!game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
   }
   const bool exhibition = game.opponent == Opponent::kExhibition;

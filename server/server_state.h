@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,15 @@ enum class Opponent { kUser, kEngine, kExhibition };
 // Where a connection that has not logged in stands: asked for a name, or for the password of
 // the registered name it gave.
 enum class LoginStep { kName, kPassword };
+
+// The terms of a user's last game against another user, for a rematch.
+struct LastGame {
+  std::string opponent;
+  Side side = Side::kRed;  // the side this user played
+  int64_t base_ms = 0;
+  int64_t increment_ms = 0;
+  bool rated = true;
+};
 
 // One connection and the person or program behind it.
 struct User {
@@ -77,6 +87,12 @@ struct User {
   int given_up = 0;
   uint64_t given_up_after = 0;
   uint64_t lines_run = 0;  // commands and moves carried out
+  int rated_games = 0;     // the registered name's, for a provisional rating
+  // Given by the server's options to registered names only, never by anything typed.
+  bool admin = false;
+  bool hears_seeks = true;
+  std::set<std::string> ignoring;  // names in lower case
+  std::optional<LastGame> last_game;
 
   // Nothing of this user's is carried out for now.
   bool Held() const { return held_until_ms || hashing; }
@@ -117,6 +133,15 @@ struct LiveGame {
   bool engine_named = false;
   std::vector<UserId> observers;
   std::optional<Side> draw_offer;
+  // A takeback or an abort asked for by one side; it stands while the moves are as they were.
+  struct Request {
+    Side side = Side::kRed;
+    size_t plies = 0;
+  };
+  std::optional<Request> takeback_request;
+  std::optional<Request> abort_request;
+  // Both clocks as they stood when the position after that many moves came up, for takebacks.
+  std::map<size_t, std::pair<int64_t, int64_t>> clocks_at;
   // The game's record in the database, written at every move; 0 for an exhibition.
   int64_t record_id = 0;
   // Between two registered names: their ratings change with the result.
@@ -140,12 +165,24 @@ struct LiveGame {
   }
 };
 
-// A game offered by one user to another and not yet answered; the challenger plays red.
+// A game offered by one user to another and not yet answered; the challenger plays red unless
+// it is a rematch. It is rated when both names are registered, unless made casual.
 struct Challenge {
   UserId from = 0;
   UserId to = 0;
   int64_t base_ms = 0;
   int64_t increment_ms = 0;
+  Side from_side = Side::kRed;
+  bool rated = true;
+};
+
+// A game offered to anyone; the user who seeks plays red.
+struct Seek {
+  int number = 0;
+  UserId from = 0;
+  int64_t base_ms = 0;
+  int64_t increment_ms = 0;
+  bool rated = true;
 };
 
 // Everything the server holds, with what it was started with; one per Server.
@@ -190,6 +227,9 @@ struct ServerCore {
   // The observers of the games adjourned in this run, by the games' records: who comes back
   // with the game.
   std::map<int64_t, std::vector<std::string>> adjourned_observers;
+  std::vector<Seek> seeks;  // at most one a user, in the order made
+  int next_seek = 1;
+  std::set<std::string> muted;  // names in lower case, for this run
   UserId next_user = 1;
   int next_game = 1;
   uint64_t next_ticket = 1;

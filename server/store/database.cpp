@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include "base/text.h"
 #include "server/rules/notation.h"
@@ -60,7 +61,14 @@ class Database::Statement {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
+// The schema in steps, each taking a file from the version before it to its own; a new file
+// takes them all. A step once released never changes: what comes later is a step of its own.
+struct SchemaStep {
+  int version;
+  const char* sql;
+};
+
+constexpr const char* kFirstSchema = R"sql(
 CREATE TABLE accounts (
   name TEXT PRIMARY KEY COLLATE NOCASE,
   password_hash TEXT NOT NULL,
@@ -88,6 +96,35 @@ CREATE TABLE games (
 CREATE INDEX games_by_status ON games (status, changed);
 CREATE INDEX games_by_change ON games (changed);
 )sql";
+
+// The club: how many rated games a name has played (its rating is provisional for the first
+// ones), when it was last seen, the names each registered user ignores, and the banned names.
+// The games rated before this step were those between two registered names.
+constexpr const char* kClubSchema = R"sql(
+ALTER TABLE accounts ADD COLUMN rated_games INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE accounts ADD COLUMN last_seen INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE ignores (
+  owner TEXT NOT NULL COLLATE NOCASE,
+  ignored TEXT NOT NULL COLLATE NOCASE,
+  PRIMARY KEY (owner, ignored)
+);
+CREATE TABLE bans (
+  name TEXT PRIMARY KEY COLLATE NOCASE,
+  banned_at INTEGER NOT NULL
+);
+UPDATE accounts SET rated_games = (
+  SELECT COUNT(*) FROM games g
+  WHERE g.status = 'finished' AND g.moves != ''
+    AND (g.red = accounts.name COLLATE NOCASE OR g.black = accounts.name COLLATE NOCASE)
+    AND EXISTS (SELECT 1 FROM accounts r WHERE r.name = g.red COLLATE NOCASE)
+    AND EXISTS (SELECT 1 FROM accounts b WHERE b.name = g.black COLLATE NOCASE));
+)sql";
+
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, kFirstSchema},
+    {kClubSchemaVersion, kClubSchema},
+};
+static_assert(kSchemaSteps[std::size(kSchemaSteps) - 1].version == kSchemaVersion);
 
 int64_t WallSeconds() {
   return static_cast<int64_t>(std::time(nullptr));
@@ -190,11 +227,15 @@ bool Database::CreateOrCheckSchema(std::string& error) {
     return false;
   }
   if (version == kSchemaVersion) return true;
-  char* message = nullptr;
-  if (sqlite3_exec(db_.get(), kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-    error = message ? message : "cannot create the schema";
-    sqlite3_free(message);
-    return false;
+  for (const SchemaStep& step : kSchemaSteps) {
+    if (step.version <= version) continue;
+    char* message = nullptr;
+    if (sqlite3_exec(db_.get(), step.sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      error = "schema version " + std::to_string(step.version) + ": " +
+              (message ? message : "cannot be made");
+      sqlite3_free(message);
+      return false;
+    }
   }
   const std::string set_version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
   if (sqlite3_exec(db_.get(), set_version.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -206,10 +247,14 @@ bool Database::CreateOrCheckSchema(std::string& error) {
 }
 
 std::optional<Account> Database::FindAccount(std::string_view name) {
-  Statement find = Prepare("SELECT name, password_hash, rating FROM accounts WHERE name = ?");
+  Statement find = Prepare(
+      "SELECT name, password_hash, rating, rated_games, created_at, last_seen FROM accounts "
+      "WHERE name = ?");
   find.Bind(1, name);
   if (!find.Step()) return std::nullopt;
-  return Account{find.Text(0), find.Text(1), static_cast<int>(find.Int(2))};
+  return Account{
+      find.Text(0), find.Text(1), static_cast<int>(find.Int(2)), static_cast<int>(find.Int(3)),
+      find.Int(4),  find.Int(5)};
 }
 
 bool Database::SetPassword(std::string_view name, std::string_view hash, int rating) {
@@ -316,7 +361,7 @@ void Database::Finish(int64_t id, const std::vector<Move>& moves, std::string_vi
         .Run();
   }
   for (const RatingChange& change : ratings)
-    Prepare("UPDATE accounts SET rating = ? WHERE name = ?")
+    Prepare("UPDATE accounts SET rating = ?, rated_games = rated_games + 1 WHERE name = ?")
         .Bind(1, change.rating)
         .Bind(2, change.name)
         .Run();
@@ -337,6 +382,67 @@ std::vector<StoredGame> Database::FinishedGames(int offset, int count) {
   while (list.Step())
     games.push_back(
         {list.Text(0), list.Text(1), list.Text(2), MovesFromText(list.Text(3)), list.Text(4)});
+  return games;
+}
+
+void Database::SetLastSeen(std::string_view name, int64_t seconds) {
+  Prepare("UPDATE accounts SET last_seen = ? WHERE name = ?").Bind(1, seconds).Bind(2, name).Run();
+}
+
+std::vector<std::string> Database::IgnoredBy(std::string_view owner) {
+  Statement list = Prepare("SELECT ignored FROM ignores WHERE owner = ? ORDER BY ignored");
+  list.Bind(1, owner);
+  std::vector<std::string> names;
+  while (list.Step()) names.push_back(list.Text(0));
+  return names;
+}
+
+bool Database::SetIgnored(std::string_view owner, std::string_view name, bool ignored) {
+  Statement set = Prepare(ignored ? "INSERT OR IGNORE INTO ignores (owner, ignored) VALUES (?, ?)"
+                                  : "DELETE FROM ignores WHERE owner = ? AND ignored = ?");
+  return set.Bind(1, owner).Bind(2, name).Run();
+}
+
+bool Database::IsBanned(std::string_view name) {
+  Statement find = Prepare("SELECT 1 FROM bans WHERE name = ?");
+  return find.Bind(1, name).Step();
+}
+
+bool Database::SetBanned(std::string_view name, bool banned) {
+  if (!banned) return Prepare("DELETE FROM bans WHERE name = ?").Bind(1, name).Run();
+  Statement ban = Prepare("INSERT OR IGNORE INTO bans (name, banned_at) VALUES (?, ?)");
+  return ban.Bind(1, name).Bind(2, WallSeconds()).Run();
+}
+
+Score Database::ScoreOf(std::string_view name) {
+  // The results are the server's own texts, which start with the side that won, or "Both".
+  Statement score = Prepare(
+      "SELECT "
+      "COALESCE(SUM((red = ?1 COLLATE NOCASE AND result LIKE 'Red%') OR "
+      "(black = ?1 COLLATE NOCASE AND result LIKE 'Black%')), 0), "
+      "COALESCE(SUM((red = ?1 COLLATE NOCASE AND result LIKE 'Black%') OR "
+      "(black = ?1 COLLATE NOCASE AND result LIKE 'Red%')), 0), "
+      "COALESCE(SUM(result LIKE 'Both%'), 0) "
+      "FROM games WHERE status = 'finished' AND (red = ?1 COLLATE NOCASE OR "
+      "black = ?1 COLLATE NOCASE)");
+  score.Bind(1, name);
+  if (!score.Step()) return {};
+  return {static_cast<int>(score.Int(0)), static_cast<int>(score.Int(1)),
+          static_cast<int>(score.Int(2))};
+}
+
+std::vector<PlayedGame> Database::GamesOf(std::string_view name, int count) {
+  Statement list = Prepare(
+      "SELECT (SELECT COUNT(*) FROM games n WHERE n.status = 'finished' AND "
+      "(n.changed > g.changed OR (n.changed = g.changed AND n.id > g.id))) + 1, "
+      "event, red, black, result, updated_at FROM games g WHERE status = 'finished' AND "
+      "(red = ?1 COLLATE NOCASE OR black = ?1 COLLATE NOCASE) "
+      "ORDER BY changed DESC, id DESC LIMIT ?2");
+  list.Bind(1, name).Bind(2, count);
+  std::vector<PlayedGame> games;
+  while (list.Step())
+    games.push_back({static_cast<int>(list.Int(0)), list.Text(1), list.Text(2), list.Text(3),
+                     list.Text(4), list.Int(5)});
   return games;
 }
 

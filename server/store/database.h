@@ -18,13 +18,36 @@ struct sqlite3;
 
 namespace qsrv {
 
-// The version of the schema this program reads and writes (PRAGMA user_version).
-constexpr int kSchemaVersion = 1;
+// The version of the schema this program reads and writes (PRAGMA user_version); a file of an
+// earlier one is brought up to it step by step, one of a later one refused.
+constexpr int kClubSchemaVersion = 2;  // seen, rated games, ignores and bans
+constexpr int kSchemaVersion = kClubSchemaVersion;
 
 struct Account {
   std::string name;  // as registered; names are unique in any case
   std::string password_hash;
   int rating = 0;
+  int rated_games = 0;
+  int64_t created_at = 0;  // seconds since 1970, UTC; last_seen 0 for never
+  int64_t last_seen = 0;
+};
+
+// What a name has scored in the finished games it played.
+struct Score {
+  int won = 0;
+  int lost = 0;
+  int drawn = 0;
+};
+
+// A finished game as one player's history shows it: `stored` is its number among the games
+// played here, newest first, as "stored" and "look" count them after the collected ones.
+struct PlayedGame {
+  int stored = 0;
+  std::string event;
+  std::string red;
+  std::string black;
+  std::string result;
+  int64_t finished_at = 0;  // seconds since 1970, UTC
 };
 
 // A game as it is kept: its players' names as the game lines show them, the engine's level
@@ -83,6 +106,17 @@ class Database {
   // forgotten when it has no moves.
   void Finish(int64_t id, const std::vector<Move>& moves, std::string_view event,
               std::string_view result, const std::vector<RatingChange>& ratings);
+
+  // The club's records: when a registered name was last here, whom it ignores, the banned
+  // names, and the finished games a name played.
+  void SetLastSeen(std::string_view name, int64_t seconds);
+  std::vector<std::string> IgnoredBy(std::string_view owner);
+  bool SetIgnored(std::string_view owner, std::string_view name, bool ignored);
+  bool IsBanned(std::string_view name);
+  bool SetBanned(std::string_view name, bool banned);
+  Score ScoreOf(std::string_view name);
+  // The latest `count` finished games with the name as a player, the newest first.
+  std::vector<PlayedGame> GamesOf(std::string_view name, int count);
 
   int CountFinished();
   // Finished games, newest first, from the offset.

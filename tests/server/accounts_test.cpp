@@ -8,42 +8,10 @@
 
 #include "server/store/database.h"
 #include "server/store/rating.h"
-#include "tests/server/server_fixture.h"
+#include "tests/server/accounts_fixture.h"
 
 namespace qsrv {
 namespace {
-
-class AccountsTest : public ServerTest {
- protected:
-  // Logs the name in with the password; what it was sent is dropped.
-  UserId LogIn(const std::string& name, const std::string& password,
-               const std::string& address = {}) {
-    const UserId id = server_->Connect(std::nullopt, address);
-    server_->TakeOutput(id);
-    Say(id, name);
-    login_answer_ = Say(id, password);
-    names_[id] = name;
-    return id;
-  }
-  UserId Register(const std::string& name, const std::string& password) {
-    const UserId id = Join(name);
-    Say(id, "password " + password);
-    return id;
-  }
-  void Leave(UserId id) {
-    Say(id, "quit");
-    server_->Disconnect(id);
-  }
-  // A line starting with the prefix, or "" when none came.
-  static std::string LineStarting(const std::vector<std::string>& lines,
-                                  const std::string& prefix) {
-    for (const std::string& line : lines)
-      if (line.starts_with(prefix)) return line;
-    return "";
-  }
-
-  std::string login_answer_;  // the last LogIn's answer to the password
-};
 
 TEST_F(AccountsTest, APasswordRegistersTheNameAndEveryLoginAsksForIt) {
   Start();
@@ -153,6 +121,27 @@ TEST(Rating, EloWithK32MovesPointsFromLoserToWinner) {
         << c.red << " " << c.black;
 }
 
+// Each side moves by its own K: 64 for the first 20 rated games, 32 after; the P goes with it.
+TEST(Rating, AProvisionalRatingMovesTwiceAsFastForItsFirstTwentyGames) {
+  const struct {
+    int red_games, black_games;
+    int red_after, black_after;
+    const char* red_shown;
+  } cases[] = {
+      {0, 0, 1532, 1468, "1532P"},
+      {19, 25, 1532, 1484, "1532P"},
+      {20, 19, 1516, 1468, "1516"},
+      {40, 40, 1516, 1484, "1516"},
+  };
+  for (const auto& c : cases) {
+    const auto [red, black] =
+        RatingsAfter(1500, 1500, Winner::kRed, KFactor(c.red_games), KFactor(c.black_games));
+    EXPECT_EQ(std::make_pair(red, black), std::make_pair(c.red_after, c.black_after))
+        << c.red_games << " " << c.black_games;
+    EXPECT_EQ(RatingText(red, c.red_games), c.red_shown);
+  }
+}
+
 // Only a game with moves between two registered names is rated; the ratings show in `who`
 // and in the game lines.
 TEST_F(AccountsTest, RatedGamesMoveTheRatingsOfRegisteredNames) {
@@ -169,17 +158,18 @@ TEST_F(AccountsTest, RatedGamesMoveTheRatingsOfRegisteredNames) {
   Say(carol, "h2e2");
   Say(carol, "resign");  // a guest: not rated
   const auto who = SayLines(carol, "who");
-  EXPECT_EQ(LineStarting(who, "  alice"), "  alice       1516  idle");
-  EXPECT_EQ(LineStarting(who, "  bob"), "  bob         1484  idle");
+  // Both are provisional: K = 64, and a P beside the rating.
+  EXPECT_EQ(LineStarting(who, "  alice"), "  alice       1532P idle");
+  EXPECT_EQ(LineStarting(who, "  bob"), "  bob         1468P idle");
   EXPECT_EQ(LineStarting(who, "  carol"), "  carol       1500  idle");
   Say(bob, "match alice");
   const auto created = SayLines(alice, "accept bob");
   EXPECT_EQ(LineStarting(created, "Game 4 bob - alice created."),
-            "Game 4 bob - alice created. 0 - 1800 1800 10 1484 1516");
+            "Game 4 bob - alice created. 0 - 1800 1800 10 1468 1532");
   // The rating is the account's: it comes back with the next login.
   Leave(bob);
   const UserId back = LogIn("bob", "bob-pw1");
-  EXPECT_EQ(LineStarting(SayLines(back, "who"), "  bob"), "  bob         1484  idle");
+  EXPECT_EQ(LineStarting(SayLines(back, "who"), "  bob"), "  bob         1468P idle");
 }
 
 // A dropped player has the reconnect time to come back: the game stands still meanwhile, a

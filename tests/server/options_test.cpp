@@ -53,6 +53,9 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--listen", "0", "--db"}, false},
       {{"--listen", "0", "--reconnect-seconds", "-1"}, false},
       {{"--listen", "0", "--reconnect-seconds", "86401"}, false},
+      {{"--listen", "0", "--admin", "root", "--admin", "ann"}, true},
+      {{"--listen", "0", "--admin"}, false},
+      {{"--listen", "0", "--admin", "not a name"}, false},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -83,6 +86,10 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->db_file, "club.db");
   EXPECT_EQ(kept->server.reconnect_ms, 90'000);
+  EXPECT_TRUE(kept->server.admins.empty());
+  const auto admins = ParseOptions({"--listen", "0", "--admin", "root", "--admin", "Ann"});
+  ASSERT_TRUE(admins);
+  EXPECT_EQ(admins->server.admins, (std::vector<std::string>{"root", "Ann"}));
 
   const auto stdio = ParseOptions({"--stdio", "--name", "alice"});
   ASSERT_TRUE(stdio);
@@ -155,7 +162,8 @@ TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
                              "--tls-cert",
                              "--tls-key",
                              "--db",
-                             "--reconnect-seconds"})
+                             "--reconnect-seconds",
+                             "--admin"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,7 @@ TEST(QsrvAccounts, RatingsAndFinishedGamesOutliveTheServer) {
   Enter(alice, qsrv.port, {"Alice", "alice-pw"});
   Enter(bob, qsrv.port, {"bob", "bob-pw1"});
   Write(bob.fd, "who\r");
-  ASSERT_TRUE(bob.Expect("  alice       1516  idle\r\n  bob         1484  idle\r\n")) << bob.seen;
+  ASSERT_TRUE(bob.Expect("  alice       1532P idle\r\n  bob         1468P idle\r\n")) << bob.seen;
   Write(bob.fd, "stored 3\r");
   ASSERT_TRUE(bob.Expect("  42: alice - bob, 1 move, qsrv game 1, Red wins: black resigns.\r\n"))
       << bob.seen;
@@ -354,6 +355,180 @@ TEST(QsrvDatabase, ADatabaseItCannotReadIsRefusedWithTheReason) {
     auto qsrv = SpawnWithPipe({kQsrv, "--listen", "0", "--db", (dir / c.file).string()});
     EXPECT_EQ(qsrv->Wait(5'000), 1) << c.file;
   }
+}
+
+// A file an earlier qsrv made, of the first schema: taken up in place, its accounts counting
+// the rated games they played (those between two registered names), and nothing lost.
+TEST(QsrvDatabase, AFileOfTheFirstSchemaIsUpgradedInPlace) {
+  test_support::ScratchDir dir("qsrv-upgrade");
+  const std::string path = (dir / "old.db").string();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  const char* first_schema = R"sql(
+    CREATE TABLE accounts (name TEXT PRIMARY KEY COLLATE NOCASE, password_hash TEXT NOT NULL,
+      rating INTEGER NOT NULL, created_at INTEGER NOT NULL);
+    CREATE TABLE games (id INTEGER PRIMARY KEY, status TEXT NOT NULL CHECK (status IN
+      ('live', 'adjourned', 'finished')), red TEXT NOT NULL, black TEXT NOT NULL,
+      engine_level INTEGER NOT NULL DEFAULT 0, engine_side TEXT NOT NULL DEFAULT 'black' CHECK
+      (engine_side IN ('red', 'black')), base_ms INTEGER NOT NULL, increment_ms INTEGER NOT NULL,
+      moves TEXT NOT NULL DEFAULT '', red_ms INTEGER NOT NULL, black_ms INTEGER NOT NULL,
+      event TEXT NOT NULL DEFAULT '', result TEXT NOT NULL DEFAULT '', started_at INTEGER NOT
+      NULL, updated_at INTEGER NOT NULL, changed INTEGER NOT NULL DEFAULT 0);
+    CREATE INDEX games_by_status ON games (status, changed);
+    CREATE INDEX games_by_change ON games (changed);
+    INSERT INTO accounts VALUES ('alice', 'x', 1516, 100), ('Bob', 'y', 1484, 200);
+    INSERT INTO games (status, red, black, base_ms, increment_ms, moves, red_ms, black_ms, event,
+      result, started_at, updated_at, changed) VALUES
+      ('finished', 'alice', 'bob', 1, 1, 'H2-E2', 1, 1, 'qsrv game 1', 'Red wins on time.', 1, 1, 1),
+      ('finished', 'alice', 'carol', 1, 1, 'H2-E2', 1, 1, 'qsrv game 2', 'Both agree to a draw.',
+       1, 1, 2),
+      ('adjourned', 'bob', 'alice', 1, 1, 'H2-E2', 1, 1, '', '', 1, 1, 3);
+    PRAGMA user_version = 1;
+  )sql";
+  ASSERT_EQ(sqlite3_exec(raw, first_schema, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  for (int opening = 0; opening < 2; ++opening) {
+    std::string error;
+    auto db = qsrv::Database::Open(path, error);
+    ASSERT_TRUE(db) << error;
+    const auto alice = db->FindAccount("alice");
+    const auto bob = db->FindAccount("bob");
+    ASSERT_TRUE(alice && bob);
+    EXPECT_EQ(alice->rating, 1516);
+    EXPECT_EQ(alice->rated_games, 1);  // carol was a guest
+    EXPECT_EQ(bob->rated_games, 1);
+    EXPECT_EQ(alice->created_at, 100);
+    EXPECT_EQ(db->ScoreOf("ALICE").won, 1);
+    EXPECT_EQ(db->ScoreOf("alice").drawn, 1);
+    EXPECT_EQ(db->AdjournedGamesOf("alice").size(), 1u);
+    EXPECT_EQ(db->GamesOf("bob", 10).size(), 1u);
+    if (opening == 0) {
+      EXPECT_TRUE(db->SetIgnored("alice", "carol", true));
+      EXPECT_TRUE(db->SetBanned("Bob", true));
+    }
+    EXPECT_EQ(db->IgnoredBy("Alice"), std::vector<std::string>{"carol"});
+    EXPECT_TRUE(db->IsBanned("bob"));
+  }
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* version = nullptr;
+  sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &version, nullptr);
+  ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(version, 0), qsrv::kSchemaVersion);
+  sqlite3_finalize(version);
+  // One version on, as a later qsrv would leave it: refused, not read.
+  const std::string later = "PRAGMA user_version = " + std::to_string(qsrv::kSchemaVersion + 1);
+  sqlite3_exec(raw, later.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  std::string error;
+  EXPECT_FALSE(qsrv::Database::Open(path, error));
+  EXPECT_NE(error.find("is of a later qsrv"), std::string::npos) << error;
+}
+
+// The club over TCP with registered users, across a restart: a seek taken by number, an abort
+// before the second move, a rematch, a takeback agreed, talk around the game, an ignore, an
+// administrator's ban and a refused kick; finger and history and the ban still there after.
+TEST(QsrvClub, TheClubsCommandsOverTcpOutliveTheServer) {
+  test_support::ScratchDir dir("qsrv-club");
+  {
+    Listening qsrv = Listen(dir / "qsrv.db", {"--admin", "root"});
+    ASSERT_GT(qsrv.port, 0);
+    TcpUser alice, bob, carol, root;
+    Enter(alice, qsrv.port, {"alice", "password alice-pw"});
+    Enter(bob, qsrv.port, {"bob", "password bob-pw1"});
+    Enter(carol, qsrv.port, {"carol"});
+    Enter(root, qsrv.port, {"root", "password root-pw1"});
+    ASSERT_TRUE(root.Expect("root is registered"));
+    Write(root.fd, "quit\r");
+    ASSERT_TRUE(root.Expect("Goodbye"));
+    Enter(root, qsrv.port, {"root", "root-pw1"});
+
+    Write(alice.fd, "seek 3 0\r");
+    ASSERT_TRUE(
+        bob.Expect("alice (1500P) seeks a game: 180 seconds and 0 seconds a move, rated; "
+                   "type \"accept 1\"."))
+        << bob.seen;
+    Write(bob.fd, "accept 1\r");
+    ASSERT_TRUE(alice.Expect("Game 1 alice - bob created. 0 - 180 180 0 1500 1500\r\n"))
+        << alice.seen;
+    Write(alice.fd, "h2e2\r");
+    ASSERT_TRUE(bob.Expect("Game 1 alice - bob 1 H2-E2 "));
+    Write(bob.fd, "abort\r");
+    ASSERT_TRUE(alice.Expect("Game 1 alice - bob Broken off: no result.\r\n")) << alice.seen;
+
+    Write(alice.fd, "rematch\r");
+    ASSERT_TRUE(bob.Expect("Type \"accept alice\""));
+    Write(bob.fd, "accept alice\r");
+    // The same terms, the colours reversed, the ratings as they were.
+    ASSERT_TRUE(alice.Expect("Game 2 bob - alice created. 0 - 180 180 0 1500 1500\r\n"))
+        << alice.seen;
+    Write(carol.fd, "observe 2\r");
+    ASSERT_TRUE(carol.Expect("observe: Game 2 bob - alice added"));
+    Write(bob.fd, "h2e2\r");
+    ASSERT_TRUE(alice.Expect("Game 2 bob - alice 1 H2-E2 "));
+    ASSERT_TRUE(alice.Expect("\r\n"));
+    std::smatch clocks;
+    ASSERT_TRUE(std::regex_search(alice.seen, clocks,
+                                  std::regex(R"(Game 2 bob - alice 1 H2-E2 (\d+) (\d+)\r\n)")))
+        << alice.seen;
+    usleep(1'100'000);  // black's clock moves a second, which the takeback gives back
+    Write(alice.fd, "h9g7\r");
+    ASSERT_TRUE(bob.Expect("Game 2 bob - alice 2 H9-G7 "));
+    Write(alice.fd, "takeback\r");
+    ASSERT_TRUE(bob.Expect("alice asks to take back a move"));
+    Write(bob.fd, "takeback\r");
+    const std::string undo = "Game 2 bob - alice 1 undo " + std::string(clocks[1]) + " " +
+                             std::string(clocks[2]) + "\r\n";
+    ASSERT_TRUE(alice.Expect(undo)) << alice.seen;
+    ASSERT_TRUE(carol.Expect(undo)) << carol.seen;
+    // The position is as it was: the same move is legal again.
+    Write(alice.fd, "h9g7\r");
+    ASSERT_TRUE(bob.Expect("Game 2 bob - alice 2 H9-G7 "));
+
+    Write(carol.fd, "kibitz well played\r");
+    ASSERT_TRUE(alice.Expect("carol kibitzes: well played\r\n"));
+    ASSERT_TRUE(bob.Expect("carol kibitzes: well played\r\n"));
+    Write(carol.fd, "whisper bob is worse\r");
+    ASSERT_TRUE(carol.Expect("carol whispers: bob is worse\r\n"));
+    for (TcpUser* player : {&alice, &bob}) {
+      Write(player->fd, "sought\r");
+      ASSERT_TRUE(player->Expect("Seeks: 0\r\n"));
+      EXPECT_EQ(player->seen.find("whispers"), std::string::npos) << player->seen;
+    }
+    Write(bob.fd, "resign\r");
+    ASSERT_TRUE(alice.Expect("Game 2 bob - alice Black wins: red resigns.\r\nGame saved\r\n"))
+        << alice.seen;
+
+    Write(alice.fd, "ignore carol\r");
+    ASSERT_TRUE(alice.Expect("You ignore carol"));
+    Write(carol.fd, "tell alice are you there\r");
+    ASSERT_TRUE(carol.Expect("alice is not taking tells from you.\r\n"));
+    Write(carol.fd, "kick bob\r");
+    ASSERT_TRUE(carol.Expect("Only administrators can kick.\r\n"));
+    Write(alice.fd, "who\r");
+    ASSERT_TRUE(alice.Expect("  bob "));
+    EXPECT_EQ(alice.seen.find("carol tells you"), std::string::npos);
+    Write(root.fd, "ban bob\r");
+    ASSERT_TRUE(root.Expect("bob is banned: the name cannot log in.\r\n"));
+    ASSERT_TRUE(bob.Expect("An administrator has closed your connection.\r\n"));
+    kill(qsrv.child->Pid(), SIGTERM);
+    ASSERT_EQ(qsrv.child->Wait(5'000), 0);
+  }
+  Listening qsrv = Listen(dir / "qsrv.db");
+  TcpUser alice, bob, carol;
+  Enter(carol, qsrv.port, {"carol"});
+  Write(carol.fd, "finger alice\r");
+  ASSERT_TRUE(carol.Expect("alice: rating 1532P after 1 rated game, registered "));
+  ASSERT_TRUE(carol.Expect("Games: 1 won, 0 lost, 0 drawn\r\nLast seen ")) << carol.seen;
+  Write(carol.fd, "history bob\r");
+  ASSERT_TRUE(carol.Expect("  42: red against alice, lost, ")) << carol.seen;
+  ASSERT_TRUE(carol.Expect(", qsrv game 2\r\n")) << carol.seen;
+  Enter(alice, qsrv.port, {"alice", "alice-pw"});
+  Write(carol.fd, "tell alice and now\r");
+  ASSERT_TRUE(carol.Expect("alice is not taking tells from you.\r\n"));
+  bob.fd = ConnectTo(qsrv.port);
+  ASSERT_TRUE(bob.Expect("login: "));
+  Write(bob.fd, "bob\r");
+  ASSERT_TRUE(bob.Expect("bob is banned from this server.\r\nlogin: ")) << bob.seen;
 }
 
 }  // namespace

@@ -142,8 +142,9 @@ TEST_F(ServerTest, UsageMessagesComeFromTheTable) {
       {"stored 1 2", "Usage: stored [PAGE], with PAGE from 1 to 3."},
       {"ob", "Usage: observe N, with N a game in progress (see \"games\")."},
       {"observe x", "Usage: observe N, with N a game in progress (see \"games\")."},
-      {"set", "Usage: set client on|off, set verbose on|off"},
-      {"set client maybe", "Usage: set client on|off, set verbose on|off"},
+      {"set", "Usage: set client|verbose|seeks on|off"},
+      {"set client maybe", "Usage: set client|verbose|seeks on|off"},
+      {"set seeks maybe", "Usage: set client|verbose|seeks on|off"},
       {"tell", "Usage: tell NAME TEXT"},
       {"tell bob   ", "Usage: tell NAME TEXT"},
   };

@@ -1,0 +1,144 @@
+#include "server/order_commands.h"
+
+#include "base/text.h"
+#include "server/club_members.h"
+#include "server/text.h"
+
+namespace qsrv {
+namespace {
+
+// The one name the command takes; none, after telling the user the usage, otherwise.
+std::optional<std::string> NameArgument(User& user, const CommandCall& call) {
+  if (call.args.size() == 1 && IsValidUserName(call.args[0])) return call.args[0];
+  Send(user, UsageLine(call.command));
+  return std::nullopt;
+}
+
+// An administrator's command about another name: the name, unless the user may not or named
+// itself.
+std::optional<std::string> OrderedName(User& user, const CommandCall& call) {
+  if (RefuseIfNotAdmin(user, call.command.name)) return std::nullopt;
+  auto name = NameArgument(user, call);
+  if (name && base::Lower(*name) == base::Lower(user.name)) {
+    Send(user, "Not yourself.");
+    return std::nullopt;
+  }
+  return name;
+}
+
+void SendAway(User& user) {
+  Send(user, "An administrator has closed your connection.");
+  user.closing = true;
+}
+
+}  // namespace
+
+void Ignore(ServerCore& core, User& user, const CommandCall& call) {
+  if (call.args.empty()) {
+    std::string names;
+    for (const std::string& name : user.ignoring) names += (names.empty() ? "" : ", ") + name;
+    SendListed(user, names.empty() ? "You ignore nobody." : "You ignore: " + names, 4);
+    return;
+  }
+  const auto name = NameArgument(user, call);
+  if (!name) return;
+  const std::string lower = base::Lower(*name);
+  if (lower == base::Lower(user.name)) {
+    Send(user, "You cannot ignore yourself.");
+    return;
+  }
+  if (!user.ignoring.contains(lower) && user.ignoring.size() >= kMaxIgnored) {
+    Send(user, "You ignore " + std::to_string(kMaxIgnored) + " names already; unignore one first.");
+    return;
+  }
+  user.ignoring.insert(lower);
+  if (user.registered) core.db.SetIgnored(user.name, *name, true);
+  // What that name has offered already goes too.
+  if (const User* other = core.FindByName(*name))
+    std::erase_if(core.challenges,
+                  [&](const Challenge& c) { return c.from == other->id && c.to == user.id; });
+  Send(user, "You ignore " + *name + ": their tells, challenges and kibitzes do not reach you.");
+}
+
+void Unignore(ServerCore& core, User& user, const CommandCall& call) {
+  const auto name = NameArgument(user, call);
+  if (!name) return;
+  if (!user.ignoring.erase(base::Lower(*name))) {
+    Send(user, "You do not ignore " + *name + ".");
+    return;
+  }
+  if (user.registered) core.db.SetIgnored(user.name, *name, false);
+  Send(user, "You no longer ignore " + *name + ".");
+}
+
+void Announce(ServerCore& core, User& user, const CommandCall& call) {
+  if (RefuseIfNotAdmin(user, call.command.name)) return;
+  if (call.rest.empty()) {
+    Send(user, UsageLine(call.command));
+    return;
+  }
+  const std::string line = "Announcement from " + user.name + ": " + std::string(call.rest);
+  for (auto& [id, other] : core.users)
+    if (other->logged_in) SendToListener(core, *other, line);
+}
+
+void Kick(ServerCore& core, User& user, const CommandCall& call) {
+  const auto name = OrderedName(user, call);
+  if (!name) return;
+  User* other = core.FindByName(*name);
+  if (!other) {
+    Send(user, "There is no user named " + *name + ".");
+    return;
+  }
+  SendAway(*other);
+  Send(user, other->name + " is disconnected.");
+}
+
+void Ban(ServerCore& core, User& user, const CommandCall& call) {
+  const auto name = OrderedName(user, call);
+  if (!name) return;
+  const auto account = core.db.FindAccount(*name);
+  if (!account) {
+    Send(user, *name + " is not a registered name; only those can be banned.");
+    return;
+  }
+  if (!core.db.SetBanned(account->name, true)) {
+    Send(user, "The ban could not be kept; try again later.");
+    return;
+  }
+  if (User* other = core.FindByName(account->name)) SendAway(*other);
+  Send(user, account->name + " is banned: the name cannot log in.");
+}
+
+void Unban(ServerCore& core, User& user, const CommandCall& call) {
+  const auto name = OrderedName(user, call);
+  if (!name) return;
+  if (!core.db.IsBanned(*name)) {
+    Send(user, *name + " is not banned.");
+    return;
+  }
+  core.db.SetBanned(*name, false);
+  Send(user, *name + " is no longer banned.");
+}
+
+void Mute(ServerCore& core, User& user, const CommandCall& call) {
+  const auto name = OrderedName(user, call);
+  if (!name) return;
+  core.muted.insert(base::Lower(*name));
+  if (User* other = core.FindByName(*name))
+    Send(*other, "An administrator has muted you: no tells, kibitzes, whispers or shouts.");
+  Send(user, *name + " is muted.");
+}
+
+void Unmute(ServerCore& core, User& user, const CommandCall& call) {
+  const auto name = OrderedName(user, call);
+  if (!name) return;
+  if (!core.muted.erase(base::Lower(*name))) {
+    Send(user, *name + " is not muted.");
+    return;
+  }
+  if (User* other = core.FindByName(*name)) Send(*other, "You may speak again.");
+  Send(user, *name + " is no longer muted.");
+}
+
+}  // namespace qsrv
