@@ -64,9 +64,10 @@ enter_work_dir() {
   cd "$work" || exit 1
 }
 
-# A display of our own: Xvfb picks a free number and writes it to descriptor 3.
+# A display of our own, of $1 (WIDTHxHEIGHT, 1600x1200 when not given): Xvfb picks a free number
+# and writes it to descriptor 3.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt 2>xvfb.err &
+  Xvfb -displayfd 3 -screen 0 "${1:-1600x1200}x24" -nolisten tcp 3>display.txt 2>xvfb.err &
   xvfb_pid=$!
   retry 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.err)"
   export DISPLAY=":$(head -1 display.txt)"

@@ -264,7 +264,9 @@ TEST_F(SerialTlsTest, ALineToAnIpv6AddressChecksTheCertificateForTheAddress) {
   far_end = Serve(for_address.get(), listener, "login: ", false);
   const int opened = Open(spec);
   EXPECT_EQ(opened, kPort) << LastOpenError();
-  if (opened == kPort) EXPECT_EQ(Receive(7), "login: ");
+  if (opened == kPort) {
+    EXPECT_EQ(Receive(7), "login: ");
+  }
   serial::CloseAll();
   far_end.join();
 }
