@@ -49,13 +49,5 @@ retry 20 whole ||
 xdotool key Escape
 sleep 0.3
 xdotool key Escape
-for ((i = 0; i < 50; i++)); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "ESC twice did not end the program"
-wait "$app_pid"
-status=$?
-app_pid=""
-[ $status -eq 0 ] || fail "the program ended with status $status: $(cat window.err)"
+expect_clean_end "ESC twice"
 echo "passed: grown at F2 to ${width}x${height}, whole on the ${kScreenWidth}x${kScreenHeight} screen at ($x, $y)"

@@ -123,13 +123,6 @@ class NameLookupTest : public SerialTest {
     SerialTest::TearDown();
     UseRealClock();
   }
-  static std::optional<LineNotice> NextNotice(
-      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    std::optional<LineNotice> notice;
-    PollUntil([&] { return (notice = TakeLineNotice()).has_value(); }, limit);
-    return notice;
-  }
-
   serial::NameResolver previous_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,14 @@ class SerialTest : public ::testing::Test {
       Poll();
     }
     return true;
+  }
+
+  // The next line notice, polling as a loop does meanwhile; nothing when none comes within `limit`.
+  static std::optional<LineNotice> NextNotice(
+      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::optional<LineNotice> notice;
+    PollUntil([&] { return (notice = TakeLineNotice()).has_value(); }, limit);
+    return notice;
   }
 
   // Takes received bytes the way the loops do, until `count` have come or the wait runs out.
