@@ -327,10 +327,12 @@ TEST_F(XjclientRun, APortThatCannotBeOpenedWithoutALineSaysHowToReachAServer) {
 
 TEST_F(XjclientRun, TerminationSignalEndsTheWayEscDoes) {
   Write("peer.sh", "trap '' HUP; echo $$ > peer.pid; exec cat > got.bin\n");
+  // The signal comes once the line is open, however long a slow build takes to get there.
   const std::string command = "cd '" + dir_.string() +
                               "' && { " XJ_BIN_DIR
                               "/xjclient --headless --line 'exec:sh peer.sh' </dev/null & pid=$!; "
-                              "sleep 0.5; kill -TERM $pid; wait $pid; }";
+                              "for i in $(seq 100); do [ -s peer.pid ] && break; sleep 0.1; done; "
+                              "sleep 0.2; kill -TERM $pid; wait $pid; }";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   // Ended through its usual way out, and its status says that a signal ended it.
