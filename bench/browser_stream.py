@@ -53,11 +53,16 @@ def IdleCpu(browser, seconds):
     return 100 * (TreeCpuSeconds(browser.process.pid) - before) / (time.time() - start)
 
 
+def PageWithLine(web_port):
+    """The page with its own server's WebSocket as the line, so that it starts at once."""
+    return f"http://127.0.0.1:{web_port}/xjclient.html?line=ws://127.0.0.1:{web_port}/"
+
+
 def Stream(browser, listener, web_port, traffic):
     """One run: the page connects, F2 enters client mode, the stream goes as fast as the page takes
     it; the seconds from "set client on" to the answer to the last line, and the first frame's
     time after the page began loading."""
-    browser.Open(f"http://127.0.0.1:{web_port}/xjclient.html")
+    browser.Open(PageWithLine(web_port))
     listener.settimeout(30)
     connection, _ = listener.accept()
     connection.settimeout(60)
@@ -123,7 +128,7 @@ def main():
               f"{max(frames[1:] or frames):.0f} ms")
         client_idle = IdleCpu(browser, args.idle_seconds)
         connection.close()
-        browser.Open(f"http://127.0.0.1:{web_port}/xjclient.html")
+        browser.Open(PageWithLine(web_port))
         quiet, _ = listener.accept()
         quiet.sendall(kGreeting)
         browser.WaitFor("typeof XjWeb !== 'undefined' && XjWeb.firstFrameMs", 30, "the first frame")

@@ -39,14 +39,35 @@ bool FindDataFiles() {
 
 }  // namespace
 
+std::string OpenFailureText(int port_number, const std::optional<std::string>& line,
+                            const std::string& error) {
+  const std::string name = platform::ProgramName();
+  std::string text = "Unable to access port " + std::to_string(port_number) + "\n";
+  if (line && platform::IsNetworkLine(*line)) {
+    // The kit says "SPEC: reason"; the user asked for a server, so the server is named.
+    const std::string& spec = *line;
+    const bool tls = spec.starts_with("tls:");
+    const std::string server = tls || spec.starts_with("tcp:") ? spec.substr(4) : spec;
+    std::string reason = error;
+    if (reason.starts_with(spec + ": ")) reason.erase(0, spec.size() + 2);
+    return text + name + ": cannot connect to the server at " + server + (tls ? " over TLS" : "") +
+           ": " + reason + "\n";
+  }
+  text += name + ": " + error + "\n";
+  // A first run on a machine without the configured serial port: the ways to a server instead.
+  if (!line) {
+    text += name + ": to try the practice server, run " + name + " --practice; to name a server, " +
+            name + " --line tcp:HOST:PORT\n";
+  }
+  return text;
+}
+
 void OpenConfiguredPort(const std::optional<std::string>& line) {
   ReadConfigIfNeeded(!line || platform::IsDeviceLine(*line));
   if (line) platform::SetLineSpec(port, *line);
   if (platform::comm_opn(port, static_cast<uint16_t>(speed), parity, databits, platform::kStopBits1,
                          kReceiveRing, kTransmitRing, kRaiseModemLines) == -1) {
-    std::fprintf(stderr, "Unable to access port %d\n", port);
-    std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(),
-                 platform::LastOpenError().c_str());
+    std::fputs(OpenFailureText(port, line, platform::LastOpenError()).c_str(), stderr);
     platform::Exit(platform::ExitStatus::kFailure);
   }
 }

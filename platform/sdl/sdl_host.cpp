@@ -200,6 +200,25 @@ WindowFit FitScale(SDL_Window* window, SizePx picture, int scale) {
   return {scale, {usable.w, usable.h}};
 }
 
+// Gives the window its new size and keeps it whole on the screen, as it was placed at the start:
+// without a window manager nothing else would, and a window grown at its place (the text console's
+// height to the graphics screen's) would hang below the screen's edge. The window manager's frame,
+// when there is one, stays on the screen too.
+void ResizeWindow(SDL_Window* window, SizePx size) {
+  SDL_SetWindowSize(window, size.width_px, size.height_px);
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &usable) != 0)
+    return;
+  int x = 0, y = 0, top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+    top = left = bottom = right = 0;
+  const RectPx framed{x - left, y - top, size.width_px + left + right,
+                      size.height_px + top + bottom};
+  const PointPx at = KeepOnScreen(framed, {usable.x, usable.y, usable.w, usable.h});
+  if (at.x != framed.x || at.y != framed.y) SDL_SetWindowPosition(window, at.x + left, at.y + top);
+}
+
 }  // namespace
 
 SizePx SdlHost::WindowSizeFor(SDL_Window* window, SizePx picture) {
@@ -259,10 +278,7 @@ void SdlHost::Present(const Display& display) {
   if (!(picture == v.picture)) {
     v.picture = picture;
     v.redraw = true;
-    if (!v.full_screen) {
-      const SizePx size = WindowSizeFor(v.window.get(), picture);
-      SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
-    }
+    if (!v.full_screen) ResizeWindow(v.window.get(), WindowSizeFor(v.window.get(), picture));
   }
   Draw(frame);
   if (first) SDL_ShowWindow(v.window.get());
@@ -318,10 +334,7 @@ void SdlHost::ToggleFullScreen() {
   Video& v = *video_;
   v.full_screen = !v.full_screen;
   SDL_SetWindowFullscreen(v.window.get(), v.full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!v.full_screen) {
-    const SizePx size = WindowSizeFor(v.window.get(), v.picture);
-    SDL_SetWindowSize(v.window.get(), size.width_px, size.height_px);
-  }
+  if (!v.full_screen) ResizeWindow(v.window.get(), WindowSizeFor(v.window.get(), v.picture));
   v.redraw = true;
 }
 

@@ -1,12 +1,14 @@
 // A TCP connection as the line, for a server or a practice server reached over the network. A
-// connection is made without blocking (TcpOpening), so that a line opened again while the program
-// runs never holds up its loop; opening at the start waits for it.
+// connection is made without blocking and its name looked up on a thread (TcpOpening), so that a
+// line opened again while the program runs never holds up its loop; opening at the start waits
+// for it.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,40 +18,62 @@
 namespace platform::serial {
 
 bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
-  const size_t colon = address.rfind(':');
-  if (colon == std::string::npos) return false;
-  host = address.substr(0, colon);
-  port = address.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
+  size_t colon;
+  if (address.starts_with('[')) {
+    const size_t close = address.find(']');
+    if (close == std::string::npos || close + 1 >= address.size() || address[close + 1] != ':')
+      return false;
+    host = address.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = address.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = address.substr(0, colon);
+    if (host.find(':') != std::string::npos) return false;
   }
+  port = address.substr(colon + 1);
   return !host.empty() && !port.empty();
 }
 
-TcpOpening::TcpOpening(std::string address, addrinfo* found, std::string kind)
-    : address_(std::move(address)),
-      kind_(std::move(kind)),
-      found_(found, ::freeaddrinfo),
-      next_(found) {}
+std::string NotAnAddress(const std::string& address) {
+  if (!address.starts_with('[') && address.find(':') != address.rfind(':'))
+    return "not HOST:PORT (an IPv6 address goes in brackets: [ADDRESS]:PORT)";
+  return "not HOST:PORT";
+}
+
+TcpOpening::TcpOpening(std::string address, std::string kind, std::unique_ptr<NameLookup> lookup)
+    : address_(std::move(address)), kind_(std::move(kind)), lookup_(std::move(lookup)) {
+  deadline_ = std::chrono::steady_clock::now() + kConnectTimeout;
+}
 
 std::unique_ptr<TcpOpening> TcpOpening::Start(const std::string& address, std::string& why,
                                               const std::string& kind) {
   std::string host, port;
   if (!SplitAddress(address, host, port)) {
-    why = kind + ":" + address + ": not HOST:PORT";
+    why = kind + ":" + address + ": " + NotAnAddress(address);
     return nullptr;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    why = kind + ":" + address + ": " + ::gai_strerror(rc);
-    return nullptr;
+  return std::make_unique<TcpOpening>(address, kind, std::make_unique<NameLookup>(host, port));
+}
+
+TcpOpening::State TcpOpening::TakeAddresses(int wait_ms, std::string& why) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  if (!lookup_->Wait(std::max(0, std::min(wait_ms, int(left.count()))))) {
+    if (std::chrono::steady_clock::now() < deadline_) return State::kPending;
+    why = kind_ + ":" + address_ + ": no answer from the name service within " +
+          std::to_string(std::chrono::seconds(kConnectTimeout).count()) + " s";
+    return State::kFailed;
   }
-  auto opening = std::make_unique<TcpOpening>(address, found, kind);
-  opening->StartNext();
-  return opening;
+  found_ = lookup_->Take(why);
+  lookup_.reset();
+  if (!found_) {
+    why = kind_ + ":" + address_ + ": " + why;
+    return State::kFailed;
+  }
+  next_ = found_.get();
+  StartNext();
+  return State::kOpen;
 }
 
 void TcpOpening::StartNext() {
@@ -80,6 +104,9 @@ TcpOpening::State TcpOpening::Check(int wait_ms, std::unique_ptr<Line>& line, st
 }
 
 TcpOpening::State TcpOpening::CheckSocket(int wait_ms, base::UniqueFd& socket, std::string& why) {
+  if (lookup_) {
+    if (const State state = TakeAddresses(wait_ms, why); state != State::kOpen) return state;
+  }
   while (fd_.Valid()) {
     pollfd waited{fd_.Get(), POLLOUT, 0};
     const int n = PollFor(&waited, 1, wait_ms);

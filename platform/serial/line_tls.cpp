@@ -286,7 +286,7 @@ std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::str
                                       std::string& why) {
   std::string host, port;
   if (!SplitAddress(address, host, port)) {
-    why = "tls:" + address + ": not HOST:PORT";
+    why = "tls:" + address + ": " + NotAnAddress(address);
     return nullptr;
   }
   auto refuse = [&](const std::string& reason) {

@@ -110,12 +110,8 @@ OpenPort* Find(int port) {
 // The kinds of line that are not a device, by the start of their spec.
 constexpr const char* kOtherKinds[] = {"tcp:", "tls:", "exec:", "replay:", "ws://", "wss://"};
 
-// The lines made over the network, whose connections are made without waiting for them.
 bool IsWebSocketLine(const std::string& spec) {
   return spec.starts_with("ws://") || spec.starts_with("wss://");
-}
-bool IsNetworkLine(const std::string& spec) {
-  return spec.starts_with("tcp:") || spec.starts_with("tls:") || IsWebSocketLine(spec);
 }
 
 std::string DefaultDevice(int port) {
@@ -435,6 +431,11 @@ std::string GetLineSpec(int port) {
 
 void SetTlsCaFile(const std::string& path) {
   TheKit().tls_ca_file = path;
+}
+
+// The lines made over the network, whose connections are made without waiting for them.
+bool IsNetworkLine(const std::string& spec) {
+  return spec.starts_with("tcp:") || spec.starts_with("tls:") || IsWebSocketLine(spec);
 }
 
 bool IsDeviceLine(const std::string& spec) {

@@ -93,6 +93,8 @@ void SetTlsCaFile(const std::string& path);
 // Whether `spec` names a serial device (an empty spec: the port's own), the only kind of line that
 // the configured speed, parity and data bits mean anything to.
 bool IsDeviceLine(const std::string& spec);
+// Whether `spec` is a line to a server over the network: tcp:, tls:, ws:// or wss://.
+bool IsNetworkLine(const std::string& spec);
 // Why the last comm_opn returned -1 (empty after one that succeeded).
 std::string LastOpenError();
 

@@ -14,6 +14,21 @@ var XjWeb = {
   sockets: [],
   lastFrameMs: 0,
   firstFrameMs: 0,  // after the page began loading
+  scale: 0,         // device pixels a picture pixel is shown at
+  ended: false,     // the program has ended: the keys are the page's again
+  // Said once under the picture as the program starts: a first-time user at "login:" does not
+  // know that no account is needed.
+  kLoginHint: 'At "login:" type any name (1 to 10 letters, digits or _) and Enter: qsrv needs ' +
+              'no account. F2 shows the board.',
+  kMessageLines: 3,
+  // The picture is fitted as the graphics screen, the larger of the program's two: the text
+  // console is shown at the same scale, as in the window, and nothing jumps at F2.
+  kFitWidthPx: 640,
+  kFitHeightPx: 480,
+  // The scale goes by quarters of a device pixel: with image-rendering: pixelated each picture
+  // pixel is then 1 or 2 device pixels in a pattern that repeats every 4, so every 8-pixel
+  // character cell and every 40-pixel board square is drawn alike, and the edges are whole pixels.
+  kScaleSteps: 4,
 
   Init: function () {
     var canvas = document.getElementById('screen');
@@ -63,6 +78,7 @@ var XjWeb = {
     return bits;
   },
   OnKey: function (e) {
+    if (XjWeb.ended) return;
     if (e.type === 'keydown') XjWeb.held[e.code] = true;
     else delete XjWeb.held[e.code];
     if (XjWeb.audio && XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
@@ -100,14 +116,17 @@ var XjWeb = {
     return e[0];
   },
 
-  // The canvas at the largest whole scale that fits the window.
+  // The canvas at the largest step of scale that fits the window above the status lines.
   Fit: function () {
-    var c = XjWeb.canvas;
-    var room = document.getElementById('status').getBoundingClientRect().height + 16;
-    var scale = Math.max(1, Math.floor(Math.min((window.innerWidth - 16) / c.width,
-                                                (window.innerHeight - room) / c.height)));
-    c.style.width = c.width * scale + 'px';
-    c.style.height = c.height * scale + 'px';
+    var c = XjWeb.canvas, ratio = window.devicePixelRatio || 1;
+    var status = document.getElementById('status');
+    var room = 8 + status.getBoundingClientRect().height + 8;
+    var fits = Math.min((window.innerWidth - 16) / XjWeb.kFitWidthPx,
+                        (window.innerHeight - room) / XjWeb.kFitHeightPx) * ratio;
+    var steps = XjWeb.kScaleSteps;
+    XjWeb.scale = Math.max(1, Math.floor(fits * steps)) / steps;
+    c.style.width = c.width * XjWeb.scale / ratio + 'px';
+    c.style.height = c.height * XjWeb.scale / ratio + 'px';
   },
   SetSize: function (width, height) {
     XjWeb.canvas.width = width;
@@ -158,8 +177,19 @@ var XjWeb = {
     var messages = document.getElementById('messages');
     var line = document.createElement('div');
     line.textContent = text;
+    line.title = text;  // all of it, where the page is too narrow for the line
     messages.appendChild(line);
-    while (messages.childNodes.length > 6) messages.removeChild(messages.firstChild);
+    while (messages.childNodes.length > XjWeb.kMessageLines) messages.removeChild(messages.firstChild);
+  },
+  // The program has ended (or stopped): said, and a button starts it again on a fresh page.
+  Ended: function (text) {
+    XjWeb.ended = true;
+    // The last picture stays, dimmed: it answers no more.
+    if (XjWeb.canvas) XjWeb.canvas.style.opacity = 0.4;
+    document.getElementById('exit').textContent = text;
+    var again = document.getElementById('again');
+    again.hidden = false;
+    again.focus();
   },
 
   // ws:// lines: 0 connecting, 1 open, 2 failed (with `why`). A socket counts as open once bytes

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# A manual page renders without a warning, and its OPTIONS list the very options that the built
-# program's --help shows: none missing, none that the program does not have.
-# Usage: man_page_test.sh PROGRAM PAGE
+# A manual page renders without a warning, its OPTIONS list the very options that the built
+# program's --help shows (none missing, none that the program does not have), and it speaks only of
+# what the package holds: no folder or file of the source tree, nor the browser build's page.
+# Usage: man_page_test.sh PROGRAM PAGE SOURCE_DIR
 set -uo pipefail
-program=$1 page=$2
+program=$1 page=$2 source_dir=$3
 for tool in groff man; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is missing (scripts/setup installs it)"
@@ -41,4 +42,16 @@ if [ -n "$extra" ]; then
   echo "$page documents what $(basename "$program") --help does not list:" $extra
   failed=1
 fi
+# The page as a reader sees it, words joined again where a line broke them.
+text=$(MANWIDTH=1000 man -l "$page" 2>/dev/null | col -b)
+for entry in "$source_dir"/*/ xjclient.html; do
+  name=$(basename "$entry")
+  [ -d "$entry" ] && name="$name/"
+  # A path such as /usr/share/xjclient/ is the installed tree's, not the source's.
+  if grep -qE "(^|[^/[:alnum:]_.-])$(sed 's/[.]/[.]/g' <<<"$name")" <<<"$text"; then
+    echo "$page speaks of $name, which the package does not hold:"
+    grep -nE "(^|[^/[:alnum:]_.-])$(sed 's/[.]/[.]/g' <<<"$name")" <<<"$text" | head -3
+    failed=1
+  fi
+done
 exit $failed

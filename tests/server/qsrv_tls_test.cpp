@@ -124,25 +124,28 @@ TEST_F(QsrvTls, AServerThatCannotBeTrustedIsRefusedWithTheReason) {
   const std::string at_self_signed = "localhost:" + std::to_string(self_signed);
   const std::string at_plain = "localhost:" + std::to_string(plain);
   const std::string untrusted = "the server's certificate is not trusted: ";
+  auto refused = [](const std::string& server, const std::string& reason) {
+    return "cannot connect to the server at " + server + " over TLS: " + reason;
+  };
   const struct {
     std::string args, reason;
   } cases[] = {
       // The certificate names localhost, not the address.
       {"tls:" + by_address + " --tls-ca ca.pem",
-       "tls:" + by_address + ": the server's certificate is not for 127.0.0.1"},
+       refused(by_address, "the server's certificate is not for 127.0.0.1")},
       {"tls:" + at + " --tls-ca other-ca.pem",
-       "tls:" + at + ": " + untrusted + "unable to get local issuer certificate"},
+       refused(at, untrusted + "unable to get local issuer certificate")},
       // The system's store knows nothing of the test's CA.
-      {"tls:" + at, "tls:" + at + ": " + untrusted + "unable to get local issuer certificate"},
+      {"tls:" + at, refused(at, untrusted + "unable to get local issuer certificate")},
       {"tls:" + at_self_signed + " --tls-ca ca.pem",
-       "tls:" + at_self_signed + ": " + untrusted + "self-signed certificate"},
+       refused(at_self_signed, untrusted + "self-signed certificate")},
       {"tls:" + at + " --tls-ca missing.pem",
-       "tls:" + at + ": missing.pem: No such file or directory"},
+       refused(at, "missing.pem: No such file or directory")},
       {"tls:" + at + " --tls-ca san.ext",
-       "tls:" + at + ": no certificates in san.ext: no certificate or crl found"},
+       refused(at, "no certificates in san.ext: no certificate or crl found")},
       // A server without TLS greets in plain text.
       {"tls:" + at_plain + " --tls-ca ca.pem",
-       "tls:" + at_plain + ": the server answered in plain text, not TLS: login:"},
+       refused(at_plain, "the server answered in plain text, not TLS: login:")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -178,7 +181,7 @@ TEST_F(QsrvTls, AFullServerSaysSoOverTls) {
 // Connections refused at once, before any handshake, get their one line in plain text, and the
 // client says what the server said.
 TEST_F(QsrvTls, ARefusalBeforeTheHandshakeIsShownByTheClient) {
-  const std::string plain = ": the server answered in plain text, not TLS: ";
+  const std::string plain = " over TLS: the server answered in plain text, not TLS: ";
   {
     // One connection from this address is here already.
     int port = 0;
@@ -189,11 +192,11 @@ TEST_F(QsrvTls, ARefusalBeforeTheHandshakeIsShownByTheClient) {
     qsrv_test::TcpUser holder;
     holder.fd = qsrv_test::ConnectTo(port);
     ASSERT_GE(holder.fd, 0);
-    const std::string at = "tls:localhost:" + std::to_string(port);
-    const RunResult run = Xjclient("--timeout 10 --line " + at + " --tls-ca ca.pem");
+    const std::string at = "localhost:" + std::to_string(port);
+    const RunResult run = Xjclient("--timeout 10 --line tls:" + at + " --tls-ca ca.pem");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: " + at + plain +
-                           "Sorry, 1 connections from your address are here already.\n");
+    EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: cannot connect to the server at " + at +
+                           plain + "Sorry, 1 connections from your address are here already.\n");
   }
   // No descriptor left.
   int port = 0;
@@ -209,11 +212,11 @@ TEST_F(QsrvTls, ARefusalBeforeTheHandshakeIsShownByTheClient) {
   while (taken.contains(static_cast<int>(lowest_free))) ++lowest_free;
   const rlimit lowered{lowest_free, lowest_free};
   ASSERT_EQ(prlimit(qsrv->Pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
-  const std::string at = "tls:localhost:" + std::to_string(port);
-  const RunResult run = Xjclient("--timeout 10 --line " + at + " --tls-ca ca.pem");
+  const std::string at = "localhost:" + std::to_string(port);
+  const RunResult run = Xjclient("--timeout 10 --line tls:" + at + " --tls-ca ca.pem");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: " + at + plain +
-                         "Sorry, the server has no room for another connection.\n");
+  EXPECT_EQ(run.err, "Unable to access port 2\nxjclient: cannot connect to the server at " + at +
+                         plain + "Sorry, the server has no room for another connection.\n");
   EXPECT_EQ(qsrv->Wait(100), -1) << "the server ended";
 }
 

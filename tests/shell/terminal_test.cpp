@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine/poll.h"
+#include "platform/program/program.h"
 #include "platform/serial/serial.h"
 #include "shell/terminal_keys.h"
 #include "shell/terminal_mode.h"
@@ -74,6 +76,43 @@ class TerminalTest : public ::testing::Test {
   platform::HeadlessHost* host_ = nullptr;
   test_support::PtyLine line_;
 };
+
+// What a port that cannot be opened is said with: the old line first, then the reason, which for
+// a server names it; without a line given, the ways to a server that need no serial port.
+TEST(OpenFailureText, TableOfLines) {
+  platform::SetProgramName("xjclient");
+  const std::string hint =
+      "xjclient: to try the practice server, run xjclient --practice; to name a server, xjclient "
+      "--line tcp:HOST:PORT\n";
+  const struct {
+    std::optional<std::string> line;
+    std::string error, expected;
+  } cases[] = {
+      {std::nullopt, "/dev/ttyS1: No such file or directory",
+       "xjclient: /dev/ttyS1: No such file or directory\n" + hint},
+      {std::nullopt, "/dev/ttyS1: Input/output error",
+       "xjclient: /dev/ttyS1: Input/output error\n" + hint},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0: Permission denied",
+       "xjclient: /dev/ttyUSB0: Permission denied\n"},
+      {"tcp:club.example.org:5000", "tcp:club.example.org:5000: Connection refused",
+       "xjclient: cannot connect to the server at club.example.org:5000: Connection refused\n"},
+      {"tcp:[::1]:5000", "tcp:[::1]:5000: Connection timed out",
+       "xjclient: cannot connect to the server at [::1]:5000: Connection timed out\n"},
+      {"tls:club.example.org:5000",
+       "tls:club.example.org:5000: the server's certificate is not for club.example.org",
+       "xjclient: cannot connect to the server at club.example.org:5000 over TLS: the server's "
+       "certificate is not for club.example.org\n"},
+      {"ws://127.0.0.1:8080/", "ws://127.0.0.1:8080/: no connection (code 1006)",
+       "xjclient: cannot connect to the server at ws://127.0.0.1:8080/: no connection (code "
+       "1006)\n"},
+      {"exec:cat", "exec:cat: no pty", "xjclient: exec:cat: no pty\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.value_or("(no line)"));
+    EXPECT_EQ(OpenFailureText(2, c.line, c.error), "Unable to access port 2\n" + c.expected);
+  }
+  EXPECT_TRUE(OpenFailureText(4, std::nullopt, "x").starts_with("Unable to access port 4\n"));
+}
 
 TEST_F(TerminalTest, ScreenLayout) {
   EXPECT_EQ(Row(1, 1, 46), "EXIT TO DOS: ESC         GO TO CLIENT MODE: F2");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -256,7 +257,7 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
       // A line that is no device needs no serial settings: the file is said and passed over.
       {"2 9600 n 8", "--line tcp:" + refusing, 1, "",
        "xjclient: ignoring xj.cfg, which this line does not need: Error: unsupported parity "
-       "state\nUnable to access port 2\nxjclient: tcp:" +
+       "state\nUnable to access port 2\nxjclient: cannot connect to the server at " +
            refusing + ": Connection refused\n"},
       {kFolder, "--line exec:cat", 1, "",
        "xjclient: ignoring xj.cfg, which this line does not need: Error: xj.cfg is a folder\n"
@@ -271,7 +272,11 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
        "Unable to access port 2\nxjclient: no line speed for 1 bit/s (the UART's divisor, 115200 / "
        "speed, must be 1 to 65535)\n"},
       {nullptr, "--line tcp:" + refusing, 1, "",
-       "Unable to access port 2\nxjclient: tcp:" + refusing + ": Connection refused\n"},
+       "Unable to access port 2\nxjclient: cannot connect to the server at " + refusing +
+           ": Connection refused\n"},
+      {nullptr, "--line tls:" + refusing, 1, "",
+       "Unable to access port 2\nxjclient: cannot connect to the server at " + refusing +
+           " over TLS: Connection refused\n"},
       {nullptr, "--line exec:", 1, "", "Unable to access port 2\nxjclient: exec: no command\n"},
       {nullptr, "--line exec:cat", 1, "",
        "xjclient: no display to open a window on (use --headless to run without one)\n"},
@@ -291,12 +296,32 @@ TEST_F(XjclientRun, FailuresEndBeforeAnythingIsDrawn) {
   }
 }
 
+// The first run on a machine without the configured serial port: the old two lines, then the ways
+// to a server that need no port. Whatever the device's trouble here (none there, no UART behind it,
+// no permission), the reason is the system's.
+TEST_F(XjclientRun, APortThatCannotBeOpenedWithoutALineSaysHowToReachAServer) {
+  const RunResult run = Xjclient("", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  if (run.status != 1 || !run.err.starts_with("Unable to access port 2\n"))
+    GTEST_SKIP() << "this machine's /dev/ttyS1 opens: " << run.err;
+  const std::string first = "Unable to access port 2\nxjclient: /dev/ttyS1: ";
+  const std::string hint =
+      "\nxjclient: to try the practice server, run xjclient --practice; to name a server, "
+      "xjclient --line tcp:HOST:PORT\n";
+  EXPECT_TRUE(run.err.starts_with(first)) << run.err;
+  EXPECT_TRUE(run.err.ends_with(hint)) << run.err;
+  // Three lines: the reason is one.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
 TEST_F(XjclientRun, TerminationSignalEndsTheWayEscDoes) {
   Write("peer.sh", "trap '' HUP; echo $$ > peer.pid; exec cat > got.bin\n");
+  // The signal comes once the line is open, however long a slow build takes to get there.
   const std::string command = "cd '" + dir_.string() +
                               "' && { " XJ_BIN_DIR
                               "/xjclient --headless --line 'exec:sh peer.sh' </dev/null & pid=$!; "
-                              "sleep 0.5; kill -TERM $pid; wait $pid; }";
+                              "for i in $(seq 100); do [ -s peer.pid ] && break; sleep 0.1; done; "
+                              "sleep 0.2; kill -TERM $pid; wait $pid; }";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   // Ended through its usual way out, and its status says that a signal ended it.

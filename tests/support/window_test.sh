@@ -64,10 +64,26 @@ enter_work_dir() {
   cd "$work" || exit 1
 }
 
-# A display of our own: Xvfb picks a free number and writes it to descriptor 3.
+# A display of our own, of $1 (WIDTHxHEIGHT, 1600x1200 when not given): Xvfb picks a free number
+# and writes it to descriptor 3.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt 2>xvfb.err &
+  Xvfb -displayfd 3 -screen 0 "${1:-1600x1200}x24" -nolisten tcp 3>display.txt 2>xvfb.err &
   xvfb_pid=$!
   retry 100 test -s display.txt || fail "Xvfb did not start: $(cat xvfb.err)"
   export DISPLAY=":$(head -1 display.txt)"
+}
+
+# Waits up to five seconds for the program in $app_pid to end after $1 (what was done to end it),
+# and fails unless it ended with status 0.
+expect_clean_end() {
+  local status
+  for ((i = 0; i < 50; i++)); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1 did not end the program"
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+  [ $status -eq 0 ] || fail "the program ended with status $status: $(cat window.err)"
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """The client in a real browser: the browser build's page in Debian's headless chromium, its line a
-WebSocket through websockify to qsrv --listen, as scripts/web runs them. It logs in, types play,
-enters client mode with F2 and plays three moves by clicking the canvas, pressing F8 (a scan code
-through the page's key mapping: the coordinates on) after the second; the canvas must be, pixel for
-pixel, the headless client's picture of the same session after F8 and after the moves, and Web
-Audio must have rung the bell as often as the headless host did. Closing the server must show the
-line's failure on the page and the tries at opening it again, ESC twice the program's end, and a
-line given in the address that cannot be opened the usual refusal.
+WebSocket through websockify to qsrv --listen, as scripts/web runs them. Opened without a line, the
+page asks for the server (its own offered) and starts nothing until one is given; given one, it
+says once how to log in. The client logs in, types play, enters client mode with F2 and plays three
+moves by clicking the canvas, pressing F8 (a scan code through the page's key mapping: the
+coordinates on) after the second; the canvas must be, pixel for pixel, the headless client's
+picture of the same session after F8 and after the moves, and Web Audio must have rung the bell as
+often as the headless host did. In viewports of several sizes the picture must fill what the status
+lines leave, by quarter steps of scale. Closing the server must show the line's failure on the page
+and the tries at opening it again, ESC twice the program's end with a button that starts it again,
+and a line given in the address that cannot be opened the usual refusal.
 
 The reference session is the same program headless, against a stand-in that answers byte for byte
 what qsrv answered the browser (recorded by a relay between websockify and qsrv), so the engine's
@@ -34,6 +37,12 @@ kName = "webtester"
 kRedMoves = [(7, 2, 4, 2), (5, 0, 4, 1), (0, 0, 0, 1)]
 # F8 (the coordinates on) is pressed after this move's answer.
 kF8AfterMove = 2
+# What the page says once as the program starts.
+kLoginHint = ('At "login:" type any name (1 to 10 letters, digits or _) and Enter: qsrv needs no '
+              'account. F2 shows the board.')
+# Viewports (CSS pixels, device pixels per CSS pixel) the picture must fill: the window of a
+# 1400x1050 screen, a 1080p screen's browser window, a small HiDPI laptop's.
+kViewports = [(1400, 957, 1), (1920, 969, 1), (1280, 720, 2)]
 # Where the picture's board puts a point.
 def PointX(file):
     return 30 + 40 * file
@@ -58,10 +67,12 @@ class Relay:
         self.port = self.listener.getsockname()[1]
         self.events = []
         self.lock = threading.Lock()
+        self.accepted = False
         threading.Thread(target=self._Serve, daemon=True).start()
 
     def _Serve(self):
         client, _ = self.listener.accept()
+        self.accepted = True
         # One session: a connection after it is refused, as by a server that is gone.
         self.listener.close()
         server = socket.create_connection(("127.0.0.1", self.target_port))
@@ -161,6 +172,36 @@ def SavePng(path, width, height, rgba):
                    input=rgba, check=True)
 
 
+def CheckScale(browser, picture_height):
+    """The picture, at the scale the page chose, fills the viewport: whole within it with the
+    status lines, at a whole number of quarter steps, and a quarter step more would not fit.
+    Returns the scale in device pixels."""
+    page = browser.Evaluate(
+        "(function(){var c=XjWeb.canvas.getBoundingClientRect(),"
+        "s=document.getElementById('status').getBoundingClientRect();"
+        "return [XjWeb.scale, window.devicePixelRatio, c.left, c.top, c.width, c.height, s.bottom,"
+        "window.innerWidth, window.innerHeight,"
+        "document.documentElement.scrollHeight, document.documentElement.scrollWidth];})()")
+    scale, ratio, left, top, width, height, status_bottom, inner_width, inner_height, \
+        scroll_height, scroll_width = page
+    where = f"{inner_width}x{inner_height} at {ratio}x"
+    if abs(scale * 4 - round(scale * 4)) > 1e-9 or scale <= 0:
+        raise RuntimeError(f"{where}: the scale {scale} is no quarter step")
+    if abs(width * ratio - 640 * scale) > 0.05 or abs(height * ratio - picture_height * scale) > 0.05:
+        raise RuntimeError(f"{where}: the canvas is {width}x{height} CSS pixels, not the "
+                           f"640x{picture_height} picture at {scale}")
+    if scroll_height > inner_height or scroll_width > inner_width or status_bottom > inner_height:
+        raise RuntimeError(f"{where}: the page does not fit ({scroll_width}x{scroll_height}, the "
+                           f"status lines end at {status_bottom})")
+    # A quarter step more: the graphics screen's height and the canvas's width at it, with all
+    # else on the page as it is.
+    step = 0.25 / ratio
+    taller = 480 * (scale / ratio + step) - height
+    if left - 8 >= 640 * step / 2 and status_bottom + taller + 8 <= inner_height:
+        raise RuntimeError(f"{where}: the scale {scale} leaves room for a quarter step more")
+    return scale
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         print(__doc__.strip().splitlines()[-3], file=sys.stderr)
@@ -198,10 +239,29 @@ def main():
         devtools.StartWebsockify(processes, page_dir, web_port, relay.port,
                                  open(os.path.join(work, "websockify.log"), "w"))
         browser = devtools.Browser(processes, work)
-        # No line in the address: the page's own server's WebSocket.
+        # No line in the address: the page asks, offering its own server's WebSocket, and the
+        # program waits for the answer.
         browser.Open(f"http://127.0.0.1:{web_port}/xjclient.html")
+        offered = browser.WaitFor("(function(){var f=document.getElementById('connect');"
+                                  "return f && !f.hidden && document.getElementById('server')"
+                                  ".value;})()", 20, "the form")
+        if offered != f"ws://127.0.0.1:{web_port}/":
+            raise RuntimeError(f"the form offers {offered!r}, not the page's own server")
+        time.sleep(0.5)
+        if relay.accepted or browser.Evaluate("!document.getElementById('screen').hidden"):
+            raise RuntimeError("the program started before a server was given")
+        # HOST:PORT alone is a ws:// address.
+        browser.Evaluate("document.getElementById('server').select()")
+        browser.Type(f"127.0.0.1:{web_port}")
+        browser.Key("Enter", key_code=13, text="\r")
 
         relay.WaitForServer(r"login: $")
+        said = browser.Evaluate("document.getElementById('messages').innerText")
+        if said.count(kLoginHint) != 1:
+            raise RuntimeError(f"the page did not say how to log in once: {said!r}")
+        line = browser.Evaluate("new URLSearchParams(location.search).get('line')")
+        if line != f"ws://127.0.0.1:{web_port}/":
+            raise RuntimeError(f"the form's address became the line {line!r}")
         browser.Type(kName)
         browser.Key("Enter", key_code=13)
         relay.WaitForServer(r"QSRV% $")
@@ -271,6 +331,15 @@ def main():
             raise RuntimeError(f"the page rang {browser_bells} bells, the headless client "
                                f"{headless_bells}")
 
+        # The picture fills the viewport, whatever its size.
+        scales = []
+        for width, height, ratio in kViewports:
+            browser.SetViewport(width, height, ratio)
+            time.sleep(0.2)
+            scales.append(CheckScale(browser, 480))
+        if scales[0] <= 1:
+            raise RuntimeError(f"in 1400x957 the picture is at scale {scales[0]}")
+
         # The server goes away: the page says the line failed.
         processes.Stop(qsrv)
         line = browser.WaitFor("document.getElementById('line').textContent", 10,
@@ -289,14 +358,30 @@ def main():
         except RuntimeError:
             said = browser.Evaluate("document.getElementById('messages').innerText")
             raise RuntimeError(f"the page did not say {retry!r} but {said!r}")
-        # ESC leaves client mode, ESC again ends the program, and the page says so.
+        # ESC leaves client mode: the text console at the same scale as the board was; ESC again
+        # ends the program, and the page says so.
         browser.Key("Escape", key_code=27)
         time.sleep(0.3)
+        if CheckScale(browser, 400) != scales[-1]:
+            raise RuntimeError("the text console is not at the board's scale")
         browser.Key("Escape", key_code=27)
         ended = browser.WaitFor("document.getElementById('exit').textContent", 10,
                                 "the program's end on the page")
         if ended != "xjclient ended with status 0":
             raise RuntimeError(f"the page says {ended!r} at the end")
+        # The page is not dead: its button starts the program again, on the same line, which
+        # cannot be opened now that the server is gone.
+        if browser.Evaluate("document.getElementById('again').hidden"):
+            raise RuntimeError("no button to start the program again")
+        browser.Evaluate("window.xjBeforeAgain = true")
+        browser.ClickElement("again")
+        ended = browser.WaitFor("(function(){var e=document.getElementById('exit');"
+                                "return !window.xjBeforeAgain && e && e.textContent;})()", 20,
+                                "the program's second end")
+        said = browser.Evaluate("document.getElementById('messages').innerText")
+        if ended != "xjclient ended with status 1" or "Unable to access port 2" not in said or \
+                f"cannot connect to the server at ws://127.0.0.1:{web_port}/" not in said:
+            raise RuntimeError(f"started again, the page says {said!r}, {ended!r}")
         # The line from the address: a port nobody listens on cannot be opened, as a tcp: one.
         nobody = devtools.FreePort()
         browser.Open(f"http://127.0.0.1:{web_port}/xjclient.html?line=ws://127.0.0.1:{nobody}/x")
@@ -307,7 +392,9 @@ def main():
                 f"ws://127.0.0.1:{nobody}/x: no connection (code 1006)" not in said:
             raise RuntimeError(f"without its line the page says {said!r}, {ended!r}")
         print(f"passed: the canvas equals the headless pictures, {browser_bells} bells as there; "
-              "the line's failure, its tries and the program's end shown")
+              "scales " + ", ".join(f"{s} in {w}x{h} at {r}x" for s, (w, h, r) in
+                                    zip(scales, kViewports)) +
+              "; the line's failure, its tries, the program's end and its start again shown")
         shutil.rmtree(work, ignore_errors=True)
         return 0
     except RuntimeError as e:

@@ -138,9 +138,11 @@ class Browser:
         self.Call("Input.dispatchKeyEvent", **dict(down, type="keyUp", text=""))
 
     def Type(self, text):
+        # Only letters and digits have their own code as their virtual key code: another
+        # character's would be some other key's ('.' is Delete's).
         for c in text:
-            self.Key(c, code="Key" + c.upper() if c.isalpha() else "", key_code=ord(c.upper()),
-                     text=c)
+            self.Key(c, code="Key" + c.upper() if c.isalpha() else "",
+                     key_code=ord(c.upper()) if c.isalnum() and c.isascii() else 0, text=c)
 
     def CanvasPoint(self, x, y):
         """The page position of the picture's pixel (x, y), whatever the canvas's scale."""
@@ -148,13 +150,29 @@ class Browser:
                             "return [r.left, r.top, r.width / XjWeb.canvas.width];})()")
         return box[0] + (x + 0.5) * box[2], box[1] + (y + 0.5) * box[2]
 
-    def Click(self, x, y, button="left"):
-        page_x, page_y = self.CanvasPoint(x, y)
+    def ClickPage(self, page_x, page_y, button="left"):
+        """A click at a page position, as a hand gives it: a move there, a press, a release."""
         buttons = {"left": 1, "right": 2, "middle": 4}[button]
         for kind, held in (("mouseMoved", 0), ("mousePressed", buttons), ("mouseReleased", 0)):
             self.Call("Input.dispatchMouseEvent", type=kind, x=page_x, y=page_y,
                       button=button if kind != "mouseMoved" else "none", buttons=held,
                       clickCount=1 if kind != "mouseMoved" else 0)
+
+    def Click(self, x, y, button="left"):
+        """A click on the picture's pixel (x, y)."""
+        self.ClickPage(*self.CanvasPoint(x, y), button=button)
+
+    def ClickElement(self, element_id):
+        """A left click in the middle of the page's element `element_id`, as a hand gives it."""
+        x, y = self.Evaluate("(function(){var r=document.getElementById(%r)"
+                             ".getBoundingClientRect();return [r.left + r.width / 2,"
+                             "r.top + r.height / 2];})()" % element_id)
+        self.ClickPage(x, y)
+
+    def SetViewport(self, width, height, device_scale=1):
+        """The page's viewport from now on, in CSS pixels, at `device_scale` device pixels each."""
+        self.Call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=device_scale, mobile=False)
 
     def CanvasPixels(self):
         """The canvas as (width, height, RGBA bytes)."""

@@ -61,4 +61,13 @@ PointPx PictureToWindow(int x, int y, SizePx window, SizePx output, SizePx pictu
   return {static_cast<int>(win_x), static_cast<int>(win_y)};
 }
 
+PointPx KeepOnScreen(RectPx window, RectPx usable) {
+  // One axis: moved back past the far edge first, then past the near one, which wins.
+  auto fit = [](int at, int size, int start, int room) {
+    return std::max(std::min(at, start + room - size), start);
+  };
+  return {fit(window.x, window.width_px, usable.x, usable.width_px),
+          fit(window.y, window.height_px, usable.y, usable.height_px)};
+}
+
 }  // namespace platform

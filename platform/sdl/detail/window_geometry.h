@@ -1,6 +1,7 @@
 // Where the picture sits in a window and which picture pixel lies under a window position: the
-// largest whole-number scale that fits, centred, the rest of the window black. Pure arithmetic,
-// shared by drawing and by the pointer so that the two always agree.
+// largest whole-number scale that fits, centred, the rest of the window black; and where a window
+// goes on the screen when its size changes. Pure arithmetic, shared by drawing and by the pointer
+// so that the two always agree.
 #pragma once
 
 namespace platform {
@@ -39,5 +40,10 @@ PointPx WindowToPicture(int x, int y, SizePx window, SizePx output, SizePx pictu
 
 // The window position over the middle of picture pixel (x, y): WindowToPicture gives (x, y) back.
 PointPx PictureToWindow(int x, int y, SizePx window, SizePx output, SizePx picture);
+
+// Where the top-left corner of `window` (its frame included, on the screen) goes so that it lies
+// whole within `usable`, the screen's usable part: where it is when it fits; else moved just far
+// enough, a side that does not fit at all put at usable's top or left edge.
+PointPx KeepOnScreen(RectPx window, RectPx usable);
 
 }  // namespace platform

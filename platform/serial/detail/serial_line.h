@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/unique_fd.h"
+#include "platform/serial/detail/name_lookup.h"
 
 namespace platform::serial {
 
@@ -97,13 +98,16 @@ constexpr auto kConnectTimeout = std::chrono::seconds(10);
 // Each returns nothing when the line cannot be opened, with the reason in `why`.
 std::unique_ptr<Line> OpenDevice(const std::string& path, const DeviceSettings& settings,
                                  std::string& why);
-// `address` is HOST:PORT; HOST may be a bracketed IPv6 address. Waits for the connection (up to
-// 10 s an address).
+// `address` is HOST:PORT; HOST may be a bracketed IPv6 address. Waits for the name's lookup (up to
+// 10 s) and the connection (up to 10 s an address).
 std::unique_ptr<Line> OpenTcp(const std::string& address, std::string& why);
 
-// HOST and PORT of "HOST:PORT", HOST without the brackets of an IPv6 address; false when either is
-// missing.
+// HOST and PORT of "HOST:PORT" or "[HOST]:PORT", HOST without the brackets; false when either is
+// missing, or when an unbracketed HOST holds a colon (an IPv6 address, whose own colons would make
+// the port a guess).
 bool SplitAddress(const std::string& address, std::string& host, std::string& port);
+// Why `address` was refused by SplitAddress, for the reason after "KIND:ADDRESS: ".
+std::string NotAnAddress(const std::string& address);
 
 // A network line being opened without waiting for it.
 class LineOpening {
@@ -114,29 +118,35 @@ class LineOpening {
   virtual State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) = 0;
 };
 
-// A TCP connection being made without waiting for it: each of the address's addresses in turn, each
-// given 10 s. Only the name lookup at the start can take time (a numeric address takes none).
+// A TCP connection being made without waiting for it: the name looked up on a thread of its own
+// (NameLookup), given 10 s, then each of its addresses in turn, each given 10 s. A numeric address
+// needs no lookup.
 class TcpOpening final : public LineOpening {
  public:
-  // Nothing, with the reason in `why`, when `address` is not HOST:PORT or the name is not found.
-  // `kind` begins every reason: "KIND:ADDRESS: ...".
+  // Nothing, with the reason in `why`, when `address` is not HOST:PORT. `kind` begins every
+  // reason: "KIND:ADDRESS: ...".
   static std::unique_ptr<TcpOpening> Start(const std::string& address, std::string& why,
                                            const std::string& kind = "tcp");
-  TcpOpening(std::string address, addrinfo* found, std::string kind);
+  TcpOpening(std::string address, std::string kind, std::unique_ptr<NameLookup> lookup);
 
-  // The reason of the last address in `why` when it fails.
+  // In `why` when it fails: a name not found, or the reason of the last address.
   State Check(int wait_ms, std::unique_ptr<Line>& line, std::string& why) override;
   // As Check, with the connected socket in `socket` for a line of another kind over it.
   State CheckSocket(int wait_ms, base::UniqueFd& socket, std::string& why);
 
  private:
+  // Takes the lookup's answer, waiting up to `wait_ms` for it: kOpen once the addresses are in
+  // and the first connection is started, kFailed (the reason in `why`) for a name not found or
+  // no answer in time.
+  State TakeAddresses(int wait_ms, std::string& why);
   // Starts connecting to the next address that takes a socket; none left leaves fd_ invalid.
   void StartNext();
 
   std::string address_;
   std::string kind_;
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> found_;
-  const addrinfo* next_;
+  std::unique_ptr<NameLookup> lookup_;  // until the name's addresses are known
+  AddressList found_{nullptr, ::freeaddrinfo};
+  const addrinfo* next_ = nullptr;
   base::UniqueFd fd_;
   std::chrono::steady_clock::time_point deadline_{};
   int error_ = ECONNREFUSED;

@@ -149,6 +149,50 @@ TEST(WindowGeometry, PictureToWindowLandsOnThePixelAgain) {
   }
 }
 
+// A window that grows keeps its place while it fits, else it moves just enough, never off the
+// top or the left of the usable part (where a title bar and the menus of a desktop are).
+TEST(WindowGeometry, AWindowIsKeptWholeOnTheScreen) {
+  constexpr RectPx kScreen{0, 0, 1280, 1024};
+  constexpr RectPx kBelowAPanel{0, 32, 1920, 1048};
+  const struct {
+    const char* name;
+    RectPx window, usable;
+    PointPx expected;
+  } cases[] = {
+      {"fits where it is", {100, 100, 640, 480}, kScreen, {100, 100}},
+      {"the text console at 2x grown to graphics, centred at start",
+       {0, 112, 1280, 960},
+       kScreen,
+       {0, 64}},
+      {"off the right and the bottom", {900, 900, 640, 480}, kScreen, {640, 544}},
+      {"off the top and the left", {-20, -5, 640, 480}, kScreen, {0, 0}},
+      {"taller than the screen: its top on the screen's", {0, 300, 1280, 1200}, kScreen, {0, 0}},
+      {"wider and taller, moved to the top-left", {50, 50, 1400, 1100}, kScreen, {0, 0}},
+      {"exactly the screen", {0, 0, 1280, 1024}, kScreen, {0, 0}},
+      {"below a panel: kept under it", {10, 0, 1280, 960}, kBelowAPanel, {10, 32}},
+      {"below a panel: the bottom is the usable part's",
+       {10, 200, 1280, 960},
+       kBelowAPanel,
+       {10, 120}},
+      {"a second screen to the right", {3000, 100, 1280, 960}, {1920, 0, 1280, 1024}, {1920, 64}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PointPx at = KeepOnScreen(c.window, c.usable);
+    EXPECT_EQ(at, c.expected);
+    // Whole on the screen when it can be, by the plain comparison of its edges.
+    const RectPx moved{at.x, at.y, c.window.width_px, c.window.height_px};
+    if (moved.width_px <= c.usable.width_px) {
+      EXPECT_GE(moved.x, c.usable.x);
+      EXPECT_LE(moved.x + moved.width_px, c.usable.x + c.usable.width_px);
+    }
+    if (moved.height_px <= c.usable.height_px) {
+      EXPECT_GE(moved.y, c.usable.y);
+      EXPECT_LE(moved.y + moved.height_px, c.usable.y + c.usable.height_px);
+    }
+  }
+}
+
 TEST(BellTone, SquareWaveOfTheAskedPitchAndLength) {
   constexpr int kRate = 48000;
   const std::vector<int16_t> tone = SquareTone(kRate, 800, 120, 1000);

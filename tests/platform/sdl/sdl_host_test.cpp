@@ -184,6 +184,38 @@ TEST_F(SdlHostTest, ShowsEachFrameAndResizesForGraphics) {
   EXPECT_TRUE(ShowsFrame(ComposeFrame(true)));
 }
 
+// The window grows from the text console to the graphics screen where it is: placed low on the
+// screen (by a user, or by nothing at all), it moves up just enough to stay whole, and it stays
+// there when it shrinks again.
+TEST_F(SdlHostTest, AWindowThatGrowsIsKeptWholeOnTheScreen) {
+  SdlHost host(1);
+  CPuts("low");
+  host.Present(TheDisplay());
+  SDL_Window* window = HostWindow();
+  ASSERT_NE(window, nullptr);
+  constexpr int kLeft = 100;
+  SDL_SetWindowPosition(window, kLeft, kDummyScreenHeight - kTextHeightPx);
+
+  Display& display = TheDisplay();
+  display.mode = DisplayMode::Graphics;
+  display.Touch();
+  host.Present(display);
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &width, &height);
+  ASSERT_EQ(height, kGraphicsHeightPx);
+  EXPECT_EQ(x, kLeft);
+  EXPECT_EQ(y + height, kDummyScreenHeight) << "the window's bottom is off the screen";
+  EXPECT_TRUE(ShowsFrame(ComposeFrame(true)));
+
+  display.mode = DisplayMode::Text;
+  display.Touch();
+  host.Present(display);
+  SDL_GetWindowPosition(window, &x, &y);
+  EXPECT_EQ(x, kLeft);
+  EXPECT_EQ(y, kDummyScreenHeight - kGraphicsHeightPx);
+}
+
 TEST_F(SdlHostTest, CursorBlinkAsksForFramesInTextModeOnly) {
   SdlHost host(1);
   CPuts("abc");

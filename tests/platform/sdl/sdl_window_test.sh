@@ -102,15 +102,7 @@ done
 xdotool key ctrl+g
 sleep 0.3
 xdotool key Escape
-for ((i = 0; i < 50; i++)); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "ESC did not end the program"
-wait "$app_pid"
-status=$?
-app_pid=""
-[ $status -eq 0 ] || fail "the program ended with status $status: $(cat window.err)"
+expect_clean_end ESC
 [ -s window.err ] && fail "the program wrote to standard error: $(cat window.err)"
 
 # A scale larger than the screen (1600x1200) is brought down to the largest that fits, and said.

@@ -22,13 +22,6 @@ class ReconnectTest : public SerialTest {
     UseRealClock();
   }
 
-  // The next notice, polling as a loop does meanwhile; nothing when none comes within `limit`.
-  static std::optional<LineNotice> NextNotice(
-      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    std::optional<LineNotice> notice;
-    PollUntil([&] { return (notice = TakeLineNotice()).has_value(); }, limit);
-    return notice;
-  }
   static bool QuietFor(std::chrono::milliseconds limit) { return !NextNotice(limit); }
 };
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,33 +45,48 @@ struct PtyPair {
   std::string path;
 };
 
-// A listening socket on the loopback, on a port the OS picks.
+// A listening socket on the loopback (127.0.0.1, or ::1), on a port the OS picks.
 struct Listener {
+  enum class Family { kIpv4, kIpv6 };
   // `port` 0 lets the OS pick one; another takes that port again (a listener gone before).
   // `receive_buffer`, when not 0, is the size of the system's receive buffer of the connections it
-  // accepts: a small one fills up soon, so the line's sends meet a full socket.
-  explicit Listener(uint16_t port = 0, int receive_buffer = 0)
-      : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // accepts: a small one fills up soon, so the line's sends meet a full socket. A machine without
+  // IPv6 leaves an IPv6 listener's `number` 0.
+  explicit Listener(uint16_t port = 0, int receive_buffer = 0, Family family = Family::kIpv4)
+      : fd(::socket(family == Family::kIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const int one = 1;
     ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (receive_buffer > 0)
       ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd.Get(), 1) != 0 ||
-        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (family == Family::kIpv6) {
+      auto& a = reinterpret_cast<sockaddr_in6&>(storage);
+      a.sin6_family = AF_INET6;
+      a.sin6_port = htons(port);
+      a.sin6_addr = in6addr_loopback;
+      length = sizeof a;
+    } else {
+      auto& a = reinterpret_cast<sockaddr_in&>(storage);
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof a;
+    }
+    auto* address = reinterpret_cast<sockaddr*>(&storage);
+    if (::bind(fd.Get(), address, length) != 0 || ::listen(fd.Get(), 1) != 0 ||
+        ::getsockname(fd.Get(), address, &length) != 0) {
       return;
     }
-    number = ntohs(a.sin_port);
-    spec = "tcp:127.0.0.1:" + std::to_string(number);
+    number = ntohs(family == Family::kIpv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port
+                                           : reinterpret_cast<sockaddr_in&>(storage).sin_port);
+    host = family == Family::kIpv6 ? "[::1]" : "127.0.0.1";
+    spec = "tcp:" + host + ":" + std::to_string(number);
   }
   base::UniqueFd Accept() const { return base::UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
   base::UniqueFd fd;
   uint16_t number = 0;
+  std::string host;  // as a line names it
   std::string spec;
 };
 
@@ -132,6 +148,14 @@ class SerialTest : public ::testing::Test {
       Poll();
     }
     return true;
+  }
+
+  // The next line notice, polling as a loop does meanwhile; nothing when none comes within `limit`.
+  static std::optional<LineNotice> NextNotice(
+      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::optional<LineNotice> notice;
+    PollUntil([&] { return (notice = TakeLineNotice()).has_value(); }, limit);
+    return notice;
   }
 
   // Takes received bytes the way the loops do, until `count` have come or the wait runs out.

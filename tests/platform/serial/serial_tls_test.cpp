@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -237,6 +238,37 @@ TEST_F(SerialTlsTest, ALineOpenedAgainMakesItsHandshakeWithoutHoldingUpThePoll) 
   EXPECT_TRUE(restored && restored->kind == LineNoticeKind::kRestored);
   EXPECT_EQ(Receive(5), "two\r\n");
   finish();
+}
+
+// A line to a bracketed IPv6 address checks the server's certificate for that address: one for
+// ::1 opens it, one for "localhost" alone does not.
+TEST_F(SerialTlsTest, ALineToAnIpv6AddressChecksTheCertificateForTheAddress) {
+  const Listener listener(0, 0, Listener::Family::kIpv6);
+  if (listener.number == 0) GTEST_SKIP() << "no IPv6 loopback here";
+  const std::string make =
+      "cd '" + dir_.path().string() +
+      "' && { openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ip.key "
+      "-out ip.csr -subj /CN=ipv6 && printf 'subjectAltName=IP:::1\\n' >ip.ext && openssl x509 "
+      "-req -in ip.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile ip.ext "
+      "-out ip.pem; } >openssl.log 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const auto for_address = Context(dir_.path() / "ip.pem", dir_.path() / "ip.key");
+  ASSERT_TRUE(for_address);
+  const std::string spec = "tls:" + listener.host + ":" + std::to_string(listener.number);
+
+  std::thread far_end = Serve(trusted_.get(), listener, "", true);
+  EXPECT_EQ(Open(spec), -1);
+  far_end.join();
+  EXPECT_EQ(LastOpenError(), spec + ": the server's certificate is not for ::1");
+
+  far_end = Serve(for_address.get(), listener, "login: ", false);
+  const int opened = Open(spec);
+  EXPECT_EQ(opened, kPort) << LastOpenError();
+  if (opened == kPort) {
+    EXPECT_EQ(Receive(7), "login: ");
+  }
+  serial::CloseAll();
+  far_end.join();
 }
 
 }  // namespace
