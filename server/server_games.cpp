@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
+#include "server/engine/search.h"
 #include "server/game_record.h"
 #include "server/rules/notation.h"
 #include "server/store/rating.h"
-#include "server/engine/search.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -26,10 +26,10 @@ void StartSearch(ServerCore& core, LiveGame& game) {
   game.search_ticket = core.next_ticket++;
   // Whose search it is, for the engine's turns: the player's.
   const User* player = core.Find(game.UserOf(Other(game.engine_side)));
-  core.engine.Start(
-      game.search_ticket,
-      {game.play.Pos(), game.play.History(), game.play.Moves(), budget, !game.outside_engine_failed,
-       player ? player->address : std::string(), player ? player->id : 0});
+  core.engine.Start(game.search_ticket,
+                    {game.play.Pos(), game.play.History(), game.play.Moves(), budget,
+                     !game.outside_engine_failed, player ? player->address : std::string(),
+                     player ? player->id : 0, game.play.Rules().repetition});
   // The engine's clock waits with the search, and runs from when it starts.
   game.play.Hold(now);
 }
@@ -56,6 +56,8 @@ std::optional<int> NewGameNumber(ServerCore& core) {
 
 LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
   LiveGame& game = *owned;
+  // After a game taken up again is replayed: its moves were judged when they were made.
+  game.play.SetRules(core.options.rules);
   core.games.emplace(game.number, std::move(owned));
   for (UserId id : {game.red_user, game.black_user}) {
     User* user = core.Find(id);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/net/sessions.h"
+#include "server/rules/game.h"
 #include "server/store/accounts.h"
 
 namespace qsrv {
@@ -30,6 +31,8 @@ struct ServerOptions {
   int64_t exhibition_move_ms = 4000;  // the average pause between exhibition moves
   // How long a player whose connection drops has to log in again before the game is adjourned.
   int64_t reconnect_ms = 60 * 1000;
+  // How games are judged: repetitions, and the move limit.
+  GameRules rules = kDefaultRules;
   PasswordCost password_cost = PasswordCost::kInteractive;
   // Where the stored games before those played here come from, as the `stored` header says.
   std::string collection =

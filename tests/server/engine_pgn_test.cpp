@@ -4,17 +4,17 @@
 #include <chrono>
 #include <random>
 
+#include "server/engine/search.h"
 #include "server/rules/game.h"
 #include "server/rules/notation.h"
 #include "server/rules/pgn.h"
-#include "server/engine/search.h"
 
 namespace qsrv {
 namespace {
 
 TEST(Engine, FindsMateInOne) {
   const Position pos = *Position::FromFen("3k5/R8/1R7/9/9/9/9/9/9/4K4 w");
-  const SearchOutcome out = Search(pos, {{pos.Hash(), pos.InCheck()}}, {2'000, 4});
+  const SearchOutcome out = Search(pos, {{pos.Hash(), pos.InCheck(), Move{}}}, {2'000, 4});
   EXPECT_EQ(MoveText(out.best), "B7-B9");
   EXPECT_GT(out.score, kMateScore - 10);
 }

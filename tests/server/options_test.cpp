@@ -53,6 +53,13 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--listen", "0", "--db"}, false},
       {{"--listen", "0", "--reconnect-seconds", "-1"}, false},
       {{"--listen", "0", "--reconnect-seconds", "86401"}, false},
+      {{"--listen", "0", "--rules", "check", "--move-limit", "0"}, true},
+      {{"--listen", "0", "--rules", "asian", "--move-limit", "1000"}, true},
+      {{"--listen", "0", "--rules", "chinese"}, false},
+      {{"--listen", "0", "--rules"}, false},
+      {{"--listen", "0", "--move-limit", "1001"}, false},
+      {{"--listen", "0", "--move-limit", "-1"}, false},
+      {{"--listen", "0", "--move-limit", "40.5"}, false},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -83,6 +90,10 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->db_file, "club.db");
   EXPECT_EQ(kept->server.reconnect_ms, 90'000);
+  const auto rules = ParseOptions({"--listen", "0", "--rules", "check", "--move-limit", "40"});
+  ASSERT_TRUE(rules);
+  EXPECT_EQ(rules->server.rules.repetition, RepetitionRule::kCheck);
+  EXPECT_EQ(rules->server.rules.move_limit, 40);
 
   const auto stdio = ParseOptions({"--stdio", "--name", "alice"});
   ASSERT_TRUE(stdio);
@@ -94,6 +105,8 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(stdio->server.exhibitions, ServerOptions{}.exhibitions);
   EXPECT_EQ(stdio->server.idle_ms, 3600 * 1000);
   EXPECT_EQ(stdio->server.max_per_address, 8);
+  EXPECT_EQ(stdio->server.rules.repetition, RepetitionRule::kAsian);
+  EXPECT_EQ(stdio->server.rules.move_limit, 60);
 
   const auto perft = ParseOptions({"--fen", "4k4/9/9/9/9/9/9/9/9/4K4 w", "--perft", "4"});
   ASSERT_TRUE(perft);
@@ -155,7 +168,9 @@ TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
                              "--tls-cert",
                              "--tls-key",
                              "--db",
-                             "--reconnect-seconds"})
+                             "--reconnect-seconds",
+                             "--rules",
+                             "--move-limit"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;
