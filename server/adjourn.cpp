@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "server/game_record.h"
+#include "server/play_commands.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
@@ -83,7 +84,13 @@ void AdjournOverdue(ServerCore& core, int64_t now_ms) {
   std::vector<int> due;
   for (auto& [number, game] : core.games)
     if (game->absence && now_ms >= game->absence->until_ms) due.push_back(number);
-  for (int number : due) AdjournGame(core, *core.FindGame(number));
+  for (int number : due) {
+    LiveGame& game = *core.FindGame(number);
+    User* waiting = core.Find(game.UserOf(Other(game.absence->side)));
+    const Claimable claim{game.record_id, game.header, Other(game.absence->side), game.rated};
+    AdjournGame(core, game);
+    if (waiting && claim.record_id) OfferClaim(*waiting, claim);
+  }
 }
 
 void AdjournAll(ServerCore& core) {

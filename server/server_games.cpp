@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "server/engine/search.h"
 #include "server/game_record.h"
 #include "server/rules/notation.h"
 #include "server/store/rating.h"
+#include "server/engine/search.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -175,24 +175,28 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   const GameResult result = game.play.Result().value_or(GameResult{});
   core.Broadcast(game, ResultLine(game.header, ResultText(result)));
   if (game.record_id) {
-    std::vector<RatingChange> ratings;
-    const auto red = game.rated ? core.db.FindAccount(game.header.red) : std::nullopt;
-    const auto black = game.rated ? core.db.FindAccount(game.header.black) : std::nullopt;
-    if (red && black && !game.play.Moves().empty()) {
-      const auto [red_rating, black_rating] =
-          RatingsAfter(red->rating, black->rating, result.winner);
-      ratings = {{red->name, red_rating}, {black->name, black_rating}};
-    }
-    // A game without moves is nothing to look at, and is forgotten.
-    core.db.Finish(game.record_id, game.play.Moves(), "qsrv game " + std::to_string(game.number),
-                   ResultText(result), ratings);
-    for (const RatingChange& change : ratings)
-      if (User* player = core.FindByName(change.name)) player->rating = change.rating;
+    SaveResult(core, game.record_id, game.header, game.rated, game.play.Moves(), result);
     if (!game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
   }
   const bool exhibition = game.opponent == Opponent::kExhibition;
   DropGame(core, game);
   if (exhibition) StartExhibition(core);
+}
+
+void SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
+                const std::vector<Move>& moves, GameResult result) {
+  std::vector<RatingChange> ratings;
+  const auto red = rated ? core.db.FindAccount(header.red) : std::nullopt;
+  const auto black = rated ? core.db.FindAccount(header.black) : std::nullopt;
+  if (red && black && !moves.empty()) {
+    const auto [red_rating, black_rating] = RatingsAfter(red->rating, black->rating, result.winner);
+    ratings = {{red->name, red_rating}, {black->name, black_rating}};
+  }
+  // A game without moves is nothing to look at, and is forgotten.
+  core.db.Finish(record_id, moves, "qsrv game " + std::to_string(header.number), ResultText(result),
+                 ratings);
+  for (const RatingChange& change : ratings)
+    if (User* player = core.FindByName(change.name)) player->rating = change.rating;
 }
 
 void DropGame(ServerCore& core, LiveGame& game) {

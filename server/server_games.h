@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "server/server_state.h"
 
@@ -28,6 +29,10 @@ void EngineMoveIfDue(ServerCore& core, LiveGame& game);
 // Tells everyone how the game ended, saves it unless it was an exhibition or has no moves (with
 // the players' new ratings when it was rated), and drops it.
 void FinishGame(ServerCore& core, LiveGame& game);
+// Writes the result of the game with that record, with the players' new ratings when it is
+// rated and has a move (a game without moves is forgotten).
+void SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
+                const std::vector<Move>& moves, GameResult result);
 // Lets the game go: its players and observers are free, and it is no longer in progress.
 void DropGame(ServerCore& core, LiveGame& game);
 // The moves and clocks for a created or added line, now.

@@ -35,6 +35,15 @@ enum class Opponent { kUser, kEngine, kExhibition };
 // the registered name it gave.
 enum class LoginStep { kName, kPassword };
 
+// A game whose other player's line dropped and did not come back in time: adjourned, and the
+// player left in it may claim it (win it, or end it drawn) while the other stays away.
+struct Claimable {
+  int64_t record_id = 0;
+  GameHeader header;       // as it was in play: the number, the names
+  Side side = Side::kRed;  // the claimer's
+  bool rated = false;
+};
+
 // One connection and the person or program behind it.
 struct User {
   UserId id = 0;
@@ -65,6 +74,8 @@ struct User {
   std::string out;
   int playing = 0;    // game number, 0 for none
   int observing = 0;  // game number, 0 for none
+  // Offered to this connection only: it goes with it.
+  std::optional<Claimable> claimable;
 
   // Nothing of this user's is carried out for now.
   bool Held() const { return held_until_ms || hashing; }
