@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "server/game_record.h"
-#include "server/play_commands.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
@@ -26,6 +25,16 @@ void TellOthers(ServerCore& core, LiveGame& game, const User& except, std::strin
 
 std::string OpponentOf(const GameRecord& record, std::string_view name) {
   return base::Lower(record.red) == base::Lower(name) ? record.black : record.red;
+}
+
+// The user's opponent did not come back in time to the game, now adjourned: the user may
+// claim it.
+void OfferClaim(User& user, const Claimable& claim) {
+  const std::string& other = claim.side == Side::kRed ? claim.header.black : claim.header.red;
+  user.claimable = claim;
+  Send(user, other +
+                 " has not come back: type \"claim\" to win the game, \"draw\" to end it "
+                 "drawn, or nothing to keep it adjourned.");
 }
 
 }  // namespace

@@ -254,14 +254,6 @@ void Draw(ServerCore& core, User& user, const CommandCall&) {
   FinishGame(core, *game);
 }
 
-void OfferClaim(User& user, const Claimable& claim) {
-  const std::string& other = claim.side == Side::kRed ? claim.header.black : claim.header.red;
-  user.claimable = claim;
-  Send(user, other +
-                 " has not come back: type \"claim\" to win the game, \"draw\" to end it "
-                 "drawn, or nothing to keep it adjourned.");
-}
-
 void EndAbandoned(ServerCore& core, User& user, bool win) {
   if (!user.claimable) {
     Send(user, "You have no game to claim.");

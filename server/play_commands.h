@@ -22,9 +22,6 @@ void Resume(ServerCore& core, User& user, const CommandCall& call);
 // Wins the game the user may claim; `draw` out of a game ends it drawn.
 void Claim(ServerCore& core, User& user, const CommandCall& call);
 
-// The user's opponent did not come back in time to the game, now adjourned: the user is told
-// that it may be claimed.
-void OfferClaim(User& user, const Claimable& claim);
 // Ends the game the user may claim, won by the user or drawn, while its other player is away.
 void EndAbandoned(ServerCore& core, User& user, bool win);
 
