@@ -45,6 +45,16 @@ std::string OpponentOf(const GameRecord& record, std::string_view name) {
   return base::Lower(record.red) == base::Lower(name) ? record.black : record.red;
 }
 
+// The user's opponent did not come back in time to the game, now adjourned: the user may
+// claim it.
+void OfferClaim(User& user, const Claimable& claim) {
+  const std::string& other = claim.side == Side::kRed ? claim.header.black : claim.header.red;
+  user.claimable = claim;
+  Send(user, other +
+                 " has not come back: type \"claim\" to win the game, \"draw\" to end it "
+                 "drawn, or nothing to keep it adjourned.");
+}
+
 }  // namespace
 
 void AwaitReturn(ServerCore& core, LiveGame& game, User& user) {
@@ -113,7 +123,13 @@ void AdjournOverdue(ServerCore& core, int64_t now_ms) {
   std::vector<int> due;
   for (auto& [number, game] : core.games)
     if (game->absence && now_ms >= game->absence->until_ms) due.push_back(number);
-  for (int number : due) AdjournGame(core, *core.FindGame(number));
+  for (int number : due) {
+    LiveGame& game = *core.FindGame(number);
+    User* waiting = core.Find(game.UserOf(Other(game.absence->side)));
+    const Claimable claim{game.record_id, game.header, Other(game.absence->side), game.rated};
+    AdjournGame(core, game);
+    if (waiting && claim.record_id) OfferClaim(*waiting, claim);
+  }
 }
 
 void AdjournAll(ServerCore& core) {

@@ -18,7 +18,8 @@ void AwaitReturn(ServerCore& core, LiveGame& game, User& user);
 void ComeBack(ServerCore& core, LiveGame& game, User& user);
 // Writes the game as adjourned, tells its players and observers, and drops it.
 void AdjournGame(ServerCore& core, LiveGame& game);
-// The games whose absent player did not come back in time.
+// The games whose absent player did not come back in time: each is adjourned, and the player
+// left in it is told that it may be claimed.
 void AdjournOverdue(ServerCore& core, int64_t now_ms);
 // Every game but the exhibitions: the server is going.
 void AdjournAll(ServerCore& core);

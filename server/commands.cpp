@@ -20,9 +20,9 @@
 namespace qsrv {
 namespace {
 
-void Help(ServerCore&, User& user, const CommandCall& call) {
+void Help(ServerCore& core, User& user, const CommandCall& call) {
   if (call.args.empty()) {
-    for (const std::string& line : HelpLines(user.mode)) Send(user, line);
+    for (const std::string& line : HelpLines(user.mode, core.options.rules)) Send(user, line);
     return;
   }
   if (call.args.size() > 1 || base::Lower(call.args[0]) != "rating") {
@@ -73,6 +73,7 @@ constexpr std::array kCommands = {
     Command{"abort", {}, "abort", "end the game without a result or rating", Abort},
     Command{"resign", {}, "resign", "give up your game", Resign},
     Command{"draw", {}, "draw", "offer or accept a draw", Draw},
+    Command{"claim", {}, "claim", "win a game whose other player has left", Claim},
     Command{"resume", {}, "resume [NAME]", "go on with your adjourned game (with NAME)", Resume},
     Command{"observe", kObserveAliases, "observe N", "watch game N, or stop watching it", Observe},
     Command{"allobservers", {}, "allobservers [N]", "who observes game N, or yours", AllObservers},
@@ -162,7 +163,7 @@ std::vector<std::string> RatingRules() {
               " meanwhile; then with K = " + std::to_string(kEloK) + "."};
 }
 
-std::vector<std::string> HelpLines(Mode mode) {
+std::vector<std::string> HelpLines(Mode mode, const GameRules& rules) {
   std::vector<std::string> lines = {"Commands:"};
   const auto add = [&](std::string_view usage, std::string_view help) {
     if (mode != Mode::kClient) {
@@ -186,6 +187,20 @@ std::vector<std::string> HelpLines(Mode mode) {
     for (std::string_view alias : command.aliases)
       usage += ", " + std::string(alias) + std::string(command.usage.substr(command.name.size()));
     add(usage, command.help);
+  }
+  const std::string limit = std::to_string(rules.move_limit);
+  for (const std::string& line :
+       {std::string(rules.repetition == RepetitionRule::kAsian
+                        ? "Repetitions: perpetual check loses, else perpetual chase; else a draw."
+                        : "Repetitions: perpetual check loses; else a draw."),
+        rules.move_limit ? "Move limit: " + limit + " moves a side without a capture draw."
+                         : std::string("Move limit: none.")}) {
+    if (mode != Mode::kClient) {
+      lines.push_back(line);
+      continue;
+    }
+    const std::vector<std::string> rows = WrapForPane(line, kHelpIndent);
+    lines.insert(lines.end(), rows.begin(), rows.end());
   }
   return lines;
 }

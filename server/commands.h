@@ -20,8 +20,9 @@ std::span<const Command> Commands();
 void RunCommand(ServerCore& core, User& user, std::string_view line);
 
 // The lines "help" sends: a table for the 80-column screen, or for a client the rows of its
-// pane.
-std::vector<std::string> HelpLines(Mode mode = Mode::kVerbose);
+// pane; last, the rules games are judged by.
+std::vector<std::string> HelpLines(Mode mode = Mode::kVerbose,
+                                   const GameRules& rules = kDefaultRules);
 // The lines "help rating" sends: how ratings are made.
 std::vector<std::string> RatingRules();
 

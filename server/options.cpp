@@ -60,6 +60,18 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       const auto n = number(0, 24 * 3600);
       if (!n) return std::nullopt;
       options.server.reconnect_ms = static_cast<int64_t>(*n * 1000);
+    } else if (arg == "--rules" && value) {
+      if (*value == "asian")
+        options.server.rules.repetition = RepetitionRule::kAsian;
+      else if (*value == "check")
+        options.server.rules.repetition = RepetitionRule::kCheck;
+      else
+        return std::nullopt;
+      ++i;
+    } else if (arg == "--move-limit") {
+      const auto n = number(0, kMaxMoveLimit);
+      if (!n || *n != static_cast<int>(*n)) return std::nullopt;
+      options.server.rules.move_limit = static_cast<int>(*n);
     } else if (arg == "--engine" && value) {
       options.engine_command = SplitCommand(*value);
       if (options.engine_command.empty()) return std::nullopt;

@@ -184,6 +184,10 @@ void Resign(ServerCore& core, User& user, const CommandCall&) {
 }
 
 void Draw(ServerCore& core, User& user, const CommandCall&) {
+  if (!user.playing && user.claimable) {
+    EndAbandoned(core, user, false);
+    return;
+  }
   LiveGame* game = GameInPlay(core, user);
   if (!game) return;
   const Side mine = game->PlayerSide(user);
@@ -205,6 +209,37 @@ void Draw(ServerCore& core, User& user, const CommandCall&) {
   }
   game->play.End({Winner::kDraw, EndReason::kAgreement}, core.now());
   FinishGame(core, *game);
+}
+
+void EndAbandoned(ServerCore& core, User& user, bool win) {
+  if (!user.claimable) {
+    Send(user, "You have no game to claim.");
+    return;
+  }
+  const Claimable claim = *user.claimable;
+  const std::string& other = claim.side == Side::kRed ? claim.header.black : claim.header.red;
+  const std::vector<GameRecord> adjourned = core.db.AdjournedGamesOf(user.name);
+  const auto record = std::find_if(adjourned.begin(), adjourned.end(),
+                                   [&](const GameRecord& r) { return r.id == claim.record_id; });
+  if (record == adjourned.end()) {
+    // Taken up again, or ended some other way, since.
+    user.claimable.reset();
+    Send(user, "You have no game to claim.");
+    return;
+  }
+  if (core.FindByName(other)) {
+    Send(user, other + " is back; type \"resume " + other + "\" to go on with the game.");
+    return;
+  }
+  user.claimable.reset();
+  const GameResult result = win ? WinFor(claim.side, EndReason::kAbandoned)
+                                : GameResult{Winner::kDraw, EndReason::kAbandoned};
+  SaveResult(core, claim.record_id, claim.header, claim.rated, record->moves, result);
+  Send(user, "Your game with " + other + " is over: " + ResultText(result));
+}
+
+void Claim(ServerCore& core, User& user, const CommandCall&) {
+  EndAbandoned(core, user, true);
 }
 
 }  // namespace qsrv

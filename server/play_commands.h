@@ -1,5 +1,6 @@
 // The commands of playing: a game against the engine, challenges between users and their
-// answers, the moves typed, takebacks, resigning and draws.
+// answers, the moves typed, takebacks, resigning and draws, and claiming a game whose other
+// player has gone.
 #pragma once
 
 #include <string_view>
@@ -25,6 +26,11 @@ void Undo(ServerCore& core, User& user, const CommandCall& call);
 void Resign(ServerCore& core, User& user, const CommandCall& call);
 void Draw(ServerCore& core, User& user, const CommandCall& call);
 void Resume(ServerCore& core, User& user, const CommandCall& call);
+// Wins the game the user may claim; `draw` out of a game ends it drawn.
+void Claim(ServerCore& core, User& user, const CommandCall& call);
+
+// Ends the game the user may claim, won by the user or drawn, while its other player is away.
+void EndAbandoned(ServerCore& core, User& user, bool win);
 
 // A move typed in the user's game; text is what was typed, for the answer to an illegal one.
 void UserMove(ServerCore& core, User& user, Move move, std::string_view text);

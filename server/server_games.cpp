@@ -28,10 +28,10 @@ void StartSearch(ServerCore& core, LiveGame& game) {
   game.search_ticket = core.next_ticket++;
   // Whose search it is, for the engine's turns: the player's.
   const User* player = core.Find(game.UserOf(Other(game.engine_side)));
-  core.engine.Start(
-      game.search_ticket,
-      {game.play.Pos(), game.play.History(), game.play.Moves(), budget, !game.outside_engine_failed,
-       player ? player->address : std::string(), player ? player->id : 0});
+  core.engine.Start(game.search_ticket,
+                    {game.play.Pos(), game.play.History(), game.play.Moves(), budget,
+                     !game.outside_engine_failed, player ? player->address : std::string(),
+                     player ? player->id : 0, game.play.Rules().repetition});
   // The engine's clock waits with the search, and runs from when it starts.
   game.play.Hold(now);
 }
@@ -58,6 +58,8 @@ std::optional<int> NewGameNumber(ServerCore& core) {
 
 LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
   LiveGame& game = *owned;
+  // After a game taken up again is replayed: its moves were judged when they were made.
+  game.play.SetRules(core.options.rules);
   core.games.emplace(game.number, std::move(owned));
   for (UserId id : {game.red_user, game.black_user}) {
     User* user = core.Find(id);
@@ -177,23 +179,7 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   const GameResult result = game.play.Result().value_or(GameResult{});
   BroadcastResult(core, game, ResultText(result));
   if (game.record_id) {
-    std::vector<RatingChange> ratings;
-    const auto red = game.rated ? core.db.FindAccount(game.header.red) : std::nullopt;
-    const auto black = game.rated ? core.db.FindAccount(game.header.black) : std::nullopt;
-    if (red && black && !game.play.Moves().empty()) {
-      const auto [red_rating, black_rating] =
-          RatingsAfter(red->rating, black->rating, result.winner, KFactor(red->rated_games),
-                       KFactor(black->rated_games));
-      ratings = {{red->name, red_rating}, {black->name, black_rating}};
-    }
-    // A game without moves is nothing to look at, and is forgotten.
-    core.db.Finish(game.record_id, game.play.Moves(), "qsrv game " + std::to_string(game.number),
-                   ResultText(result), ratings);
-    for (const RatingChange& change : ratings)
-      if (User* player = core.FindByName(change.name)) {
-        player->rating = change.rating;
-        ++player->rated_games;
-      }
+    SaveResult(core, game.record_id, game.header, game.rated, game.play.Moves(), result);
     if (!game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
   }
   const bool exhibition = game.opponent == Opponent::kExhibition;
@@ -207,6 +193,27 @@ void BroadcastResult(ServerCore& core, LiveGame& game, std::string_view result_t
     Send(*user, line);
     ShowsResult(*user);
   }
+}
+
+void SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
+                const std::vector<Move>& moves, GameResult result) {
+  std::vector<RatingChange> ratings;
+  const auto red = rated ? core.db.FindAccount(header.red) : std::nullopt;
+  const auto black = rated ? core.db.FindAccount(header.black) : std::nullopt;
+  if (red && black && !moves.empty()) {
+    const auto [red_rating, black_rating] =
+        RatingsAfter(red->rating, black->rating, result.winner, KFactor(red->rated_games),
+                     KFactor(black->rated_games));
+    ratings = {{red->name, red_rating}, {black->name, black_rating}};
+  }
+  // A game without moves is nothing to look at, and is forgotten.
+  core.db.Finish(record_id, moves, "qsrv game " + std::to_string(header.number), ResultText(result),
+                 ratings);
+  for (const RatingChange& change : ratings)
+    if (User* player = core.FindByName(change.name)) {
+      player->rating = change.rating;
+      ++player->rated_games;
+    }
 }
 
 void DropGame(ServerCore& core, LiveGame& game) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/net/sessions.h"
+#include "server/rules/game.h"
 #include "server/store/accounts.h"
 
 namespace qsrv {
@@ -33,6 +34,8 @@ struct ServerOptions {
   int64_t reconnect_ms = 60 * 1000;
   // Registered names that may announce, kick, ban and mute.
   std::vector<std::string> admins;
+  // How games are judged: repetitions, and the move limit.
+  GameRules rules = kDefaultRules;
   PasswordCost password_cost = PasswordCost::kInteractive;
   // Where the stored games before those played here come from, as the `stored` header says.
   std::string collection =

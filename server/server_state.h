@@ -49,6 +49,15 @@ struct LastGame {
   bool rated = true;
 };
 
+// A game whose other player's line dropped and did not come back in time: adjourned, and the
+// player left in it may claim it (win it, or end it drawn) while the other stays away.
+struct Claimable {
+  int64_t record_id = 0;
+  GameHeader header;       // as it was in play: the number, the names
+  Side side = Side::kRed;  // the claimer's
+  bool rated = false;
+};
+
 // One connection and the person or program behind it.
 struct User {
   UserId id = 0;
@@ -93,6 +102,8 @@ struct User {
   bool hears_seeks = true;
   std::set<std::string> ignoring;  // names in lower case
   std::optional<LastGame> last_game;
+  // Offered to this connection only: it goes with it.
+  std::optional<Claimable> claimable;
 
   // Nothing of this user's is carried out for now.
   bool Held() const { return held_until_ms || hashing; }

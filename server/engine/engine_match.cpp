@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "server/engine/child_process.h"
+#include "server/engine/search.h"
+#include "server/engine/uci_engine.h"
 #include "server/rules/game.h"
 #include "server/rules/notation.h"
 #include "server/rules/pgn.h"
-#include "server/engine/search.h"
-#include "server/engine/uci_engine.h"
 
 namespace {
 
@@ -66,6 +66,7 @@ std::optional<double> PlayGame(const MatchOptions& options, const std::vector<Mo
     return std::nullopt;
   }
   Game game(kMaxClockMs, 0, 0);
+  game.SetRules(kDefaultRules);
   for (Move m : opening) game.Play(m, 0);
   const bool by_time = options.movetime_ms > 0;
   const SearchLimits builtin_limits =

@@ -247,7 +247,8 @@ EngineResult EngineService::Run(const Job& job, std::stop_token stop) {
     if (stop.stop_requested()) return result;
     result.outside_failure = std::move(failure);
   }
-  result.move = Search(request.pos, request.history, {request.time_ms, 64}, stop).best;
+  result.move =
+      Search(request.pos, request.history, {request.time_ms, 64, request.repetition}, stop).best;
   return result;
 }
 

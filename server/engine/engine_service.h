@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "server/rules/position.h"
-#include "server/rules/repetition.h"
 #include "server/engine/search.h"
 #include "server/engine/uci_engine.h"
+#include "server/rules/position.h"
+#include "server/rules/repetition.h"
 
 namespace qsrv {
 
@@ -47,8 +47,8 @@ constexpr int64_t kShortSearchMs = 300;
 
 // One search asked for: the position with the hashes of the game's positions so far (the
 // root's last), the game's moves from the initial position (for an outside engine), the time
-// to think, whether an outside engine may make it, and who asked (the address and the user,
-// for the turns).
+// to think, whether an outside engine may make it, who asked (the address and the user,
+// for the turns), and how the game judges repetitions (for the built-in engine).
 struct SearchRequest {
   Position pos;
   std::vector<SeenPosition> history;
@@ -57,6 +57,7 @@ struct SearchRequest {
   bool outside_engine = true;
   std::string address;
   int user = 0;
+  RepetitionRule repetition = RepetitionRule::kAsian;
 };
 
 // The move a finished search chose, under the ticket it was started with. outside_failure:

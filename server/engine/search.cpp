@@ -15,8 +15,8 @@ namespace {
 constexpr int kInfinity = kMateScore + 1;
 constexpr int kMaxPly = 96;
 constexpr int kTableBits = 16;
-// A repetition lost by perpetual check: below any mate, so that mates are still told apart,
-// and above any count of material.
+// A repetition lost by perpetual check or chase: below any mate, so that mates are still told
+// apart, and above any count of material.
 constexpr int kPerpetualScore = kMateScore / 2;
 
 enum class Bound : uint8_t { kExact, kLower, kUpper };
@@ -40,7 +40,7 @@ class Searcher {
         start_(std::chrono::steady_clock::now()),
         table_(std::make_unique<std::array<TableEntry, 1 << kTableBits>>()) {
     if (path_.empty() || path_.back().hash != pos_.Hash())
-      path_.push_back({pos_.Hash(), pos_.InCheck()});
+      path_.push_back({pos_.Hash(), pos_.InCheck(), Move{}});
   }
 
   SearchOutcome Run() {
@@ -104,14 +104,17 @@ class Searcher {
   }
 
   // The score of the position when it stood before on the path: a draw, or a loss for the
-  // side that checked all the way round; none when it is new.
+  // side whose moves all the way round the repetition rule forbids (perpetual check or
+  // chase); none when it is new. One time round is judged as the game judges two: a move that
+  // would lose the game by the rule is never taken for a draw.
   std::optional<int> RepetitionScore(int ply) const {
     const uint64_t key = path_.back().hash;
     for (size_t i = path_.size() - 1; i-- > 0;) {
       if (path_[i].hash != key) continue;
-      const auto checker = PerpetualChecker(std::span(path_).subspan(i), pos_.ToMove());
-      if (!checker) return 0;
-      return *checker == pos_.ToMove() ? -kPerpetualScore + ply : kPerpetualScore - ply;
+      const RepetitionVerdict verdict =
+          JudgeRepetition(pos_, std::span(path_).subspan(i), limits_.repetition);
+      if (!verdict.loser) return 0;
+      return *verdict.loser == pos_.ToMove() ? -kPerpetualScore + ply : kPerpetualScore - ply;
     }
     return std::nullopt;
   }
@@ -135,7 +138,7 @@ class Searcher {
   int Child(Move m, int depth, int alpha, int beta, int ply, bool first) {
     UndoInfo undo;
     pos_.Make(m, undo);
-    path_.push_back({pos_.Hash(), false});  // whether it checks, Node finds out
+    path_.push_back({pos_.Hash(), false, m});  // whether it checks, Node finds out
     int score;
     if (first) {
       score = -Node(depth - 1, -beta, -alpha, ply + 1);

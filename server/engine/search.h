@@ -14,10 +14,12 @@ namespace qsrv {
 
 constexpr int kMateScore = 30000;
 
-// When a search stops at the latest: after this long, or at this depth.
+// When a search stops at the latest: after this long, or at this depth; and how the game it
+// searches for judges repetitions.
 struct SearchLimits {
   int64_t time_ms = 1000;
   int max_depth = 64;
+  RepetitionRule repetition = RepetitionRule::kAsian;
 };
 
 // What a search found: the move to play, its score for the side to move, and how deep it
@@ -29,7 +31,7 @@ struct SearchOutcome {
 };
 
 // history: the game's positions so far (the root's last), so that the search judges
-// repetitions as the game does: draws, but lost by a side that checks throughout.
+// repetitions as the game does: draws, but lost by a side that checks or chases throughout.
 SearchOutcome Search(const Position& root, const std::vector<SeenPosition>& history,
                      SearchLimits limits, std::stop_token stop = {});
 

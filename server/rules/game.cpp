@@ -4,10 +4,37 @@
 
 namespace qsrv {
 
+namespace {
+
+// Only rooks, horses, cannons and pawns cross the river; without one neither king can be mated.
+bool NoAttackersLeft(const Position& pos) {
+  for (int row = 0; row < kRows; ++row)
+    for (int file = 0; file < kFiles; ++file) {
+      const Kind kind = KindOf(pos.At(file, row));
+      if (kind == Kind::kRook || kind == Kind::kHorse || kind == Kind::kCannon ||
+          kind == Kind::kPawn)
+        return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 std::string ResultText(GameResult result) {
-  if (result.winner == Winner::kDraw)
-    return result.reason == EndReason::kRepetition ? "Both draw by repetition."
-                                                   : "Both agree to a draw.";
+  if (result.winner == Winner::kDraw) {
+    switch (result.reason) {
+      case EndReason::kRepetition:
+        return "Both draw by repetition.";
+      case EndReason::kMoveLimit:
+        return "Both draw: move limit.";
+      case EndReason::kNoAttackers:
+        return "Both draw: no attackers.";
+      case EndReason::kAbandoned:
+        return "Both draw: player left.";
+      default:
+        return "Both agree to a draw.";
+    }
+  }
   const bool red = result.winner == Winner::kRed;
   const std::string wins = red ? "Red wins" : "Black wins";
   switch (result.reason) {
@@ -24,8 +51,14 @@ std::string ResultText(GameResult result) {
     case EndReason::kPerpetualCheck:
       // The xiangqi name for it, as "perpetual check" does not fit beside the game number.
       return wins + ": long check.";
+    case EndReason::kPerpetualChase:
+      return wins + ": long chase.";
+    case EndReason::kAbandoned:
+      return wins + (red ? ": black left." : ": red left.");
     case EndReason::kAgreement:
     case EndReason::kRepetition:
+    case EndReason::kMoveLimit:
+    case EndReason::kNoAttackers:
       break;
   }
   return wins + ": adjudicated.";
@@ -40,7 +73,7 @@ Game::Game(int64_t base_ms, int64_t increment_ms, int64_t now_ms, const Position
       remaining_ms_{std::min(base_ms, kMaxClockMs), std::min(base_ms, kMaxClockMs)},
       increment_ms_(increment_ms),
       turn_start_ms_(now_ms) {
-  history_.push_back({pos_.Hash(), pos_.InCheck()});
+  history_.push_back({pos_.Hash(), pos_.InCheck(), Move{}});
 }
 
 void Game::Settle(int64_t now_ms) {
@@ -76,16 +109,27 @@ bool Game::Play(Move m, int64_t now_ms) {
   pos_.Make(m, undo);
   moves_.push_back(m);
   undo_.push_back(undo);
-  history_.push_back({pos_.Hash(), pos_.InCheck()});
+  history_.push_back({pos_.Hash(), pos_.InCheck(), m});
+  plies_without_capture_ = undo.captured == kEmpty ? plies_without_capture_ + 1 : 0;
+  const auto same = [&](const SeenPosition& seen) { return seen.hash == pos_.Hash(); };
   if (!pos_.HasLegalMove()) {
     End(WinFor(mover, pos_.InCheck() ? EndReason::kCheckmate : EndReason::kStalemate), now_ms);
-  } else if (std::count(history_.begin(), history_.end(), history_.back()) >= 3) {
+  } else if (undo.captured != kEmpty && NoAttackersLeft(pos_)) {
+    End({Winner::kDraw, EndReason::kNoAttackers}, now_ms);
+  } else if (std::count_if(history_.begin(), history_.end(), same) >= 3) {
     // Judged over everything since the position first stood, both repetitions.
-    const auto first = std::find(history_.begin(), history_.end(), history_.back());
-    const auto checker = PerpetualChecker(std::span(first, history_.end()), ToMove());
-    End(checker ? WinFor(Other(*checker), EndReason::kPerpetualCheck)
-                : GameResult{Winner::kDraw, EndReason::kRepetition},
-        now_ms);
+    const auto first = std::find_if(history_.begin(), history_.end(), same);
+    const RepetitionVerdict verdict =
+        JudgeRepetition(pos_, std::span(first, history_.end()), rules_.repetition);
+    if (!verdict.loser)
+      End({Winner::kDraw, EndReason::kRepetition}, now_ms);
+    else
+      End(WinFor(Other(*verdict.loser), verdict.offence == Offence::kCheck
+                                            ? EndReason::kPerpetualCheck
+                                            : EndReason::kPerpetualChase),
+          now_ms);
+  } else if (rules_.move_limit > 0 && plies_without_capture_ >= 2 * rules_.move_limit) {
+    End({Winner::kDraw, EndReason::kMoveLimit}, now_ms);
   }
   return true;
 }
@@ -98,6 +142,9 @@ bool Game::TakeBack(int64_t now_ms) {
   moves_.pop_back();
   undo_.pop_back();
   history_.pop_back();
+  plies_without_capture_ = 0;
+  for (auto it = undo_.rbegin(); it != undo_.rend() && it->captured == kEmpty; ++it)
+    ++plies_without_capture_;
   return true;
 }
 

@@ -1,5 +1,6 @@
 // One game as the server keeps it: the position and its move list, both clocks with the
-// increment, the positions seen (for threefold repetition), and how and whether it ended.
+// increment, the positions seen (for threefold repetition), the rules it is judged by (how
+// repetitions are judged, the move limit) and how and whether it ended.
 // Times are milliseconds of a clock the caller reads; nothing here reads the time itself.
 #pragma once
 
@@ -24,7 +25,11 @@ enum class EndReason {
   kAgreement,
   kRepetition,
   kPerpetualCheck,  // the loser gave check with every move of a repetition
-  kForfeit
+  kPerpetualChase,  // the loser chased one piece with every move of a repetition
+  kForfeit,
+  kMoveLimit,    // each side made the limit's moves without a capture
+  kNoAttackers,  // neither side has a piece that could cross the river to mate
+  kAbandoned,    // a player's line dropped for good and the other claimed the game
 };
 
 // How a game ended: who won, and why.
@@ -44,6 +49,16 @@ constexpr int64_t kMaxClockMs = 32'767'000;
 constexpr int kMaxMinutes = 540;  // the longest base time offered, within that
 GameResult WinFor(Side side, EndReason reason);
 
+// The rules a game is judged by beyond the moves themselves.
+struct GameRules {
+  RepetitionRule repetition = RepetitionRule::kAsian;
+  // A draw once each side has made this many moves in a row without a capture; 0 for none.
+  int move_limit = 0;
+};
+// What a club plays by unless it says otherwise: the Asian rules and 60 moves a side.
+constexpr GameRules kDefaultRules{RepetitionRule::kAsian, 60};
+constexpr int kMaxMoveLimit = 1000;
+
 // A game from its start to its end, moves checked against the rules and clocks charged.
 class Game {
  public:
@@ -59,9 +74,18 @@ class Game {
   const std::optional<GameResult>& Result() const { return result_; }
   bool Over() const { return result_.has_value(); }
 
+  // From now on (a game taken up again is replayed first, then given its rules: its moves
+  // were judged when they were made). A game has no move limit until given one.
+  void SetRules(GameRules rules) { rules_ = rules; }
+  const GameRules& Rules() const { return rules_; }
+  // The moves since the last capture (or the start), both sides' together.
+  int PliesWithoutCapture() const { return plies_without_capture_; }
+
   // A legal move by the side to move: charges its clock, adds the increment (up to the
-  // largest clock), then ends the game when the opponent has no move or the position has
-  // come for the third time (lost by a side that checked throughout, else drawn).
+  // largest clock), then ends the game when the opponent has no move, when neither side has
+  // a piece left to mate with, when the position has come for the third time (lost by a side
+  // whose moves were worse by the repetition rule, else drawn) or when the move limit is
+  // reached.
   // Returns false, changing nothing, for an illegal move; a move after the mover's flag has
   // fallen ends the game on time instead (and returns false).
   bool Play(Move m, int64_t now_ms);
@@ -90,6 +114,8 @@ class Game {
   std::vector<Move> moves_;
   std::vector<UndoInfo> undo_;
   std::vector<SeenPosition> history_;
+  GameRules rules_;
+  int plies_without_capture_ = 0;
   int64_t remaining_ms_[2];
   int64_t increment_ms_;
   int64_t turn_start_ms_;

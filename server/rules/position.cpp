@@ -329,6 +329,45 @@ void Position::PseudoMoves(MoveList& out, bool captures_only) const {
   }
 }
 
+void Position::MovesTo(Square target, Side side, MoveList& out) const {
+  auto add_if = [&](int from, Kind kind) {
+    if (cells_[from] == MakePiece(side, kind)) out.Add({static_cast<Square>(from), target});
+  };
+  for (int d : kOrth) {
+    int t = target + d;
+    while (cells_[t] == kEmpty) t += d;
+    if (cells_[t] == kOffBoard) continue;
+    add_if(t, Kind::kRook);
+    for (t += d; cells_[t] == kEmpty; t += d) {
+    }
+    if (cells_[t] != kOffBoard) add_if(t, Kind::kCannon);
+  }
+  for (int d : kOrth) {
+    if (InPalace(side, target)) add_if(target + d, Kind::kKing);
+    // A pawn comes from behind, or from the side once it has crossed the river.
+    const int from = target + d;
+    if (d == -Forward(side) ||
+        ((d == 1 || d == -1) && OnBoard(from) && !InOwnHalf(side, static_cast<Square>(from))))
+      add_if(from, Kind::kPawn);
+  }
+  for (int d : kDiag) {
+    if (InPalace(side, target)) add_if(target + d, Kind::kAdvisor);
+    if (cells_[target + d] != kEmpty) continue;
+    // The diagonal neighbour is both the elephant's eye and the leg of the horses beyond it.
+    if (InOwnHalf(side, target) && cells_[target + 2 * d] != kOffBoard)
+      add_if(target + 2 * d, Kind::kElephant);
+    const int vertical = d > 0 ? kStride : -kStride;
+    const int horizontal = d - vertical;
+    add_if(target + d + vertical, Kind::kHorse);
+    add_if(target + d + horizontal, Kind::kHorse);
+  }
+}
+
+void Position::PassTurn() {
+  to_move_ = Other(to_move_);
+  hash_ ^= kZobrist.black_to_move;
+}
+
 bool Position::InCheck(Side side) const {
   const Square king_sq = king_[Index(side)];
   const Side enemy = Other(side);

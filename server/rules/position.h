@@ -148,6 +148,12 @@ class Position {
   void Unmake(Move m, const UndoInfo& undo);
 
   void PseudoMoves(MoveList& out, bool captures_only = false) const;
+  // The moves to `target` of `side`'s pieces by their own rules, whoever is to move and
+  // ignoring check: the pieces that could capture there (or take back there).
+  void MovesTo(Square target, Side side, MoveList& out) const;
+  // Hands the move to the other side without moving: for asking what the side that has just
+  // moved could do next.
+  void PassTurn();
   bool InCheck(Side side) const;
   bool InCheck() const { return InCheck(to_move_); }
 

@@ -227,7 +227,9 @@ TEST_F(AccountsTest, AnAdjournedGameGoesOnWithResumeWhenBothAreHere) {
   server_->Tick();
   EXPECT_EQ(Lines(server_->TakeOutput(bob)),
             (Text{"Game 1 alice - bob Broken off: adjourned.",
-                  "Your game with alice is adjourned; type \"resume\" to go on with it later."}));
+                  "Your game with alice is adjourned; type \"resume\" to go on with it later.",
+                  "alice has not come back: type \"claim\" to win the game, \"draw\" to end it "
+                  "drawn, or nothing to keep it adjourned."}));
   EXPECT_EQ(Lines(server_->TakeOutput(carol)).back(),
             "observe: Game 1 alice - bob removed from observation list.");
   EXPECT_EQ(SayLines(bob, "games"), Text{"Games in progress: 0"});
@@ -252,6 +254,48 @@ TEST_F(AccountsTest, AnAdjournedGameGoesOnWithResumeWhenBothAreHere) {
   EXPECT_EQ(Lines(server_->TakeOutput(bob)), told);
   EXPECT_EQ(SayLines(bob, "h9g7"), Text{"Game 3 alice - bob 2 H9-G7 1810 1806"});
   EXPECT_EQ(SayLines(back, "resume").back(), "You are already playing game 3.");
+}
+
+// A player whose opponent does not come back in time is told that the game, adjourned, may be
+// claimed: `claim` wins it (rated, when it was) and `draw` ends it drawn, both stored; neither
+// while the other player is back, nor by anyone else.
+TEST_F(AccountsTest, AGameLeftForGoodIsClaimedOrDrawn) {
+  ServerOptions options = NoExhibitions();
+  options.reconnect_ms = 5'000;
+  Start(options);
+  const UserId alice = Register("alice", "alice-pw");
+  const UserId bob = Register("bob", "bob-pw-1");
+  const UserId carol = Join("carol");
+  const auto drop_for_good = [&](UserId red, UserId black, UserId leaver) {
+    PlayEachOther(red, black);
+    Say(red, "h2e2");
+    server_->Disconnect(leaver);
+    now_ += 5'000;
+    server_->Tick();
+    server_->TakeOutput(leaver == red ? black : red);
+  };
+  EXPECT_EQ(SayLines(bob, "claim"), Text{"You have no game to claim."});
+  drop_for_good(alice, bob, alice);
+  EXPECT_EQ(SayLines(carol, "claim"), Text{"You have no game to claim."});
+  EXPECT_EQ(SayLines(bob, "claim"), Text{"Your game with alice is over: Black wins: red left."});
+  EXPECT_EQ(SayLines(bob, "claim"), Text{"You have no game to claim."});
+  // Rated as any win between registered names is: bob's first, so his rating is provisional.
+  const int bob_rating = RatingsAfter(1500, 1500, Winner::kBlack, KFactor(0), KFactor(0)).second;
+  EXPECT_EQ(LineStarting(SayLines(carol, "who"), "  bob"),
+            "  bob         " + RatingText(bob_rating, 1) + " idle");
+  EXPECT_EQ(LineStarting(SayLines(carol, "stored 3"), "  42:"),
+            "  42: alice - bob, 1 move, qsrv game 1, Black wins: red left.");
+
+  drop_for_good(bob, carol, carol);
+  EXPECT_EQ(SayLines(bob, "draw"), Text{"Your game with carol is over: Both draw: player left."});
+  EXPECT_EQ(LineStarting(SayLines(bob, "stored 3"), "  42:"),
+            "  42: bob - carol, 1 move, qsrv game 2, Both draw: player left.");
+
+  const UserId back = LogIn("alice", "alice-pw");
+  drop_for_good(bob, back, back);
+  LogIn("alice", "alice-pw");
+  EXPECT_EQ(SayLines(bob, "claim"),
+            Text{"alice is back; type \"resume alice\" to go on with the game."});
 }
 
 // Shutdown adjourns every game with its moves and clocks; a server that was not shut down

@@ -1,20 +1,21 @@
-// The engine (mates, plays legal moves, beats a random mover) and the stored games.
+// The engine (mates, plays legal moves, keeps to the repetition rules, beats a random mover)
+// and the stored games.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
 
+#include "server/engine/search.h"
 #include "server/rules/game.h"
 #include "server/rules/notation.h"
 #include "server/rules/pgn.h"
-#include "server/engine/search.h"
 
 namespace qsrv {
 namespace {
 
 TEST(Engine, FindsMateInOne) {
   const Position pos = *Position::FromFen("3k5/R8/1R7/9/9/9/9/9/9/4K4 w");
-  const SearchOutcome out = Search(pos, {{pos.Hash(), pos.InCheck()}}, {2'000, 4});
+  const SearchOutcome out = Search(pos, {{pos.Hash(), pos.InCheck(), Move{}}}, {2'000, 4});
   EXPECT_EQ(MoveText(out.best), "B7-B9");
   EXPECT_GT(out.score, kMateScore - 10);
 }
@@ -44,6 +45,27 @@ TEST(Engine, DoesNotCheckPerpetually) {
   EXPECT_NE(MoveText(out.best), "A9-A8");
   // What it plays instead is judged by the material, nowhere near a lost game.
   EXPECT_GT(out.score, -kMateScore / 4);
+}
+
+// Behind in material, the engine holds the draw by chasing a cannon round again only where a
+// chase does not lose: under the check-only rules it takes the repetition, under the Asian
+// rules it plays something else.
+TEST(Engine, ChasesIntoARepetitionOnlyWhereThatDraws) {
+  for (const RepetitionRule rule : {RepetitionRule::kAsian, RepetitionRule::kCheck}) {
+    Game game(3'600'000, 0, 0, *Position::FromFen("5k1nr/9/c8/9/9/9/1R7/9/9/2BAKAB2 w"));
+    game.SetRules({rule, 0});
+    for (const char* move :
+         {"B3-A3", "A7-B7", "A3-B3", "B7-A7", "B3-A3", "A7-B7", "A3-B3", "B7-A7"})
+      ASSERT_TRUE(game.Play(*ParseMoveText(move), 0)) << move;
+    const SearchOutcome out = Search(game.Pos(), game.History(), {5'000, 4, rule});
+    if (rule == RepetitionRule::kAsian) {
+      EXPECT_NE(MoveText(out.best), "B3-A3");
+      EXPECT_GT(out.score, -kMateScore / 4);
+    } else {
+      EXPECT_EQ(MoveText(out.best), "B3-A3");
+      EXPECT_EQ(out.score, 0);
+    }
+  }
 }
 
 // Every game against a random mover ends in the engine's win, whichever side it has.

@@ -3,8 +3,8 @@
 
 #include <span>
 
-#include "server/rules/game.h"
 #include "server/net/line_reader.h"
+#include "server/rules/game.h"
 #include "server/rules/notation.h"
 
 namespace qsrv {
@@ -135,7 +135,7 @@ TEST(Game, PerpetualCheckLosesOtherRepetitionsDraw) {
 TEST(Game, PerpetualCheckerJudgesEachSidesMoves) {
   const auto history = [](std::initializer_list<bool> checks) {
     std::vector<SeenPosition> seen;
-    for (bool check : checks) seen.push_back({42, check});
+    for (bool check : checks) seen.push_back({42, check, Move{}});
     return seen;
   };
   const struct {

@@ -59,10 +59,11 @@ TEST(Lines, ResultAndSavedLines) {
 // Every result the server can send, for every winner: the client writes it beside "GAME n" in
 // the room left on the game line, and its log takes the winner from the first word.
 TEST(Lines, EveryResultTextFitsTheGameLineAndStartsWithTheWinner) {
-  constexpr EndReason kReasons[] = {EndReason::kCheckmate,      EndReason::kStalemate,
-                                    EndReason::kResignation,    EndReason::kTime,
-                                    EndReason::kAgreement,      EndReason::kRepetition,
-                                    EndReason::kPerpetualCheck, EndReason::kForfeit};
+  constexpr EndReason kReasons[] = {
+      EndReason::kCheckmate,      EndReason::kStalemate,      EndReason::kResignation,
+      EndReason::kTime,           EndReason::kAgreement,      EndReason::kRepetition,
+      EndReason::kPerpetualCheck, EndReason::kPerpetualChase, EndReason::kForfeit,
+      EndReason::kMoveLimit,      EndReason::kNoAttackers,    EndReason::kAbandoned};
   const struct {
     Winner winner;
     const char* word;

@@ -56,6 +56,13 @@ TEST(QsrvOptions, TableOfCommandLines) {
       {{"--listen", "0", "--admin", "root", "--admin", "ann"}, true},
       {{"--listen", "0", "--admin"}, false},
       {{"--listen", "0", "--admin", "not a name"}, false},
+      {{"--listen", "0", "--rules", "check", "--move-limit", "0"}, true},
+      {{"--listen", "0", "--rules", "asian", "--move-limit", "1000"}, true},
+      {{"--listen", "0", "--rules", "chinese"}, false},
+      {{"--listen", "0", "--rules"}, false},
+      {{"--listen", "0", "--move-limit", "1001"}, false},
+      {{"--listen", "0", "--move-limit", "-1"}, false},
+      {{"--listen", "0", "--move-limit", "40.5"}, false},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -90,6 +97,10 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   const auto admins = ParseOptions({"--listen", "0", "--admin", "root", "--admin", "Ann"});
   ASSERT_TRUE(admins);
   EXPECT_EQ(admins->server.admins, (std::vector<std::string>{"root", "Ann"}));
+  const auto rules = ParseOptions({"--listen", "0", "--rules", "check", "--move-limit", "40"});
+  ASSERT_TRUE(rules);
+  EXPECT_EQ(rules->server.rules.repetition, RepetitionRule::kCheck);
+  EXPECT_EQ(rules->server.rules.move_limit, 40);
 
   const auto stdio = ParseOptions({"--stdio", "--name", "alice"});
   ASSERT_TRUE(stdio);
@@ -101,6 +112,8 @@ TEST(QsrvOptions, ValuesLandWhereTheyBelong) {
   EXPECT_EQ(stdio->server.exhibitions, ServerOptions{}.exhibitions);
   EXPECT_EQ(stdio->server.idle_ms, 3600 * 1000);
   EXPECT_EQ(stdio->server.max_per_address, 8);
+  EXPECT_EQ(stdio->server.rules.repetition, RepetitionRule::kAsian);
+  EXPECT_EQ(stdio->server.rules.move_limit, 60);
 
   const auto perft = ParseOptions({"--fen", "4k4/9/9/9/9/9/9/9/9/4K4 w", "--perft", "4"});
   ASSERT_TRUE(perft);
@@ -163,7 +176,9 @@ TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
                              "--tls-key",
                              "--db",
                              "--reconnect-seconds",
-                             "--admin"})
+                             "--admin",
+                             "--rules",
+                             "--move-limit"})
     EXPECT_NE(kProgramUsage.find(option), std::string_view::npos) << option;
   ASSERT_TRUE(kProgramUsage.ends_with('\n'));
   std::string_view rest = kProgramUsage;

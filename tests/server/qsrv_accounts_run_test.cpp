@@ -1,6 +1,7 @@
 // The qsrv program with its database, over TCP on loopback: passwords, a wrong one's wait
 // that holds nobody else up, stop signals that adjourn the games, a kill -9 that loses at most
-// the move being made, a dropped player coming back, and where the database lives.
+// the move being made, a dropped player coming back, where the database lives, and the
+// repetition rules a game is judged and stored by.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -279,6 +280,48 @@ TEST(QsrvReconnect, ADroppedPlayerGetsItsGameBackWithinTheTime) {
       bob.Expect("Your game with alice is adjourned; type \"resume\" to go on with it "
                  "later.\r\n"));
   EXPECT_GE(MsSince(dropped), 1'500);
+}
+
+// Two users over TCP: red's rook chasing black's unprotected cannon into a third repetition
+// loses the game by the Asian rules (the default), and it is stored so; horses shuffled into a
+// third repetition draw; with --rules check the same chase draws.
+TEST(QsrvRules, ALongChaseLosesAPlainRepetitionDraws) {
+  const std::vector<std::string> setup = {"i0i2", "e9e8", "h2c2", "h7h1"};
+  const std::vector<std::string> chase = {"i2i1", "h1h2", "i1i2", "h2h1"};
+  const std::vector<std::string> shuffle = {"h0g2", "h9g7", "g2h0", "g7h9"};
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> setup, cycle;
+    std::string result;
+  } kCases[] = {
+      {{}, setup, chase, "Black wins: long chase."},
+      {{}, {}, shuffle, "Both draw by repetition."},
+      {{"--rules", "check"}, setup, chase, "Both draw by repetition."},
+  };
+  for (const auto& c : kCases) {
+    test_support::ScratchDir dir("qsrv-rules");
+    Listening qsrv = Listen(dir / "qsrv.db", c.options);
+    TcpUser alice, bob;
+    Enter(alice, qsrv.port, {"alice"});
+    Enter(bob, qsrv.port, {"bob"});
+    ASSERT_TRUE(MatchAccepted(alice, bob));
+    ASSERT_TRUE(alice.Expect("created."));
+    std::vector<std::string> moves = c.setup;
+    for (int round = 0; round < 2; ++round)
+      moves.insert(moves.end(), c.cycle.begin(), c.cycle.end());
+    for (size_t i = 0; i < moves.size(); ++i) {
+      TcpUser& mover = i % 2 ? bob : alice;
+      TcpUser& other = i % 2 ? alice : bob;
+      Write(mover.fd, moves[i] + "\r");
+      ASSERT_TRUE(other.Expect("Game 1 alice - bob " + std::to_string(i + 1) + " ")) << other.seen;
+    }
+    EXPECT_TRUE(alice.Expect("Game 1 alice - bob " + c.result + "\r\nGame saved\r\n"))
+        << c.result << ": " << alice.seen;
+    Write(bob.fd, "stored 3\r");
+    EXPECT_TRUE(bob.Expect("  42: alice - bob, " + std::to_string(moves.size()) +
+                           " moves, qsrv game 1, " + c.result + "\r\n"))
+        << bob.seen;
+  }
 }
 
 // Without --db, --listen keeps its database in the user's data folder ($XDG_DATA_HOME, or

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/server_line.h"
+#include "server/engine/search.h"
 #include "server/rules/notation.h"
 #include "server/rules/position.h"
-#include "server/engine/search.h"
 #include "tests/server/fake_uci_engine.h"
 #include "tests/server/qsrv_child.h"
 
@@ -28,7 +28,7 @@ class EngineGame {
   explicit EngineGame(const std::string& engine)
       : qsrv_(SpawnOnPty(
             {kQsrv, "--stdio", "--name", "alice", "--exhibitions", "0", "--engine", engine})) {
-    history_.push_back({pos_.Hash(), pos_.InCheck()});
+    history_.push_back({pos_.Hash(), pos_.InCheck(), qsrv::Move{}});
   }
 
   // Starts the game with the user as red at level 1.
@@ -78,7 +78,7 @@ class EngineGame {
       ASSERT_TRUE(pos_.IsLegal(*m)) << line << " in " << pos_.Fen();
       qsrv::UndoInfo undo;
       pos_.Make(*m, undo);
-      history_.push_back({pos_.Hash(), pos_.InCheck()});
+      history_.push_back({pos_.Hash(), pos_.InCheck(), *m});
       ++moves_seen_;
     }
   }
