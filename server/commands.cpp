@@ -6,8 +6,8 @@
 #include "base/text.h"
 #include "server/info_commands.h"
 #include "server/login.h"
-#include "server/rules/notation.h"
 #include "server/play_commands.h"
+#include "server/rules/notation.h"
 #include "server/server_games.h"
 #include "server/text.h"
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "server/store/database.h"
 #include "server/net/fd_limit.h"
 #include "server/net/io_loop.h"
+#include "server/net/tls.h"
 #include "server/options.h"
 #include "server/rules/perft.h"
 #include "server/rules/pgn.h"
 #include "server/server.h"
-#include "server/net/tls.h"
+#include "server/store/database.h"
 
 namespace {
 
@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
   qsrv::EngineService engine([&wake] { wake.Notify(); },
                              {options->engine_threads, options->engine_command, {}});
   qsrv::ServerOptions server_options = options->server;
+  if (!options->max_users_given)
+    server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users);
   // The one user of standard input holds no place that anyone else could want.
   if (options->stdio) server_options.login_ms = server_options.idle_ms = 0;
   if (options->games_file)
@@ -142,7 +144,9 @@ int main(int argc, char** argv) {
         "games from " + std::filesystem::path(*options->games_file).filename().string();
   qsrv::Server server(server_options, std::move(*games), NowMs, engine, db.get());
   std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
-  qsrv::IoLoop loop(server, wake, server_options.max_per_address);
+  qsrv::IoLoop loop(server, wake,
+                    {server_options.max_per_address,
+                     std::chrono::milliseconds(options->handshake_ms), options->bridge_address});
   loop.StopWhen(&stop_requested);
   if (options->stdio) {
     loop.AddStdio(options->name.value_or("guest"));

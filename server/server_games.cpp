@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
+#include "server/engine/search.h"
 #include "server/game_record.h"
 #include "server/rules/notation.h"
 #include "server/store/rating.h"
-#include "server/engine/search.h"
 #include "server/text.h"
 
 namespace qsrv {

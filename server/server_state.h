@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "server/store/database.h"
 #include "server/engine/engine_service.h"
-#include "server/rules/game.h"
-#include "server/net/line_reader.h"
 #include "server/lines.h"
-#include "server/store/password_worker.h"
+#include "server/net/line_reader.h"
+#include "server/rules/game.h"
 #include "server/rules/pgn.h"
 #include "server/server_options.h"
+#include "server/store/database.h"
+#include "server/store/password_worker.h"
 
 namespace qsrv {
 
@@ -52,6 +52,12 @@ struct User {
   int64_t held_until_ms = 0;
   // A password of this user's is being checked or hashed; its lines wait meanwhile.
   bool hashing = false;
+  // Since when the password worker has had this user's job; the wait is not login time.
+  int64_t hashing_since_ms = 0;
+  // Time spent waiting for the password worker, added to the login time limit.
+  int64_t hashing_waited_ms = 0;
+  // A registered user's "password NEW" waits for the current password, asked next.
+  std::optional<std::string> new_password;
   // A "set client on" (or the like) sent before the user was in, applied once it is.
   std::optional<Mode> mode_after_login;
   // A verbose prompt (or "login: ") was the last thing sent, without a line end: the next

@@ -1,5 +1,6 @@
 #include "server/store/password_worker.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qsrv {
@@ -23,9 +24,21 @@ void PasswordWorker::Submit(PasswordJob job) {
   }
   {
     std::lock_guard lock(mutex_);
-    waiting_.push_back(std::move(job));
+    const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [&](const PasswordJob& j) { return j.user == job.user; });
+    if (same != waiting_.end())
+      *same = std::move(job);
+    else
+      waiting_.push_back(std::move(job));
   }
   queued_.notify_one();
+}
+
+void PasswordWorker::Forget(UserId user) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(waiting_, [user](const PasswordJob& job) { return job.user == user; });
+  std::erase_if(done_, [user](const PasswordDone& done) { return done.user == user; });
+  if (running_ > 0 && running_user_ == user) running_forgotten_ = true;
 }
 
 std::vector<PasswordDone> PasswordWorker::Take() {
@@ -44,11 +57,13 @@ void PasswordWorker::Work(std::stop_token stop) {
     const PasswordJob job = std::move(waiting_.front());
     waiting_.pop_front();
     ++running_;
+    running_user_ = job.user;
+    running_forgotten_ = false;
     lock.unlock();
     PasswordDone done = Do(job);
     lock.lock();
     --running_;
-    done_.push_back(std::move(done));
+    if (!running_forgotten_) done_.push_back(std::move(done));
   }
 }
 

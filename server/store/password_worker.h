@@ -1,5 +1,8 @@
 // Argon2id hashes made and checked away from the I/O thread: one worker, so that at most one
 // hash's memory (64 MiB at the interactive cost) is in use, the jobs taken in the order asked.
+// A user has at most one job waiting (a later one takes its place), and the jobs of a user who
+// has gone are dropped unhashed, so that connections that send a password and hang up cannot
+// queue work for hours ahead of those who stay.
 // At the least cost (tests, fuzzing) each job is done at once on the caller's thread, its
 // result waiting all the same for Take, so that a run goes the same way every time.
 #pragma once
@@ -13,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/store/accounts.h"
 #include "server/net/sessions.h"
+#include "server/store/accounts.h"
 
 namespace qsrv {
 
@@ -39,7 +42,10 @@ class PasswordWorker {
   PasswordWorker(const PasswordWorker&) = delete;
   PasswordWorker& operator=(const PasswordWorker&) = delete;
 
+  // In place of any job of the same user's still waiting.
   void Submit(PasswordJob job);
+  // The user is gone: its waiting job is dropped, and the result of one running is not kept.
+  void Forget(UserId user);
   std::vector<PasswordDone> Take();
   // Jobs asked for whose results have not been taken.
   bool Busy();
@@ -53,6 +59,8 @@ class PasswordWorker {
   std::condition_variable_any queued_;
   std::deque<PasswordJob> waiting_;
   int running_ = 0;
+  UserId running_user_ = 0;
+  bool running_forgotten_ = false;
   std::vector<PasswordDone> done_;
   std::jthread worker_;  // last: stopped and joined before the rest goes
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "server/login.h"
 #include "server/store/database.h"
 #include "server/store/rating.h"
 #include "tests/server/server_fixture.h"
@@ -65,7 +66,16 @@ TEST_F(AccountsTest, APasswordRegistersTheNameAndEveryLoginAsksForIt) {
   const std::string in = Say(again, "s3cret!");
   EXPECT_NE(in.find("Welcome to qsrv, alice."), std::string::npos) << in;
   EXPECT_EQ(in.find("s3cret"), std::string::npos);
-  EXPECT_EQ(SayLines(again, "password n3w-one"), Text{"Your password is changed."});
+  // A registered password is changed only by whoever knows it: a session left open does not
+  // give the account away.
+  EXPECT_EQ(Say(again, "password n3w-one"), "\r\ncurrent password: ");
+  EXPECT_EQ(Say(again, "wrong-one"), "\r\nWrong password; the password is not changed.\r\n");
+  // As after a wrong password at login, the next try waits a second.
+  now_ += kWrongPasswordWaitMs;
+  server_->Tick();
+  EXPECT_NE(server_->TakeOutput(again).find("QSRV% "), std::string::npos);
+  EXPECT_EQ(Say(again, "password n3w-one"), "\r\ncurrent password: ");
+  EXPECT_EQ(SayLines(again, "s3cret!"), Text{"Your password is changed."});
   Leave(again);
   const UserId old = LogIn("alice", "s3cret!");
   EXPECT_EQ(login_answer_, "");  // waiting: the old password is wrong now

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <random>
 
+#include "server/engine/search.h"
 #include "server/rules/game.h"
 #include "server/rules/notation.h"
 #include "server/rules/pgn.h"
-#include "server/engine/search.h"
 
 namespace qsrv {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <span>
 
-#include "server/rules/game.h"
 #include "server/net/line_reader.h"
+#include "server/rules/game.h"
 #include "server/rules/notation.h"
 
 namespace qsrv {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/server_line.h"
-#include "server/rules/game.h"
 #include "server/lines.h"
+#include "server/rules/game.h"
 
 namespace qsrv {
 namespace {

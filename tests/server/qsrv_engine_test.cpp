@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/server_line.h"
+#include "server/engine/search.h"
 #include "server/rules/notation.h"
 #include "server/rules/position.h"
-#include "server/engine/search.h"
 #include "tests/server/fake_uci_engine.h"
 #include "tests/server/qsrv_child.h"
 

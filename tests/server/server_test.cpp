@@ -608,7 +608,9 @@ TEST_F(ServerTest, ManyCommandsAtOnceAreAnsweredAPartAtATime) {
 // A connection that gives no name in time is told why and closed; the time is counted from
 // its connection, not from its last line.
 TEST_F(ServerTest, LoginMustComeInTime) {
-  Start();
+  ServerOptions minute = NoExhibitions();
+  minute.login_ms = 60'000;
+  Start(minute);
   const UserId early = server_->Connect();
   now_ += 30'000;
   const UserId late = server_->Connect();
