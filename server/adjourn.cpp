@@ -68,7 +68,7 @@ void AdjournGame(ServerCore& core, LiveGame& game) {
   StopSearch(core, game);
   if (game.record_id) {
     const auto [red_ms, black_ms] = RecordClocks(core, game);
-    core.db.Adjourn(game.record_id, game.play.Moves(), red_ms, black_ms);
+    NoteSaved(core, game, core.db.Adjourn(game.record_id, game.play.Moves(), red_ms, black_ms));
   }
   for (Side side : {Side::kRed, Side::kBlack})
     if (User* player = core.Find(game.UserOf(side)))
@@ -146,7 +146,8 @@ ResumeRefusal ResumeGame(ServerCore& core, User& user, std::string_view opponent
   game->header.red_rating = red ? red->rating : engine_rating;
   game->header.black_rating = black ? black->rating : engine_rating;
   game->rated = red && black && red->registered && black->registered;
-  core.db.MakeLive(record.id);
+  // Should this fail, the next write says so to the players.
+  (void)core.db.MakeLive(record.id);
   if (them) Send(*them, user.name + " resumes your adjourned game.");
   StartGame(core, std::move(game));
   return ResumeRefusal::kNone;

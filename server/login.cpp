@@ -1,5 +1,6 @@
 #include "server/login.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "base/text.h"
@@ -85,7 +86,12 @@ void PasswordResult(ServerCore& core, const PasswordDone& done) {
     CurrentPasswordChecked(core, *user, done.matches);
   } else if (done.checked) {
     PasswordChecked(core, *user, done.matches);
-  } else if (!done.hash || !core.db.SetPassword(user->name, *done.hash, user->rating)) {
+  } else if (const base::Status set =
+                 done.hash ? core.db.SetPassword(user->name, *done.hash, user->rating)
+                           : base::Status(base::Error{"no memory to hash a password"});
+             !set) {
+    std::fprintf(stderr, "qsrv: database: %s's password could not be set: %s\n", user->name.c_str(),
+                 set.Failure().message.c_str());
     Send(*user, "The password could not be set; try again later.");
   } else if (user->registered) {
     Send(*user, "Your password is changed.");

@@ -123,7 +123,13 @@ int main(int argc, char** argv) {
   if (options->db_file || options->listen) {
     std::string error;
     const std::string path = options->db_file ? *options->db_file : DefaultDatabase(error);
-    if (!path.empty()) db = qsrv::Database::Open(path, error);
+    if (!path.empty()) {
+      auto opened = qsrv::Database::Open(path);
+      if (opened)
+        db = std::move(*opened);
+      else
+        error = opened.Failure().message;
+    }
     if (!db) {
       std::fprintf(stderr, "qsrv: cannot use the database %s\n", error.c_str());
       return 1;
@@ -176,5 +182,12 @@ int main(int argc, char** argv) {
     std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
     std::fflush(stdout);
   }
-  return loop.Run() ? 0 : 1;
+  const bool served = loop.Run();
+  // Games were lost to the disk: the log says how much, and the status that something failed.
+  if (db && db->FailedWrites() > 0) {
+    std::fprintf(stderr, "qsrv: %d writes to the database failed while it ran\n",
+                 db->FailedWrites());
+    return 1;
+  }
+  return served ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/text.h"
 #include "server/adjourn.h"
@@ -117,7 +118,8 @@ Server::Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
     : own_db_(db ? nullptr : Database::InMemory()),
       core_(std::make_unique<ServerCore>(options, std::move(stored), std::move(now), engine,
                                          db ? *db : *own_db_)) {
-  core_->db.AdjournLiveGames();
+  // Should this fail, the games stay live and are adjourned at the next start.
+  (void)core_->db.AdjournLiveGames();
   const int exhibitions =
       std::min<int>(core_->options.exhibitions, static_cast<int>(core_->stored.size()));
   for (int i = 0; i < exhibitions; ++i) StartExhibition(*core_);
@@ -188,6 +190,8 @@ void Server::Disconnect(UserId id) {
 
 void Server::Tick() {
   TakeEngineResults(*core_);
+  for (const base::Error& error : core_->db.TakeReadErrors())
+    std::fprintf(stderr, "qsrv: database: %s\n", error.message.c_str());
   const int64_t now = core_->now();
   TakePasswordResults(*core_);
   EndPasswordWaits(*core_, now);

@@ -66,8 +66,7 @@ LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
     std::erase_if(core.challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
     SendGame(core, *user, game, false);
   }
-  if (game.opponent != Opponent::kExhibition && !game.record_id)
-    game.record_id = core.db.AddLiveGame(RecordOf(core, game));
+  AddRecord(core, game);
   EngineMoveIfDue(core, game);
   return game;
 }
@@ -182,11 +181,13 @@ void FinishGame(ServerCore& core, LiveGame& game) {
       ratings = {{red->name, red_rating}, {black->name, black_rating}};
     }
     // A game without moves is nothing to look at, and is forgotten.
-    core.db.Finish(game.record_id, game.play.Moves(), "qsrv game " + std::to_string(game.number),
-                   ResultText(result), ratings);
-    for (const RatingChange& change : ratings)
+    const bool saved = NoteSaved(
+        core, game,
+        core.db.Finish(game.record_id, game.play.Moves(),
+                       "qsrv game " + std::to_string(game.number), ResultText(result), ratings));
+    for (const RatingChange& change : saved ? ratings : std::vector<RatingChange>{})
       if (User* player = core.FindByName(change.name)) player->rating = change.rating;
-    if (!game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
+    if (saved && !game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
   }
   const bool exhibition = game.opponent == Opponent::kExhibition;
   DropGame(core, game);

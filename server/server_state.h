@@ -111,8 +111,11 @@ struct LiveGame {
   bool engine_named = false;
   std::vector<UserId> observers;
   std::optional<Side> draw_offer;
-  // The game's record in the database, written at every move; 0 for an exhibition.
+  // The game's record in the database, written at every move; 0 for an exhibition, or while
+  // the record could not be made.
   int64_t record_id = 0;
+  // The last write of its record failed, and its players have been told.
+  bool unsaved = false;
   // Between two registered names: their ratings change with the result.
   bool rated = false;
   std::optional<Absence> absence;

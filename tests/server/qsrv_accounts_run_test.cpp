@@ -330,9 +330,8 @@ TEST(QsrvDatabase, ADatabaseItCannotReadIsRefusedWithTheReason) {
   test_support::ScratchDir dir("qsrv-baddb");
   std::ofstream(dir / "junk.db") << "this is not a database, not even close to one\n";
   {
-    std::string error;
-    auto db = qsrv::Database::Open((dir / "later.db").string(), error);
-    ASSERT_TRUE(db) << error;
+    auto db = qsrv::Database::Open((dir / "later.db").string());
+    ASSERT_TRUE(db) << db.Failure().message;
   }
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "later.db").c_str(), &raw), SQLITE_OK);
@@ -347,9 +346,9 @@ TEST(QsrvDatabase, ADatabaseItCannotReadIsRefusedWithTheReason) {
       {"no/such/folder/x.db", "unable to open database file"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(qsrv::Database::Open((dir / c.file).string(), error));
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    const auto db = qsrv::Database::Open((dir / c.file).string());
+    ASSERT_FALSE(db);
+    EXPECT_NE(db.Failure().message.find(c.reason), std::string::npos) << db.Failure().message;
     // The program says the same and stops.
     auto qsrv = SpawnWithPipe({kQsrv, "--listen", "0", "--db", (dir / c.file).string()});
     EXPECT_EQ(qsrv->Wait(5'000), 1) << c.file;
