@@ -328,6 +328,8 @@ void IoLoop::Write(Connection& c) {
     c.out.clear();
     return;
   }
+  // TLS takes no byte before the loop has seen that the first starts a handshake.
+  if (c.tls && !c.hello_seen) return;
   const ssize_t n = c.tls ? c.tls->Send(c.out.data(), c.out.size())
                           : ::send(c.write_fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
   if (n > 0) c.out.erase(0, static_cast<size_t>(n));
@@ -451,6 +453,7 @@ bool IoLoop::Run() {
       if (c.tls) read_events = c.tls->Ready(read_events);
       if (c.tls && c.tls->Overdue()) c.broken = true;
       const short write_events = c.read_fd == c.write_fd ? read_events : fds[at++].revents;
+      // Looked at before TLS reads the first bytes, which it keeps.
       if (!c.broken && SpeaksPlainToTls(c)) continue;
       if (read_events & (POLLIN | POLLHUP | POLLERR)) Read(c);
       if (write_events & (POLLOUT | POLLERR)) Write(c);
