@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "server/login.h"
+#include "server/store/password_worker.h"
 #include "server/store/database.h"
 #include "server/store/rating.h"
 #include "tests/server/server_fixture.h"
@@ -91,6 +92,30 @@ TEST_F(AccountsTest, APasswordRegistersTheNameAndEveryLoginAsksForIt) {
 
 // Each wrong password holds the connection's lines for a second (the server goes on for
 // everyone else), and the third closes it.
+// The worker holds one job per user, the latest, and none for a user who has gone: what a
+// connection can queue is one hash, whatever it sends.
+TEST(PasswordWorker, OneJobAUserAndNoneForOneGone) {
+  PasswordWorker worker(PasswordCost::kInteractive);
+  const std::optional<std::string> hash = HashPassword("right-one", PasswordCost::kLeast);
+  ASSERT_TRUE(hash);
+  // The first job, a hash at the interactive cost, keeps the worker busy while the others are
+  // asked for.
+  worker.Submit({1, std::nullopt, "new-password"});
+  for (const char* tried : {"wrong-1", "wrong-2", "right-one"}) worker.Submit({2, hash, tried});
+  for (int i = 0; i < 50; ++i) worker.Submit({3, hash, "wrong-" + std::to_string(i)});
+  worker.Forget(3);
+  std::vector<PasswordDone> done;
+  for (int waited = 0; worker.Busy() && waited < 20'000; waited += 10) {
+    for (PasswordDone& d : worker.Take()) done.push_back(std::move(d));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0].user, 1);
+  EXPECT_TRUE(done[0].hash);
+  EXPECT_EQ(done[1].user, 2);
+  EXPECT_TRUE(done[1].matches);  // the last one asked took the place of those before it
+}
+
 TEST_F(AccountsTest, WrongPasswordsWaitASecondEachAndTheThirdCloses) {
   Start();
   Leave(Register("alice", "right-one"));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <iterator>
 #include <thread>
 
 #include "tests/server/qsrv_tcp.h"
@@ -203,6 +205,79 @@ TEST(QsrvHardening, TheBridgeNamesEachUsersAddress) {
   std::string seen;
   EXPECT_TRUE(ClosedWithin(silent.Get(), seen, 6'000));
   EXPECT_EQ(seen, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that fills up during a game between two users: the players are told once, qsrv tries
+// again at every move, says so in its log, and ends with a failing status. The disk is a small
+// tmpfs mounted in a mount namespace of qsrv's own (needs user namespaces, or root).
+TEST(QsrvHardening, AFullDiskIsSaidToThePlayersOnceAndInTheExitStatus) {
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace can be made here (unshare -rm), so no small disk";
+  test_support::ScratchDir dir("qsrv-full");
+  const std::string disk = (dir.path() / "disk").string();
+  std::filesystem::create_directory(disk);
+  const std::string script = "mount -t tmpfs -o size=120k tmpfs '" + disk + "' && exec " +
+                             qsrv_test::kQsrv + " --listen 0 --exhibitions 0 --db '" + disk +
+                             "/club.db'";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string errors = (dir.path() / "errors").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(out[1], 1);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close_range(3, ~0u, 0);
+    execl("/usr/bin/unshare", "unshare", "-rm", "sh", "-c", script.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  Fd banner_fd(out[0]);
+  std::string banner;
+  ASSERT_TRUE(ReadUntil(banner_fd.Get(), banner, "\n")) << banner;
+  const int port = std::atoi(banner.c_str() + banner.rfind(' ') + 1);
+  ASSERT_GT(port, 0) << banner;
+  Fd red = LogIn(port, "red");
+  Fd black = LogIn(port, "black");
+  ASSERT_TRUE(red.Valid() && black.Valid());
+  std::string seen;
+  ASSERT_TRUE(SendAll(red.Get(), "match black\r"));
+  ASSERT_TRUE(ReadUntil(black.Get(), seen, "accept red"));
+  ASSERT_TRUE(SendAll(black.Get(), "accept red\r"));
+  std::string red_seen;
+  ASSERT_TRUE(ReadUntil(red.Get(), red_seen, "Game 1 red - black created."));
+  // Moves back and forth until the disk is full; each is written.
+  const char* moves[] = {"h2e2", "h9g7", "h0g2", "i9h9", "i0h0", "b9c7", "b0c2", "a9b9", "a0b0",
+                         "g6g5", "g3g4", "c6c5", "c3c4", "b7b3"};
+  int played = 0;
+  for (const char* move : moves) {
+    Fd& mover = played % 2 == 0 ? red : black;
+    ASSERT_TRUE(SendAll(mover.Get(), std::string(move) + "\r"));
+    ++played;
+    ASSERT_TRUE(
+        ReadUntil(red.Get(), red_seen, "Game 1 red - black " + std::to_string(played) + " ", 3'000))
+        << red_seen;
+  }
+  ReadUntil(red.Get(), red_seen, "(never)", 500);
+  const std::string told = "This game could not be saved: the disk is full.\r\n";
+  const size_t first = red_seen.find(told);
+  ASSERT_NE(first, std::string::npos) << red_seen;
+  EXPECT_EQ(red_seen.find(told, first + 1), std::string::npos) << "told more than once";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::ifstream in(errors);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("qsrv: database: game 1 could not be saved: database or disk is full\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" writes to the database failed while it ran\n"), std::string::npos) << log;
 }
 
 }  // namespace
