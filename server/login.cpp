@@ -46,7 +46,8 @@ void SubmitPassword(ServerCore& core, User& user, PasswordJob job) {
 
 void GivePassword(ServerCore& core, User& user, std::string_view password) {
   if (password.empty()) return;
-  SubmitPassword(core, user, {user.id, user.account.password_hash, std::string(password)});
+  SubmitPassword(core, user,
+                 {user.id, user.account.password_hash, std::string(password), user.address});
 }
 
 // A registered user's current password, asked before its password is changed.
@@ -57,7 +58,7 @@ void CurrentPasswordChecked(ServerCore& core, User& user, bool matches) {
     user.held_until_ms = core.now() + kWrongPasswordWaitMs;
     return;
   }
-  SubmitPassword(core, user, {user.id, std::nullopt, std::move(*new_password)});
+  SubmitPassword(core, user, {user.id, std::nullopt, std::move(*new_password), user.address});
 }
 
 void PasswordChecked(ServerCore& core, User& user, bool matches) {
@@ -121,7 +122,7 @@ void Password(ServerCore& core, User& user, const CommandCall& call) {
     user.new_password = call.args[0];
     return;
   }
-  SubmitPassword(core, user, {user.id, std::nullopt, call.args[0]});
+  SubmitPassword(core, user, {user.id, std::nullopt, call.args[0], user.address});
 }
 
 void CurrentPasswordLine(ServerCore& core, User& user, std::string_view line) {
@@ -132,7 +133,8 @@ void CurrentPasswordLine(ServerCore& core, User& user, std::string_view line) {
     Send(user, "The password is not changed.");
     return;
   }
-  SubmitPassword(core, user, {user.id, account->password_hash, std::string(password)});
+  SubmitPassword(core, user,
+                 {user.id, account->password_hash, std::string(password), user.address});
 }
 
 void TakePasswordResults(ServerCore& core) {

@@ -51,11 +51,29 @@ bool PasswordWorker::Busy() {
   return !waiting_.empty() || running_ > 0 || !done_.empty();
 }
 
+std::deque<PasswordJob>::iterator PasswordWorker::Next() {
+  auto next = waiting_.begin();
+  uint64_t next_served = UINT64_MAX;
+  for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+    const auto served = served_.find(it->address);
+    const uint64_t at = served == served_.end() ? 0 : served->second;
+    if (at < next_served) {
+      next = it;
+      next_served = at;
+    }
+  }
+  // Forgetting every address now and then keeps the record small; it only orders turns.
+  if (served_.size() > 4096) served_.clear();
+  served_[next->address] = ++taken_;
+  return next;
+}
+
 void PasswordWorker::Work(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (queued_.wait(lock, stop, [this] { return !waiting_.empty(); })) {
-    const PasswordJob job = std::move(waiting_.front());
-    waiting_.pop_front();
+    const auto next = Next();
+    const PasswordJob job = std::move(*next);
+    waiting_.erase(next);
     ++running_;
     running_user_ = job.user;
     running_forgotten_ = false;

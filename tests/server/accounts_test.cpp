@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "server/login.h"
-#include "server/store/password_worker.h"
 #include "server/store/database.h"
+#include "server/store/password_worker.h"
 #include "server/store/rating.h"
 #include "tests/server/server_fixture.h"
 
@@ -114,6 +114,23 @@ TEST(PasswordWorker, OneJobAUserAndNoneForOneGone) {
   EXPECT_TRUE(done[0].hash);
   EXPECT_EQ(done[1].user, 2);
   EXPECT_TRUE(done[1].matches);  // the last one asked took the place of those before it
+}
+
+// Guessers from one address wait behind each other, not ahead of a user from another.
+TEST(PasswordWorker, TheAddressServedLeastLatelyGoesFirst) {
+  PasswordWorker worker(PasswordCost::kInteractive);
+  const std::optional<std::string> hash = HashPassword("right-one", PasswordCost::kLeast);
+  ASSERT_TRUE(hash);
+  worker.Submit({1, std::nullopt, "new-password", "10.0.0.1"});  // busy meanwhile
+  for (UserId guesser = 2; guesser <= 6; ++guesser)
+    worker.Submit({guesser, hash, "wrong-one", "10.0.0.1"});
+  worker.Submit({7, hash, "right-one", "10.0.0.2"});
+  std::vector<UserId> order;
+  for (int waited = 0; worker.Busy() && waited < 20'000; waited += 10) {
+    for (const PasswordDone& d : worker.Take()) order.push_back(d.user);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(order, (std::vector<UserId>{1, 7, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(AccountsTest, WrongPasswordsWaitASecondEachAndTheThirdCloses) {

@@ -172,8 +172,8 @@ TEST(QsrvHardening, ClientsConnectOverIpv6) {
 // The browser's bridge connects from an address of its own and names each user's address in
 // a first line: the per-address limit holds per browser user, and nobody else can name one.
 TEST(QsrvHardening, TheBridgeNamesEachUsersAddress) {
-  Qsrv qsrv({"--listen", "0", "--exhibitions", "0", "--bridge", "127.0.0.5",
-             "--max-per-address", "1"});
+  Qsrv qsrv(
+      {"--listen", "0", "--exhibitions", "0", "--bridge", "127.0.0.5", "--max-per-address", "1"});
   const int port = qsrv.Port();
   ASSERT_GT(port, 0);
   const struct {
@@ -252,8 +252,8 @@ TEST(QsrvHardening, AFullDiskIsSaidToThePlayersOnceAndInTheExitStatus) {
   std::string red_seen;
   ASSERT_TRUE(ReadUntil(red.Get(), red_seen, "Game 1 red - black created."));
   // Moves back and forth until the disk is full; each is written.
-  const char* moves[] = {"h2e2", "h9g7", "h0g2", "i9h9", "i0h0", "b9c7", "b0c2", "a9b9", "a0b0",
-                         "g6g5", "g3g4", "c6c5", "c3c4", "b7b3"};
+  const char* moves[] = {"h2e2", "h9g7", "h0g2", "i9h9", "i0h0", "b9c7", "b0c2",
+                         "a9b9", "a0b0", "g6g5", "g3g4", "c6c5", "c3c4", "b7b3"};
   int played = 0;
   for (const char* move : moves) {
     Fd& mover = played % 2 == 0 ? red : black;

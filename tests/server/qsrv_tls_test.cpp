@@ -167,9 +167,9 @@ TEST_F(QsrvTls, AFullServerSaysSoOverTls) {
   const auto qsrv = Qsrv(args, port);
   ASSERT_GT(port, 0);
   // A logged-in user holds the one place (one still in its handshake would make room).
-  const std::string holder_command = "openssl s_client -quiet -crlf -connect 127.0.0.1:" +
-                                     std::to_string(port) + " -CAfile '" +
-                                     (dir_ / "ca.pem").string() + "' >/dev/null 2>&1";
+  const std::string holder_command =
+      "openssl s_client -quiet -crlf -connect 127.0.0.1:" + std::to_string(port) + " -CAfile '" +
+      (dir_ / "ca.pem").string() + "' >/dev/null 2>&1";
   FILE* holder = popen(holder_command.c_str(), "w");
   ASSERT_NE(holder, nullptr);
   std::fputs("holder\n", holder);
@@ -233,8 +233,9 @@ TEST_F(QsrvTls, ClientsThatDoNotSpeakTlsAreToldHowToConnectAndCutOff) {
   int port = 0;
   const auto qsrv = Qsrv(Tls(), port);
   ASSERT_GT(port, 0);
-  const std::string told = "This port speaks TLS: connect with xjclient --line tls:127.0.0.1:" +
-                           std::to_string(port) + ".\r\n";
+  const std::string told =
+      "This port speaks TLS: connect with xjclient --line tls:127.0.0.1:" + std::to_string(port) +
+      ".\r\n";
   const std::string garbage(64 << 10, '\x17');
   for (const std::string& sent :
        {std::string("alice\r\nwho\r\n"), std::string("GET / HTTP/1.0\r\n\r\n"), garbage,
