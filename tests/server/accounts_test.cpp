@@ -100,9 +100,9 @@ TEST(PasswordWorker, OneJobAUserAndNoneForOneGone) {
   ASSERT_TRUE(hash);
   // The first job, a hash at the interactive cost, keeps the worker busy while the others are
   // asked for.
-  worker.Submit({1, std::nullopt, "new-password"});
-  for (const char* tried : {"wrong-1", "wrong-2", "right-one"}) worker.Submit({2, hash, tried});
-  for (int i = 0; i < 50; ++i) worker.Submit({3, hash, "wrong-" + std::to_string(i)});
+  worker.Submit({1, std::nullopt, "new-password", ""});
+  for (const char* tried : {"wrong-1", "wrong-2", "right-one"}) worker.Submit({2, hash, tried, ""});
+  for (int i = 0; i < 50; ++i) worker.Submit({3, hash, "wrong-" + std::to_string(i), ""});
   worker.Forget(3);
   std::vector<PasswordDone> done;
   for (int waited = 0; worker.Busy() && waited < 20'000; waited += 10) {
