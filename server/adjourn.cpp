@@ -100,7 +100,7 @@ void AdjournGame(ServerCore& core, LiveGame& game) {
   StopSearch(core, game);
   if (game.record_id) {
     const auto [red_ms, black_ms] = RecordClocks(core, game);
-    core.db.Adjourn(game.record_id, game.play.Moves(), red_ms, black_ms);
+    NoteSaved(core, game, core.db.Adjourn(game.record_id, game.play.Moves(), red_ms, black_ms));
   }
   // The result closes every board of the game, and stops its clocks.
   BroadcastResult(core, game, kAdjournedResult);
@@ -192,7 +192,8 @@ ResumeRefusal ResumeGame(ServerCore& core, User& user, std::string_view opponent
   game->header.red_rating = red ? red->rating : engine_rating;
   game->header.black_rating = black ? black->rating : engine_rating;
   game->rated = red && black && red->registered && black->registered;
-  core.db.MakeLive(record.id);
+  // Should this fail, the next write says so to the players.
+  (void)core.db.MakeLive(record.id);
   if (them) Send(*them, user.name + " resumes your adjourned game.");
   BringBackObservers(core, StartGame(core, std::move(game)));
   return ResumeRefusal::kNone;

@@ -25,12 +25,13 @@ void JoinClub(ServerCore& core, User& user) {
                            [&](const std::string& admin) { return base::Lower(admin) == lower; });
   for (const std::string& name : core.db.IgnoredBy(user.name))
     user.ignoring.insert(base::Lower(name));
-  core.db.SetLastSeen(user.name, WallSeconds());
+  // A visit that could not be noted is counted with the failed writes; no one is to be told.
+  (void)core.db.SetLastSeen(user.name, WallSeconds());
 }
 
 void LeaveClub(ServerCore& core, User& user) {
   std::erase_if(core.seeks, [&](const Seek& seek) { return seek.from == user.id; });
-  if (user.logged_in && user.registered) core.db.SetLastSeen(user.name, WallSeconds());
+  if (user.logged_in && user.registered) (void)core.db.SetLastSeen(user.name, WallSeconds());
 }
 
 bool Ignores(const User& receiver, const User& sender) {

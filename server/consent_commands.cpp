@@ -1,6 +1,7 @@
 #include "server/consent_commands.h"
 
 #include "server/club_games.h"
+#include "server/game_record.h"
 #include "server/play_commands.h"
 #include "server/server_games.h"
 
@@ -36,7 +37,7 @@ void AbortGame(ServerCore& core, LiveGame& game, std::string_view why) {
   core.Broadcast(game, why);
   core.Broadcast(game, ResultLine(game.header, kAbortedResult));
   // Without moves the record is forgotten, and no rating changes.
-  if (game.record_id) core.db.Finish(game.record_id, {}, "", "", {});
+  if (game.record_id) NoteSaved(core, game, core.db.Finish(game.record_id, {}, "", "", {}));
   DropGame(core, game);
 }
 

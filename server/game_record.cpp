@@ -1,5 +1,6 @@
 #include "server/game_record.h"
 
+#include <cstdio>
 #include <tuple>
 
 namespace qsrv {
@@ -24,10 +25,39 @@ GameRecord RecordOf(const ServerCore& core, const LiveGame& game) {
   return record;
 }
 
-void RecordMoves(ServerCore& core, const LiveGame& game) {
-  if (!game.record_id) return;
+bool NoteSaved(ServerCore& core, LiveGame& game, const base::Status& saved) {
+  if (saved) {
+    game.unsaved = false;
+    return true;
+  }
+  if (game.unsaved) return false;
+  game.unsaved = true;
+  core.Broadcast(game, SaveFailed(game.number, saved.Failure()));
+  return false;
+}
+
+std::string SaveFailed(int number, const base::Error& error) {
+  std::fprintf(stderr, "qsrv: database: game %d could not be saved: %s\n", number,
+               error.message.c_str());
+  return error.disk_full ? "This game could not be saved: the disk is full."
+                         : "This game could not be saved: the database failed.";
+}
+
+void AddRecord(ServerCore& core, LiveGame& game) {
+  if (game.opponent == Opponent::kExhibition || game.record_id) return;
+  base::Result<int64_t> added = core.db.AddLiveGame(RecordOf(core, game));
+  if (NoteSaved(core, game, added ? base::Status() : base::Status(added.Failure())))
+    game.record_id = *added;
+}
+
+void RecordMoves(ServerCore& core, LiveGame& game) {
+  if (!game.record_id) {
+    AddRecord(core, game);
+    return;
+  }
   const auto [red_ms, black_ms] = RecordClocks(core, game);
-  core.db.UpdateLiveGame(game.record_id, game.play.Moves(), red_ms, black_ms);
+  NoteSaved(core, game,
+            core.db.UpdateLiveGame(game.record_id, game.play.Moves(), red_ms, black_ms));
 }
 
 }  // namespace qsrv

@@ -1,5 +1,8 @@
 #include "server/login.h"
 
+#include <cstdio>
+#include <utility>
+
 #include "base/text.h"
 #include "server/adjourn.h"
 #include "server/club_members.h"
@@ -37,10 +40,29 @@ std::string AlreadyHere(std::string_view name) {
   return std::string(name) + " is already here; choose another name.";
 }
 
+// The job goes to the worker; the user's lines wait for its answer, and the time the worker
+// takes to get to it is not counted against the user's login time.
+void SubmitPassword(ServerCore& core, User& user, PasswordJob job) {
+  user.hashing = true;
+  user.hashing_since_ms = core.now();
+  core.passwords.Submit(std::move(job));
+}
+
 void GivePassword(ServerCore& core, User& user, std::string_view password) {
   if (password.empty()) return;
-  user.hashing = true;
-  core.passwords.Submit({user.id, user.account.password_hash, std::string(password)});
+  SubmitPassword(core, user,
+                 {user.id, user.account.password_hash, std::string(password), user.address});
+}
+
+// A registered user's current password, asked before its password is changed.
+void CurrentPasswordChecked(ServerCore& core, User& user, bool matches) {
+  std::optional<std::string> new_password = std::exchange(user.new_password, std::nullopt);
+  if (!matches || !new_password) {
+    Send(user, "Wrong password; the password is not changed.");
+    user.held_until_ms = core.now() + kWrongPasswordWaitMs;
+    return;
+  }
+  SubmitPassword(core, user, {user.id, std::nullopt, std::move(*new_password), user.address});
 }
 
 void PasswordChecked(ServerCore& core, User& user, bool matches) {
@@ -59,6 +81,34 @@ void PasswordChecked(ServerCore& core, User& user, bool matches) {
   LogIn(core, user, account.name, &account);
 }
 
+// One password job's answer for its user.
+void PasswordResult(ServerCore& core, const PasswordDone& done) {
+  User* user = core.Find(done.user);
+  if (!user || user->closing) return;
+  user->hashing = false;
+  user->hashing_waited_ms += core.now() - user->hashing_since_ms;
+  if (done.checked && user->logged_in) {
+    CurrentPasswordChecked(core, *user, done.matches);
+  } else if (done.checked) {
+    PasswordChecked(core, *user, done.matches);
+  } else if (const base::Status set =
+                 done.hash ? core.db.SetPassword(user->name, *done.hash, user->rating)
+                           : base::Status(base::Error{"no memory to hash a password"});
+             !set) {
+    std::fprintf(stderr, "qsrv: database: %s's password could not be set: %s\n", user->name.c_str(),
+                 set.Failure().message.c_str());
+    Send(*user, "The password could not be set; try again later.");
+  } else if (user->registered) {
+    Send(*user, "Your password is changed.");
+  } else {
+    user->registered = true;
+    Send(*user,
+         user->name + " is registered: logging in with it asks for this password from now on.");
+  }
+  user->wants_prompt = true;
+  if (!user->logged_in && !user->Held()) AskLogin(*user);
+}
+
 }  // namespace
 
 void Password(ServerCore& core, User& user, const CommandCall& call) {
@@ -71,29 +121,30 @@ void Password(ServerCore& core, User& user, const CommandCall& call) {
                    std::to_string(kMaxPasswordLength) + " characters without blanks.");
     return;
   }
-  user.hashing = true;
-  core.passwords.Submit({user.id, std::nullopt, call.args[0]});
+  // Whoever finds a session left open must not take the account with it.
+  if (user.registered) {
+    user.new_password = call.args[0];
+    return;
+  }
+  SubmitPassword(core, user, {user.id, std::nullopt, call.args[0], user.address});
+}
+
+void CurrentPasswordLine(ServerCore& core, User& user, std::string_view line) {
+  const std::string_view password = base::Trim(line);
+  const std::optional<Account> account = core.db.FindAccount(user.name);
+  if (password.empty() || !account) {
+    user.new_password.reset();
+    Send(user, "The password is not changed.");
+    return;
+  }
+  SubmitPassword(core, user,
+                 {user.id, account->password_hash, std::string(password), user.address});
 }
 
 void TakePasswordResults(ServerCore& core) {
-  for (PasswordDone& done : core.passwords.Take()) {
-    User* user = core.Find(done.user);
-    if (!user || user->closing) continue;
-    user->hashing = false;
-    if (done.checked) {
-      PasswordChecked(core, *user, done.matches);
-    } else if (!done.hash || !core.db.SetPassword(user->name, *done.hash, user->rating)) {
-      Send(*user, "The password could not be set; try again later.");
-    } else if (user->registered) {
-      Send(*user, "Your password is changed.");
-    } else {
-      user->registered = true;
-      Send(*user,
-           user->name + " is registered: logging in with it asks for this password from now on.");
-    }
-    user->wants_prompt = true;
-    if (!user->logged_in && !user->Held()) AskLogin(*user);
-  }
+  // A current password checked submits the new one's hash, which may be done at once.
+  for (std::vector<PasswordDone> taken; !(taken = core.passwords.Take()).empty();)
+    for (PasswordDone& done : taken) PasswordResult(core, done);
 }
 
 void AskLogin(User& user) {
@@ -149,9 +200,15 @@ void EndPasswordWaits(ServerCore& core, int64_t now_ms) {
   for (auto& [id, user] : core.users) {
     if (!user->held_until_ms || now_ms < user->held_until_ms || user->closing) continue;
     user->held_until_ms = 0;
+    if (user->logged_in) {  // after a wrong current password
+      user->wants_prompt = true;
+      continue;
+    }
     if (user->wrong_passwords >= kPasswordTries) {
       Send(*user, "Wrong password; the connection is closed.");
       user->closing = true;
+      // What it sent meanwhile is not for anyone to carry out.
+      user->waiting.clear();
     } else {
       Send(*user, "Wrong password.");
       AskLogin(*user);

@@ -12,11 +12,16 @@
 namespace qsrv {
 
 constexpr std::string_view kPasswordPrompt = "password: ";
+// Asked of a registered user after "password NEW", in place of the prompt.
+constexpr std::string_view kCurrentPasswordPrompt = "current password: ";
 constexpr int kPasswordTries = 3;
 constexpr int64_t kWrongPasswordWaitMs = 1000;
 
-// The command "password NEW": registers the user's name, or changes its password.
+// The command "password NEW": registers the user's name, or changes its password once the
+// current one is given.
 void Password(ServerCore& core, User& user, const CommandCall& call);
+// The line that answers kCurrentPasswordPrompt.
+void CurrentPasswordLine(ServerCore& core, User& user, std::string_view line);
 
 // Asks for the name or the password, in place of the prompt.
 void AskLogin(User& user);

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "server/store/database.h"
 #include "server/net/fd_limit.h"
 #include "server/net/io_loop.h"
+#include "server/net/tls.h"
 #include "server/options.h"
 #include "server/rules/perft.h"
 #include "server/rules/pgn.h"
 #include "server/server.h"
-#include "server/net/tls.h"
+#include "server/store/database.h"
 
 namespace {
 
@@ -123,7 +123,13 @@ int main(int argc, char** argv) {
   if (options->db_file || options->listen) {
     std::string error;
     const std::string path = options->db_file ? *options->db_file : DefaultDatabase(error);
-    if (!path.empty()) db = qsrv::Database::Open(path, error);
+    if (!path.empty()) {
+      auto opened = qsrv::Database::Open(path);
+      if (opened)
+        db = std::move(*opened);
+      else
+        error = opened.Failure().message;
+    }
     if (!db) {
       std::fprintf(stderr, "qsrv: cannot use the database %s\n", error.c_str());
       return 1;
@@ -135,6 +141,8 @@ int main(int argc, char** argv) {
   qsrv::EngineService engine([&wake] { wake.Notify(); },
                              {options->engine_threads, options->engine_command, {}});
   qsrv::ServerOptions server_options = options->server;
+  if (!options->max_users_given)
+    server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users);
   // The one user of standard input holds no place that anyone else could want.
   if (options->stdio) server_options.login_ms = server_options.idle_ms = 0;
   if (options->games_file)
@@ -142,7 +150,9 @@ int main(int argc, char** argv) {
         "games from " + std::filesystem::path(*options->games_file).filename().string();
   qsrv::Server server(server_options, std::move(*games), NowMs, engine, db.get());
   std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
-  qsrv::IoLoop loop(server, wake, server_options.max_per_address);
+  qsrv::IoLoop loop(server, wake,
+                    {server_options.max_per_address,
+                     std::chrono::milliseconds(options->handshake_ms), options->bridge_address});
   loop.StopWhen(&stop_requested);
   if (options->stdio) {
     loop.AddStdio(options->name.value_or("guest"));
@@ -172,5 +182,12 @@ int main(int argc, char** argv) {
     std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
     std::fflush(stdout);
   }
-  return loop.Run() ? 0 : 1;
+  const bool served = loop.Run();
+  // Games were lost to the disk: the log says how much, and the status that something failed.
+  if (db && db->FailedWrites() > 0) {
+    std::fprintf(stderr, "qsrv: %d writes to the database failed while it ran\n",
+                 db->FailedWrites());
+    return 1;
+  }
+  return served ? 0 : 1;
 }

@@ -88,6 +88,18 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       const auto n = number(1, 10000);
       if (!n) return std::nullopt;
       options.server.max_users = static_cast<int>(*n);
+      options.max_users_given = true;
+    } else if (arg == "--login-seconds") {
+      const auto n = number(0, 24 * 3600);
+      if (!n) return std::nullopt;
+      options.server.login_ms = static_cast<int64_t>(*n * 1000);
+    } else if (arg == "--handshake-seconds") {
+      const auto n = number(0.1, 600);
+      if (!n) return std::nullopt;
+      options.handshake_ms = static_cast<int64_t>(*n * 1000);
+    } else if (arg == "--bridge" && value) {
+      options.bridge_address = *value;
+      ++i;
     } else if (arg == "--idle-timeout") {
       const auto n = number(0, 30 * 24 * 3600);
       if (!n) return std::nullopt;
@@ -128,7 +140,7 @@ bool ListensOnLoopback(const std::string& listen) {
   const size_t colon = listen.rfind(':');
   if (colon == std::string::npos) return true;
   const std::string host = listen.substr(0, colon);
-  return host.empty() || host == "localhost" || host.starts_with("127.");
+  return host.empty() || host == "localhost" || host.starts_with("127.") || host == "[::1]";
 }
 
 }  // namespace qsrv

@@ -26,6 +26,10 @@ struct ProgramOptions {
   // The database; none: --listen's in the user's data folder, nothing kept for --stdio.
   std::optional<std::string> db_file;
   ServerOptions server;
+  bool max_users_given = false;  // else the default, lowered to what the open-file limit allows
+  int64_t handshake_ms = 3000;   // a TLS handshake not finished by then ends its connection
+  // The address the browser bridge connects from (it names its users' addresses), or "".
+  std::string bridge_address;
   std::vector<std::string> engine_command;  // an outside UCI engine's words; none: built-in
   int engine_threads = 0;                   // searches at once; 0: one per core
 };
@@ -36,6 +40,8 @@ constexpr std::string_view kProgramUsage =
     "Usage: qsrv --stdio [--name NAME] [options]\n"
     "       qsrv --listen [ADDR:]PORT [--max-users N] [--max-per-address N]\n"
     "            [--idle-timeout SECONDS] [--tls-cert FILE --tls-key KEY] [options]\n"
+    "            (ADDR: IPv4, or IPv6 in brackets, [::] for every address; by\n"
+    "            default loopback, 127.0.0.1 and ::1)\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
     "       qsrv --help | --version\n"
     "TLS:     --tls-cert FILE --tls-key KEY (serve TLS only: the certificate chain\n"
@@ -60,7 +66,12 @@ constexpr std::string_view kProgramUsage =
     "         --max-per-address N (connections from one address at once, 0 for any;\n"
     "           8, and loopback counts as any other address)\n"
     "         --idle-timeout SECONDS (a user not in a game who sends nothing for\n"
-    "           that long is disconnected, 0 for never; 3600)\n";
+    "           that long is disconnected, 0 for never; 3600)\n"
+    "         --max-users N (users at once; 1000, or what the open files allow)\n"
+    "         --login-seconds S (to give a name and password, 0 for ever; 20)\n"
+    "         --handshake-seconds S (to finish a TLS handshake; 3)\n"
+    "         --bridge ADDR (the loopback address a WebSocket bridge connects from:\n"
+    "           its first line on each connection names its user's address)\n";
 
 constexpr std::string_view kVersion = "qsrv 0.1.0\n";
 

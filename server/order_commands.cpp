@@ -7,6 +7,13 @@
 namespace qsrv {
 namespace {
 
+// A change that holds for this run but that the database did not take.
+void TellIfUnkept(User& user, const base::Status& kept) {
+  if (!kept)
+    Send(user, kept.Failure().disk_full ? "That is not kept for later: the disk is full."
+                                        : "That is not kept for later: the database failed.");
+}
+
 // The one name the command takes; none, after telling the user the usage, otherwise.
 std::optional<std::string> NameArgument(User& user, const CommandCall& call) {
   if (call.args.size() == 1 && IsValidUserName(call.args[0])) return call.args[0];
@@ -52,7 +59,7 @@ void Ignore(ServerCore& core, User& user, const CommandCall& call) {
     return;
   }
   user.ignoring.insert(lower);
-  if (user.registered) core.db.SetIgnored(user.name, *name, true);
+  if (user.registered) TellIfUnkept(user, core.db.SetIgnored(user.name, *name, true));
   // What that name has offered already goes too.
   if (const User* other = core.FindByName(*name))
     std::erase_if(core.challenges,
@@ -67,7 +74,7 @@ void Unignore(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, "You do not ignore " + *name + ".");
     return;
   }
-  if (user.registered) core.db.SetIgnored(user.name, *name, false);
+  if (user.registered) TellIfUnkept(user, core.db.SetIgnored(user.name, *name, false));
   Send(user, "You no longer ignore " + *name + ".");
 }
 
@@ -117,7 +124,10 @@ void Unban(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, *name + " is not banned.");
     return;
   }
-  core.db.SetBanned(*name, false);
+  if (!core.db.SetBanned(*name, false)) {
+    Send(user, "The ban could not be lifted; try again later.");
+    return;
+  }
   Send(user, *name + " is no longer banned.");
 }
 

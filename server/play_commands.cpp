@@ -231,10 +231,16 @@ void EndAbandoned(ServerCore& core, User& user, bool win) {
     Send(user, other + " is back; type \"resume " + other + "\" to go on with the game.");
     return;
   }
-  user.claimable.reset();
   const GameResult result = win ? WinFor(claim.side, EndReason::kAbandoned)
                                 : GameResult{Winner::kDraw, EndReason::kAbandoned};
-  SaveResult(core, claim.record_id, claim.header, claim.rated, record->moves, result);
+  const base::Status saved =
+      SaveResult(core, claim.record_id, claim.header, claim.rated, record->moves, result);
+  if (!saved) {
+    // Still adjourned: the claim may be made again.
+    Send(user, SaveFailed(claim.header.number, saved.Failure()));
+    return;
+  }
+  user.claimable.reset();
   Send(user, "Your game with " + other + " is over: " + ResultText(result));
 }
 

@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/text.h"
 #include "server/adjourn.h"
@@ -22,6 +23,12 @@ void Prompt(User& user) {
   if (user.Held()) return;
   user.wants_prompt = false;
   if (!user.logged_in || user.closing) return;
+  if (user.new_password) {
+    if (user.at_prompt) user.out += "\r\n";
+    user.out += kCurrentPasswordPrompt;
+    user.at_prompt = true;
+    return;
+  }
   switch (user.mode) {
     case Mode::kVerbose:
       if (user.at_prompt) user.out += "\r\n";
@@ -40,9 +47,39 @@ void Prompt(User& user) {
 }
 
 // When a connection that has not logged in is let go; none once it has, or without a limit.
+// The time its password waits for the worker is not its own: none while it waits, and the
+// limit is moved on by what it waited.
 std::optional<int64_t> LoginDeadline(const ServerCore& core, const User& user) {
-  if (user.logged_in || core.options.login_ms <= 0) return std::nullopt;
-  return user.connected_ms + core.options.login_ms;
+  if (user.logged_in || core.options.login_ms <= 0 || user.hashing) return std::nullopt;
+  return user.connected_ms + user.hashing_waited_ms + core.options.login_ms;
+}
+
+// A user closing has nothing more of its carried out.
+void Close(User& user) {
+  user.closing = true;
+  user.waiting.clear();
+}
+
+// The users that hold a place: not those on their way out.
+int UsersHere(const ServerCore& core) {
+  return static_cast<int>(std::count_if(core.users.begin(), core.users.end(),
+                                        [](const auto& entry) { return !entry.second->closing; }));
+}
+
+// When the server is full, the connection that has waited longest without logging in makes
+// room for a new one, so that connections which never log in cannot keep everyone out; false
+// when every place is a logged-in user's.
+bool MakeRoom(ServerCore& core) {
+  User* oldest = nullptr;
+  for (auto& [id, user] : core.users)
+    if (!user->logged_in && !user->closing &&
+        (!oldest || user->connected_ms < oldest->connected_ms))
+      oldest = user.get();
+  if (!oldest) return false;
+  Send(*oldest, "The server is full and you have not logged in; the connection is closed.");
+  Close(*oldest);
+  core.passwords.Forget(oldest->id);
+  return true;
 }
 
 // When a logged-in user who sends nothing is let go; none while it plays, or without a limit.
@@ -68,6 +105,8 @@ void HandleLine(ServerCore& core, User& user, const InputLine& line) {
                    "other characters.");
   } else if (!user.logged_in) {
     ask_login = LoginLine(core, user, line.text);
+  } else if (user.new_password) {
+    CurrentPasswordLine(core, user, line.text);
   } else if (const std::string_view command = base::Trim(line.text); !command.empty()) {
     RunCommand(core, user, command);
   }
@@ -82,7 +121,8 @@ Server::Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
     : own_db_(db ? nullptr : Database::InMemory()),
       core_(std::make_unique<ServerCore>(options, std::move(stored), std::move(now), engine,
                                          db ? *db : *own_db_)) {
-  core_->db.AdjournLiveGames();
+  // Should this fail, the games stay live and are adjourned at the next start.
+  (void)core_->db.AdjournLiveGames();
   const int exhibitions =
       std::min<int>(core_->options.exhibitions, static_cast<int>(core_->stored.size()));
   for (int i = 0; i < exhibitions; ++i) StartExhibition(*core_);
@@ -99,11 +139,11 @@ UserId Server::Connect(std::optional<std::string> name, std::string address) {
   user.id = core_->next_user++;
   user.connected_ms = user.active_ms = core_->now();
   user.address = std::move(address);
-  const bool full = static_cast<int>(core_->users.size()) >= core_->options.max_users;
+  const bool full = UsersHere(*core_) >= core_->options.max_users && !MakeRoom(*core_);
   core_->users.emplace(user.id, std::move(owned));
   if (full) {
     Send(user, "Sorry, the server is full.");
-    user.closing = true;
+    Close(user);
   } else if (name) {
     GiveName(*core_, user, *name);
     if (!user.logged_in) AskLogin(user);
@@ -116,6 +156,7 @@ UserId Server::Connect(std::optional<std::string> name, std::string address) {
 
 void Server::Receive(UserId id, std::string_view bytes) {
   User* user = core_->Find(id);
+  // A closing user's bytes are read only to see the connection end.
   if (!user || user->closing) return;
   if (!bytes.empty()) user->active_ms = core_->now();
   for (InputLine& line : user->reader.Feed(bytes)) user->waiting.push_back(std::move(line));
@@ -131,7 +172,7 @@ void Server::Receive(UserId id, std::string_view bytes) {
 
 bool Server::HasWaitingLines(UserId id) const {
   const auto it = core_->users.find(id);
-  return it != core_->users.end() && !it->second->waiting.empty();
+  return it != core_->users.end() && !it->second->closing && !it->second->waiting.empty();
 }
 
 bool Server::HasLinesToRun(UserId id) const {
@@ -148,12 +189,15 @@ void Server::Disconnect(UserId id) {
   StopObserving(*core_, *user);
   LeaveClub(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
+  core_->passwords.Forget(id);
   core_->users.erase(id);
   FlushPrompts(*core_);
 }
 
 void Server::Tick() {
   TakeEngineResults(*core_);
+  for (const base::Error& error : core_->db.TakeReadErrors())
+    std::fprintf(stderr, "qsrv: database: %s\n", error.message.c_str());
   const int64_t now = core_->now();
   TakePasswordResults(*core_);
   EndPasswordWaits(*core_, now);
@@ -161,15 +205,18 @@ void Server::Tick() {
   for (auto& [id, user] : core_->users) {
     // The time a game takes is not idle time: it counts from the game's end.
     if (user->playing) user->active_ms = now;
-    if (user->closing) continue;
+    if (user->closing) {
+      user->waiting.clear();
+      continue;
+    }
     if (const auto deadline = LoginDeadline(*core_, *user); deadline && now >= *deadline) {
       Send(*user, "No name was given within " + std::to_string(core_->options.login_ms / 1000) +
                       " seconds; the connection is closed.");
-      user->closing = true;
+      Close(*user);
     } else if (const auto idle = IdleDeadline(*core_, *user); idle && now >= *idle) {
       Send(*user, "Nothing came from you for " + std::to_string(core_->options.idle_ms / 1000) +
                       " seconds; the connection is closed.");
-      user->closing = true;
+      Close(*user);
     }
   }
   std::vector<int> flagged;
@@ -185,7 +232,7 @@ void Server::Tick() {
 void Server::Shutdown() {
   for (auto& [id, user] : core_->users) Send(*user, "The server is shutting down.");
   AdjournAll(*core_);
-  for (auto& [id, user] : core_->users) user->closing = true;
+  for (auto& [id, user] : core_->users) Close(*user);
 }
 
 std::string Server::TakeOutput(UserId id) {

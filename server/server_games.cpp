@@ -70,8 +70,7 @@ LiveGame& StartGame(ServerCore& core, std::unique_ptr<LiveGame> owned) {
     std::erase_if(core.challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
     SendGame(core, *user, game, false);
   }
-  if (game.opponent != Opponent::kExhibition && !game.record_id)
-    game.record_id = core.db.AddLiveGame(RecordOf(core, game));
+  AddRecord(core, game);
   PlayersEngaged(core, game);
   EngineMoveIfDue(core, game);
   return game;
@@ -179,8 +178,10 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   const GameResult result = game.play.Result().value_or(GameResult{});
   BroadcastResult(core, game, ResultText(result));
   if (game.record_id) {
-    SaveResult(core, game.record_id, game.header, game.rated, game.play.Moves(), result);
-    if (!game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
+    const bool saved = NoteSaved(
+        core, game,
+        SaveResult(core, game.record_id, game.header, game.rated, game.play.Moves(), result));
+    if (saved && !game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
   }
   const bool exhibition = game.opponent == Opponent::kExhibition;
   DropGame(core, game);
@@ -195,8 +196,8 @@ void BroadcastResult(ServerCore& core, LiveGame& game, std::string_view result_t
   }
 }
 
-void SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
-                const std::vector<Move>& moves, GameResult result) {
+base::Status SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
+                        const std::vector<Move>& moves, GameResult result) {
   std::vector<RatingChange> ratings;
   const auto red = rated ? core.db.FindAccount(header.red) : std::nullopt;
   const auto black = rated ? core.db.FindAccount(header.black) : std::nullopt;
@@ -207,13 +208,16 @@ void SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, b
     ratings = {{red->name, red_rating}, {black->name, black_rating}};
   }
   // A game without moves is nothing to look at, and is forgotten.
-  core.db.Finish(record_id, moves, "qsrv game " + std::to_string(header.number), ResultText(result),
-                 ratings);
-  for (const RatingChange& change : ratings)
-    if (User* player = core.FindByName(change.name)) {
-      player->rating = change.rating;
-      ++player->rated_games;
-    }
+  base::Status saved = core.db.Finish(
+      record_id, moves, "qsrv game " + std::to_string(header.number), ResultText(result), ratings);
+  // Ratings move only with a result that was kept.
+  if (saved)
+    for (const RatingChange& change : ratings)
+      if (User* player = core.FindByName(change.name)) {
+        player->rating = change.rating;
+        ++player->rated_games;
+      }
+  return saved;
 }
 
 void DropGame(ServerCore& core, LiveGame& game) {

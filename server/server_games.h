@@ -33,9 +33,10 @@ void FinishGame(ServerCore& core, LiveGame& game);
 // The result line to both players and every observer, whose clients' boards it closes.
 void BroadcastResult(ServerCore& core, LiveGame& game, std::string_view result_text);
 // Writes the result of the game with that record, with the players' new ratings when it is
-// rated and has a move (a game without moves is forgotten).
-void SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
-                const std::vector<Move>& moves, GameResult result);
+// rated and has a move (a game without moves is forgotten); the ratings move only when the
+// write worked.
+base::Status SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
+                        const std::vector<Move>& moves, GameResult result);
 // Lets the game go: its players and observers are free, and it is no longer in progress.
 void DropGame(ServerCore& core, LiveGame& game);
 // The moves and clocks for a created or added line, now.

@@ -17,10 +17,12 @@ namespace qsrv {
 // What a server is started with: its room for users, how long a connection may take to log
 // in, the clocks of new games, and the exhibitions kept running.
 struct ServerOptions {
-  int max_users = 64;
+  // A club's evening on one machine: the open-file limit allows thousands.
+  int max_users = 1000;
   // A connection that has given no name by then is closed, so that idle sockets cannot hold
-  // every place; 0 for no limit (the one user of standard input and output).
-  int64_t login_ms = 60 * 1000;
+  // every place; 0 for no limit (the one user of standard input and output). The time its
+  // password waits for the password worker is not counted.
+  int64_t login_ms = 20 * 1000;
   // A logged-in user who sends nothing this long while not playing is told and let go, so
   // that places are not held for ever; 0 for no limit.
   int64_t idle_ms = 3600 * 1000;

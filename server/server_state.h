@@ -75,6 +75,12 @@ struct User {
   int64_t held_until_ms = 0;
   // A password of this user's is being checked or hashed; its lines wait meanwhile.
   bool hashing = false;
+  // Since when the password worker has had this user's job; the wait is not login time.
+  int64_t hashing_since_ms = 0;
+  // Time spent waiting for the password worker, added to the login time limit.
+  int64_t hashing_waited_ms = 0;
+  // A registered user's "password NEW" waits for the current password, asked next.
+  std::optional<std::string> new_password;
   // A "set client on" (or the like) sent before the user was in, applied once it is.
   std::optional<Mode> mode_after_login;
   // A verbose prompt (or "login: ") was the last thing sent, without a line end: the next
@@ -153,8 +159,11 @@ struct LiveGame {
   std::optional<Request> abort_request;
   // Both clocks as they stood when the position after that many moves came up, for takebacks.
   std::map<size_t, std::pair<int64_t, int64_t>> clocks_at;
-  // The game's record in the database, written at every move; 0 for an exhibition.
+  // The game's record in the database, written at every move; 0 for an exhibition, or while
+  // the record could not be made.
   int64_t record_id = 0;
+  // The last write of its record failed, and its players have been told.
+  bool unsaved = false;
   // Between two registered names: their ratings change with the result.
   bool rated = false;
   std::optional<Absence> absence;

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +31,15 @@ bool MakeRoomForUsers(int max_users, std::string& error) {
     return false;
   }
   return true;
+}
+
+int UsersTheLimitAllows(int wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max == RLIM_INFINITY) return wanted;
+  const rlim_t room = limit.rlim_max > kDescriptorsBesidesUsers
+                          ? (limit.rlim_max - kDescriptorsBesidesUsers) / kDescriptorsPerUser
+                          : 1;
+  return static_cast<int>(std::max<rlim_t>(1, std::min<rlim_t>(room, wanted)));
 }
 
 }  // namespace qsrv

@@ -14,5 +14,7 @@ constexpr int kDescriptorsBesidesUsers = 16;
 
 // Makes sure the limit holds max_users; false, saying why, when even the hard limit does not.
 bool MakeRoomForUsers(int max_users, std::string& error);
+// The most users the hard limit leaves room for, at most `wanted`.
+int UsersTheLimitAllows(int wanted);
 
 }  // namespace qsrv

@@ -3,14 +3,19 @@
 // wake-up pipe through which finished engine searches ask for attention. Its care for the
 // machine: a user with 64 KiB of output unsent has no more lines read or carried out until
 // it takes some, one who reads nothing while 256 KiB piles up is dropped, one that has
-// stopped sending is let go once its output is out (or the system takes no more), an address
-// holds only so many connections at once, and when the open files run out new connections
-// are turned away with a line saying so, while everyone here is served on. It tells the
+// stopped sending is let go once its output is out (or the system takes no more), one that is
+// closing is let go within a second whatever it still has queued, an address holds only so
+// many connections at once (those still in their TLS handshake included), and when the open
+// files run out new connections are turned away with a line saying so, while everyone here is
+// served on. A client that speaks plain text to the TLS port is told how to connect; a bridge
+// (the browser's WebSocket one) on an address of its own names each of its users' addresses in
+// a first line, so that the limits hold per user. It tells the
 // server how much of each user's output is still unsent (its own buffer and the system's),
 // and it ends on SIGTERM, SIGINT and SIGHUP, so that the program exits through its
 // destructors and stops what it started.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -36,15 +41,35 @@ class WakePipe {
   base::UniqueFd write_;
 };
 
+// What the loop holds connections to.
+struct LoopLimits {
+  // Connections from one address at once, 0 for no limit.
+  int max_per_address = 0;
+  // A TLS handshake not finished by then ends its connection.
+  std::chrono::milliseconds handshake_time = kTlsHandshakeTime;
+  // The address a bridge connects from, "" for none: connections from it start with the line
+  // kBridgeLinePrefix + the address of the bridge's own user.
+  std::string bridge_address;
+};
+
+// The first line a bridge sends for each of its users, followed by that user's address.
+constexpr std::string_view kBridgeLinePrefix = "client-address ";
+// A client of the TLS port that has sent nothing that starts a handshake by then (a plain
+// client waiting to be greeted) is told in plain text how to connect, and let go.
+constexpr std::chrono::milliseconds kPlainClientTime{1'500};
+// A connection marked closing is let go by then, whatever it has not been sent.
+constexpr std::chrono::milliseconds kClosingTime{1'000};
+
 // The connections and the poll() loop that moves bytes between them and the server.
 class IoLoop {
  public:
-  // max_per_address: connections from one address at once, 0 for no limit.
-  IoLoop(Sessions& server, WakePipe& wake, int max_per_address = 0);
+  IoLoop(Sessions& server, WakePipe& wake, LoopLimits limits = {});
 
   // One user on fds 0 and 1; the loop ends when that user quits or input ends.
   void AddStdio(std::optional<std::string> name);
-  // "[ADDR:]PORT", loopback by default; port 0 picks a free one. On failure says why.
+  // "[ADDR:]PORT" or "[IPV6]:PORT", on loopback by default (127.0.0.1 and ::1, when this
+  // machine has IPv6); "[::]" takes IPv4 as well. Port 0 picks a free one. Listening on more
+  // than one address adds to the listeners. On failure says why.
   bool Listen(const std::string& spec, std::string& error);
   // Every connection accepted from now on speaks TLS with `tls`'s certificate, and only TLS.
   void ServeTls(const TlsServer& tls) { tls_ = &tls; }
@@ -61,6 +86,7 @@ class IoLoop {
  private:
   // One user's descriptors and the output not yet written to them.
   struct Connection {
+    using Time = std::chrono::steady_clock::time_point;
     base::UniqueFd socket;            // not used for standard input and output
     std::unique_ptr<TlsSession> tls;  // when the socket speaks TLS
     int read_fd = -1;
@@ -72,13 +98,27 @@ class IoLoop {
     bool eof = false;      // nothing more will be read
     bool broken = false;   // nothing more can be written
     bool blocked = false;  // the last write found the system's buffer full
+    Time accepted;
+    std::optional<Time> closing_since;
+    bool hello_seen = false;  // TLS: the first byte began a handshake
+    // From the bridge: the first line, naming the user's address, has not come yet; no user.
+    bool awaiting_bridge_line = false;
+    std::string bridge_line;
   };
 
   // Its output is at the pause: none of its lines are carried out, none of its bytes read.
   bool Paused(const Connection& c) const;
-  void Accept();
+  void Accept(int listener);
+  // Past the per-address limit: told so; the caller closes it.
+  bool Refused(int fd, const std::string& address) const;
+  // The user behind the connection is made known to the sessions, `bytes` its first.
+  void Join(Connection& c, std::string_view bytes);
+  // The bridge's line, or part of it.
+  void ReadBridgeLine(Connection& c, std::string_view bytes);
+  // A TLS client that does not start a handshake in time, or starts with plain text.
+  bool SpeaksPlainToTls(Connection& c);
   // With no descriptor left: the spare makes room to take the connection and tell it why.
-  void TurnAway();
+  void TurnAway(int listener);
   void Read(Connection& c);
   void Write(Connection& c);
   void Collect();
@@ -90,8 +130,8 @@ class IoLoop {
 
   Sessions& server_;
   WakePipe& wake_;
-  int max_per_address_;
-  base::UniqueFd listener_;
+  LoopLimits limits_;
+  std::vector<base::UniqueFd> listeners_;
   const TlsServer* tls_ = nullptr;
   base::UniqueFd spare_;  // held for TurnAway
   bool turning_away_told_ = false;

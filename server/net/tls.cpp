@@ -52,13 +52,14 @@ std::unique_ptr<TlsServer> TlsServer::Load(const std::string& cert_file,
   return server;
 }
 
-std::unique_ptr<TlsSession> TlsServer::Start(int fd) const {
+std::unique_ptr<TlsSession> TlsServer::Start(int fd,
+                                             std::chrono::milliseconds handshake_time) const {
   SSL* session = SSL_new(context_.get());
   if (session == nullptr) {
     ERR_clear_error();
     return nullptr;
   }
-  auto owned = std::make_unique<TlsSession>(session);
+  auto owned = std::make_unique<TlsSession>(session, handshake_time);
   if (SSL_set_fd(session, fd) != 1) {
     ERR_clear_error();
     return nullptr;
@@ -67,8 +68,8 @@ std::unique_ptr<TlsSession> TlsServer::Start(int fd) const {
   return owned;
 }
 
-TlsSession::TlsSession(SSL* session)
-    : session_(session), deadline_(std::chrono::steady_clock::now() + kTlsHandshakeTime) {}
+TlsSession::TlsSession(SSL* session, std::chrono::milliseconds handshake_time)
+    : session_(session), deadline_(std::chrono::steady_clock::now() + handshake_time) {}
 
 TlsSession::~TlsSession() {
   // close_notify, without waiting for the answer; the socket closes right after.

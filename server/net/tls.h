@@ -18,9 +18,9 @@
 
 namespace qsrv {
 
-// A handshake not finished by then ends the connection: a client that never finishes one (one
-// that speaks plain TCP and waits to be greeted, say) must not keep its place.
-constexpr std::chrono::milliseconds kTlsHandshakeTime{10'000};
+// A handshake not finished by then ends the connection, by default: a client that never
+// finishes one must not keep its place. A few seconds are plenty for a client on any network.
+constexpr std::chrono::milliseconds kTlsHandshakeTime{3'000};
 
 class TlsSession;
 
@@ -31,9 +31,10 @@ class TlsServer {
   // pair. `cert_file` holds the server's certificate first, then any intermediate ones (PEM).
   static std::unique_ptr<TlsServer> Load(const std::string& cert_file, const std::string& key_file,
                                          std::string& error);
-  // A session on the socket `fd` just accepted, its handshake to end within kTlsHandshakeTime;
+  // A session on the socket `fd` just accepted, its handshake to end within `handshake_time`;
   // nothing when TLS has no memory for it.
-  std::unique_ptr<TlsSession> Start(int fd) const;
+  std::unique_ptr<TlsSession> Start(
+      int fd, std::chrono::milliseconds handshake_time = kTlsHandshakeTime) const;
 
   // Load makes one, from a context it has set up.
   explicit TlsServer(base::TlsContext context) : context_(std::move(context)) {}
@@ -47,7 +48,7 @@ class TlsServer {
 class TlsSession {
  public:
   // TlsServer::Start makes one, from a session set up for its socket.
-  explicit TlsSession(SSL* session);
+  TlsSession(SSL* session, std::chrono::milliseconds handshake_time);
   ~TlsSession();
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;

@@ -2,7 +2,14 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -11,12 +18,24 @@
 
 namespace qsrv {
 
-// One prepared statement, finalized when it goes; binds count from 1 and columns from 0.
+namespace {
+
+// What SQLite says went wrong on the connection.
+base::Error SqliteError(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  return {sqlite3_errmsg(db), code == SQLITE_FULL};
+}
+
+}  // namespace
+
+// One prepared statement, finalized when it goes; binds count from 1 and columns from 0. A
+// read that fails keeps its reason in `read_errors`.
 class Database::Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
+  Statement(sqlite3* db, const char* sql, std::vector<base::Error>& read_errors)
+      : db_(db), read_errors_(read_errors) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "qsrv: database: %s\n", sqlite3_errmsg(db));
+      prepare_error_ = SqliteError(db);
       stmt_ = nullptr;
     }
   }
@@ -32,21 +51,23 @@ class Database::Statement {
     sqlite3_bind_text(stmt_, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
-  // A row came: true; done or failed (said on standard error): false.
+  // A row came: true; done or failed (the reason kept): false.
   bool Step() {
-    if (!stmt_) return false;
+    if (!stmt_) {
+      read_errors_.push_back(prepare_error_);
+      return false;
+    }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) std::fprintf(stderr, "qsrv: database: %s\n", sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) read_errors_.push_back(SqliteError(db_));
     return false;
   }
-  // Runs a statement that returns no rows; whether it succeeded.
-  bool Run() {
-    if (!stmt_) return false;
+  // Runs a statement that returns no rows.
+  base::Status Run() {
+    if (!stmt_) return prepare_error_;
     const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-    std::fprintf(stderr, "qsrv: database: %s\n", sqlite3_errmsg(db_));
-    return false;
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return {};
+    return SqliteError(db_);
   }
   int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
   std::string Text(int column) {
@@ -56,7 +77,9 @@ class Database::Statement {
 
  private:
   sqlite3* db_;
+  std::vector<base::Error>& read_errors_;
   sqlite3_stmt* stmt_ = nullptr;
+  base::Error prepare_error_;
 };
 
 namespace {
@@ -135,25 +158,54 @@ class Transaction {
  public:
   explicit Transaction(sqlite3* db) : db_(db) {
     open_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!open_) begin_error_ = SqliteError(db_);
   }
   ~Transaction() {
     if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
-  bool Commit() {
-    if (!open_) return false;
+  // Committed, or rolled back with the reason (that of the first step that failed, if any).
+  base::Status Commit(base::Status steps = {}) {
+    if (!open_) return begin_error_;
     open_ = false;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    std::fprintf(stderr, "qsrv: database: %s\n", sqlite3_errmsg(db_));
+    if (steps && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return {};
+    base::Status failed = steps ? base::Status(SqliteError(db_)) : steps;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return false;
+    return failed;
   }
 
  private:
   sqlite3* db_;
   bool open_ = false;
+  base::Error begin_error_;
 };
+
+// The lock file beside a database file, taken and held, with the holder's process id in it;
+// the reason when another process holds it. SQLite's own exclusive locking would keep out a
+// backup (sqlite3's .backup) as well, which must be able to read while qsrv runs.
+base::Result<base::UniqueFd> LockBeside(const std::string& path) {
+  const std::string lock_path = path + ".lock";
+  base::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.Valid()) return base::Error{lock_path + ": " + std::strerror(errno)};
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return base::Error{lock_path + ": " + std::strerror(errno)};
+    char pid[32] = "";
+    [[maybe_unused]] const ssize_t n = ::pread(fd.Get(), pid, sizeof pid - 1, 0);
+    std::string holder(pid);
+    while (!holder.empty() && !std::isdigit(static_cast<unsigned char>(holder.back())))
+      holder.pop_back();
+    return base::Error{"another qsrv" + (holder.empty() ? "" : " (process " + holder + ")") +
+                       " is using it; one qsrv at a time serves a database (" + lock_path +
+                       " is its lock)"};
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd.Get(), 0) != 0 ||
+      ::pwrite(fd.Get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    // The lock holds all the same; only the note of who holds it is missing.
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -164,7 +216,7 @@ void Database::Close::operator()(sqlite3* db) const {
 Database::Database(Key, sqlite3* db) : db_(db) {}
 Database::~Database() = default;
 
-std::unique_ptr<Database> Database::Open(const std::string& path, std::string& error) {
+base::Result<std::unique_ptr<Database>> Database::Open(const std::string& path) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(
       path.c_str(), &raw,
@@ -172,42 +224,39 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string& e
       nullptr);
   // Owned at once, so that the handle is closed on every way out.
   auto db = raw ? std::make_unique<Database>(Key(), raw) : nullptr;
-  if (rc != SQLITE_OK) {
-    error = path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-    return nullptr;
+  if (rc != SQLITE_OK)
+    return base::Error{path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc))};
+  // Before anything is read or written: another qsrv may have it.
+  if (path != ":memory:" && !path.empty()) {
+    auto locked = LockBeside(path);
+    if (!locked) return base::Error{path + ": " + locked.Failure().message};
+    db->lock_ = std::move(*locked);
   }
   // A backup (sqlite3's .backup) may hold the file for a moment.
   sqlite3_busy_timeout(raw, 2000);
-  if (!db->CreateOrCheckSchema(error)) {
-    error = path + ": " + error;
-    return nullptr;
-  }
+  if (const base::Status schema = db->CreateOrCheckSchema(); !schema)
+    return base::Error{path + ": " + schema.Failure().message};
   return db;
 }
 
 std::unique_ptr<Database> Database::InMemory() {
-  std::string error;
-  auto db = Open(":memory:", error);
-  if (!db) {
-    std::fprintf(stderr, "qsrv: %s\n", error.c_str());
-    std::abort();  // SQLite without memory to start with: nothing can go on
-  }
-  return db;
-}
-
-bool Database::Exec(const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  std::fprintf(stderr, "qsrv: database: %s\n", message ? message : "error");
-  sqlite3_free(message);
-  return false;
+  auto db = Open(":memory:");
+  // SQLite without memory to start with: nothing can go on.
+  if (!db) std::abort();
+  return std::move(*db);
 }
 
 Database::Statement Database::Prepare(const char* sql) {
-  return Statement(db_.get(), sql);
+  return Statement(db_.get(), sql, read_errors_);
 }
 
-bool Database::CreateOrCheckSchema(std::string& error) {
+template <typename T>
+base::Result<T> Database::Written(base::Result<T> result) {
+  if (!result) ++failed_writes_;
+  return result;
+}
+
+base::Status Database::CreateOrCheckSchema() {
   // A write-ahead log: a reader (a backup) does not stop the server, and a commit reaches the
   // file before the next line is read, which a killed process cannot undo.
   sqlite3_exec(db_.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr,
@@ -215,35 +264,28 @@ bool Database::CreateOrCheckSchema(std::string& error) {
   Transaction transaction(db_.get());
   int version = -1;
   {
-    Statement read(db_.get(), "PRAGMA user_version");
+    Statement read = Prepare("PRAGMA user_version");
     if (read.Step()) version = static_cast<int>(read.Int(0));
   }
-  if (version < 0) {
-    error = sqlite3_errmsg(db_.get());
-    return false;
-  }
-  if (version > kSchemaVersion) {
-    error = "its schema (version " + std::to_string(version) + ") is of a later qsrv";
-    return false;
-  }
-  if (version == kSchemaVersion) return true;
+  read_errors_.clear();
+  if (version < 0) return SqliteError(db_.get());
+  if (version > kSchemaVersion)
+    return base::Error{"its schema (version " + std::to_string(version) + ") is of a later qsrv"};
+  if (version == kSchemaVersion) return {};
   for (const SchemaStep& step : kSchemaSteps) {
     if (step.version <= version) continue;
     char* message = nullptr;
     if (sqlite3_exec(db_.get(), step.sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      error = "schema version " + std::to_string(step.version) + ": " +
-              (message ? message : "cannot be made");
+      base::Error error{"schema version " + std::to_string(step.version) + ": " +
+                        (message ? message : "cannot be made")};
       sqlite3_free(message);
-      return false;
+      return error;
     }
   }
   const std::string set_version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-  if (sqlite3_exec(db_.get(), set_version.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
-      !transaction.Commit()) {
-    error = sqlite3_errmsg(db_.get());
-    return false;
-  }
-  return true;
+  if (sqlite3_exec(db_.get(), set_version.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    return SqliteError(db_.get());
+  return transaction.Commit();
 }
 
 std::optional<Account> Database::FindAccount(std::string_view name) {
@@ -257,14 +299,14 @@ std::optional<Account> Database::FindAccount(std::string_view name) {
       find.Int(4),  find.Int(5)};
 }
 
-bool Database::SetPassword(std::string_view name, std::string_view hash, int rating) {
+base::Status Database::SetPassword(std::string_view name, std::string_view hash, int rating) {
   Statement set = Prepare(
       "INSERT INTO accounts (name, password_hash, rating, created_at) VALUES (?, ?, ?, ?) "
       "ON CONFLICT (name) DO UPDATE SET password_hash = excluded.password_hash");
-  return set.Bind(1, name).Bind(2, hash).Bind(3, rating).Bind(4, WallSeconds()).Run();
+  return Written(set.Bind(1, name).Bind(2, hash).Bind(3, rating).Bind(4, WallSeconds()).Run());
 }
 
-int64_t Database::AddLiveGame(const GameRecord& game) {
+base::Result<int64_t> Database::AddLiveGame(const GameRecord& game) {
   Statement add = Prepare(
       "INSERT INTO games (status, red, black, engine_level, engine_side, base_ms, increment_ms, "
       "moves, red_ms, black_ms, started_at, updated_at) "
@@ -281,39 +323,43 @@ int64_t Database::AddLiveGame(const GameRecord& game) {
       .Bind(9, game.black_ms)
       .Bind(10, now)
       .Bind(11, now);
-  return add.Run() ? sqlite3_last_insert_rowid(db_.get()) : 0;
+  const base::Status added = add.Run();
+  if (!added) return Written<int64_t>(added.Failure());
+  return sqlite3_last_insert_rowid(db_.get());
 }
 
-void Database::UpdateLiveGame(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
-                              int64_t black_ms) {
+base::Status Database::UpdateLiveGame(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
+                                      int64_t black_ms) {
   Statement update =
       Prepare("UPDATE games SET moves = ?, red_ms = ?, black_ms = ?, updated_at = ? WHERE id = ?");
-  update.Bind(1, MovesText(moves))
-      .Bind(2, red_ms)
-      .Bind(3, black_ms)
-      .Bind(4, WallSeconds())
-      .Bind(5, id)
-      .Run();
+  return Written(update.Bind(1, MovesText(moves))
+                     .Bind(2, red_ms)
+                     .Bind(3, black_ms)
+                     .Bind(4, WallSeconds())
+                     .Bind(5, id)
+                     .Run());
 }
 
-void Database::Adjourn(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
-                       int64_t black_ms) {
+base::Status Database::Adjourn(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
+                               int64_t black_ms) {
   Statement adjourn = Prepare(
       "UPDATE games SET status = 'adjourned', moves = ?, red_ms = ?, black_ms = ?, "
       "updated_at = ?, changed = (SELECT MAX(changed) + 1 FROM games) WHERE id = ?");
-  adjourn.Bind(1, MovesText(moves))
-      .Bind(2, red_ms)
-      .Bind(3, black_ms)
-      .Bind(4, WallSeconds())
-      .Bind(5, id)
-      .Run();
+  return Written(adjourn.Bind(1, MovesText(moves))
+                     .Bind(2, red_ms)
+                     .Bind(3, black_ms)
+                     .Bind(4, WallSeconds())
+                     .Bind(5, id)
+                     .Run());
 }
 
-int Database::AdjournLiveGames() {
+base::Result<int> Database::AdjournLiveGames() {
   Statement adjourn = Prepare(
       "UPDATE games SET status = 'adjourned', changed = (SELECT MAX(changed) + 1 FROM games) "
       "WHERE status = 'live'");
-  return adjourn.Run() ? sqlite3_changes(db_.get()) : 0;
+  const base::Status done = adjourn.Run();
+  if (!done) return Written<int>(done.Failure());
+  return sqlite3_changes(db_.get());
 }
 
 std::vector<GameRecord> Database::AdjournedGamesOf(std::string_view name) {
@@ -339,33 +385,38 @@ std::vector<GameRecord> Database::AdjournedGamesOf(std::string_view name) {
   return games;
 }
 
-void Database::MakeLive(int64_t id) {
+base::Status Database::MakeLive(int64_t id) {
   Statement live = Prepare("UPDATE games SET status = 'live', updated_at = ? WHERE id = ?");
-  live.Bind(1, WallSeconds()).Bind(2, id).Run();
+  return Written(live.Bind(1, WallSeconds()).Bind(2, id).Run());
 }
 
-void Database::Finish(int64_t id, const std::vector<Move>& moves, std::string_view event,
-                      std::string_view result, const std::vector<RatingChange>& ratings) {
+base::Status Database::Finish(int64_t id, const std::vector<Move>& moves, std::string_view event,
+                              std::string_view result, const std::vector<RatingChange>& ratings) {
   Transaction transaction(db_.get());
+  base::Status steps;
+  // The first step that fails is the reason; the rest are not tried.
+  auto step = [&steps](Statement& statement) {
+    if (steps) steps = statement.Run();
+  };
   if (moves.empty()) {
-    Prepare("DELETE FROM games WHERE id = ?").Bind(1, id).Run();
+    Statement drop = Prepare("DELETE FROM games WHERE id = ?");
+    step(drop.Bind(1, id));
   } else {
     Statement finish = Prepare(
         "UPDATE games SET status = 'finished', moves = ?, event = ?, result = ?, updated_at = ?, "
         "changed = (SELECT MAX(changed) + 1 FROM games) WHERE id = ?");
-    finish.Bind(1, MovesText(moves))
-        .Bind(2, event)
-        .Bind(3, result)
-        .Bind(4, WallSeconds())
-        .Bind(5, id)
-        .Run();
+    step(finish.Bind(1, MovesText(moves))
+             .Bind(2, event)
+             .Bind(3, result)
+             .Bind(4, WallSeconds())
+             .Bind(5, id));
   }
-  for (const RatingChange& change : ratings)
-    Prepare("UPDATE accounts SET rating = ?, rated_games = rated_games + 1 WHERE name = ?")
-        .Bind(1, change.rating)
-        .Bind(2, change.name)
-        .Run();
-  transaction.Commit();
+  for (const RatingChange& change : ratings) {
+    Statement rate =
+        Prepare("UPDATE accounts SET rating = ?, rated_games = rated_games + 1 WHERE name = ?");
+    step(rate.Bind(1, change.rating).Bind(2, change.name));
+  }
+  return Written(transaction.Commit(std::move(steps)));
 }
 
 int Database::CountFinished() {
@@ -385,8 +436,9 @@ std::vector<StoredGame> Database::FinishedGames(int offset, int count) {
   return games;
 }
 
-void Database::SetLastSeen(std::string_view name, int64_t seconds) {
-  Prepare("UPDATE accounts SET last_seen = ? WHERE name = ?").Bind(1, seconds).Bind(2, name).Run();
+base::Status Database::SetLastSeen(std::string_view name, int64_t seconds) {
+  Statement seen = Prepare("UPDATE accounts SET last_seen = ? WHERE name = ?");
+  return Written(seen.Bind(1, seconds).Bind(2, name).Run());
 }
 
 std::vector<std::string> Database::IgnoredBy(std::string_view owner) {
@@ -397,10 +449,10 @@ std::vector<std::string> Database::IgnoredBy(std::string_view owner) {
   return names;
 }
 
-bool Database::SetIgnored(std::string_view owner, std::string_view name, bool ignored) {
+base::Status Database::SetIgnored(std::string_view owner, std::string_view name, bool ignored) {
   Statement set = Prepare(ignored ? "INSERT OR IGNORE INTO ignores (owner, ignored) VALUES (?, ?)"
                                   : "DELETE FROM ignores WHERE owner = ? AND ignored = ?");
-  return set.Bind(1, owner).Bind(2, name).Run();
+  return Written(set.Bind(1, owner).Bind(2, name).Run());
 }
 
 bool Database::IsBanned(std::string_view name) {
@@ -408,10 +460,13 @@ bool Database::IsBanned(std::string_view name) {
   return find.Bind(1, name).Step();
 }
 
-bool Database::SetBanned(std::string_view name, bool banned) {
-  if (!banned) return Prepare("DELETE FROM bans WHERE name = ?").Bind(1, name).Run();
+base::Status Database::SetBanned(std::string_view name, bool banned) {
+  if (!banned) {
+    Statement unban = Prepare("DELETE FROM bans WHERE name = ?");
+    return Written(unban.Bind(1, name).Run());
+  }
   Statement ban = Prepare("INSERT OR IGNORE INTO bans (name, banned_at) VALUES (?, ?)");
-  return ban.Bind(1, name).Bind(2, WallSeconds()).Run();
+  return Written(ban.Bind(1, name).Bind(2, WallSeconds()).Run());
 }
 
 Score Database::ScoreOf(std::string_view name) {

@@ -1,7 +1,9 @@
 // What qsrv keeps across runs, in SQLite: the accounts (a name, its password's Argon2id hash
 // and its rating) and the games between users or against the engine, written at every move
 // while they run, then kept as adjourned or finished. Each change is one transaction, so a
-// crash loses at most the change being made. ":memory:" keeps nothing past the process.
+// crash loses at most the change being made. ":memory:" keeps nothing past the process. One
+// qsrv at a time uses a file: a lock file beside it, held while it is open, keeps a second one
+// out. Nothing here prints: what failed is returned, or kept for the caller to take.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include "server/rules/pgn.h"
 #include "server/rules/position.h"
 
@@ -79,60 +84,72 @@ class Database {
   };
 
  public:
-  // Opens or creates the file (its schema with it); nullptr, with the reason, when it cannot
-  // be used: not a database, or one of a later schema.
-  static std::unique_ptr<Database> Open(const std::string& path, std::string& error);
+  // Opens or creates the file (its schema with it), and locks it; the reason when it cannot be
+  // used: not a database, one of a later schema, or one another qsrv has open.
+  static base::Result<std::unique_ptr<Database>> Open(const std::string& path);
   static std::unique_ptr<Database> InMemory();
   Database(Key, sqlite3* db);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // Reads: what was found; a read that failed finds nothing, its reason kept for
+  // TakeReadErrors.
   std::optional<Account> FindAccount(std::string_view name);
-  // Registers the name with a rating of `rating`, or changes the password of one registered.
-  bool SetPassword(std::string_view name, std::string_view hash, int rating);
-
-  // A game starting: its id.
-  int64_t AddLiveGame(const GameRecord& game);
-  void UpdateLiveGame(int64_t id, const std::vector<Move>& moves, int64_t red_ms, int64_t black_ms);
-  void Adjourn(int64_t id, const std::vector<Move>& moves, int64_t red_ms, int64_t black_ms);
-  // Games left running by a process that ended without adjourning them become adjourned, with
-  // the clocks of their last move; how many.
-  int AdjournLiveGames();
   // Adjourned games with the name as a player, the latest adjourned first.
   std::vector<GameRecord> AdjournedGamesOf(std::string_view name);
-  void MakeLive(int64_t id);
+  int CountFinished();
+  // Finished games, newest first, from the offset.
+  std::vector<StoredGame> FinishedGames(int offset, int count);
+  // Why reads failed since last asked.
+  std::vector<base::Error> TakeReadErrors() { return std::exchange(read_errors_, {}); }
+
+  // Writes: done, or why not (each failure counted in FailedWrites).
+  // Registers the name with a rating of `rating`, or changes the password of one registered.
+  base::Status SetPassword(std::string_view name, std::string_view hash, int rating);
+  // A game starting: its id.
+  base::Result<int64_t> AddLiveGame(const GameRecord& game);
+  base::Status UpdateLiveGame(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
+                              int64_t black_ms);
+  base::Status Adjourn(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
+                       int64_t black_ms);
+  // Games left running by a process that ended without adjourning them become adjourned, with
+  // the clocks of their last move; how many.
+  base::Result<int> AdjournLiveGames();
+  base::Status MakeLive(int64_t id);
   // Kept with its result (and the players' new ratings, in the same transaction), or
   // forgotten when it has no moves.
-  void Finish(int64_t id, const std::vector<Move>& moves, std::string_view event,
-              std::string_view result, const std::vector<RatingChange>& ratings);
-
+  base::Status Finish(int64_t id, const std::vector<Move>& moves, std::string_view event,
+                      std::string_view result, const std::vector<RatingChange>& ratings);
   // The club's records: when a registered name was last here, whom it ignores, the banned
   // names, and the finished games a name played.
-  void SetLastSeen(std::string_view name, int64_t seconds);
+  base::Status SetLastSeen(std::string_view name, int64_t seconds);
   std::vector<std::string> IgnoredBy(std::string_view owner);
-  bool SetIgnored(std::string_view owner, std::string_view name, bool ignored);
+  base::Status SetIgnored(std::string_view owner, std::string_view name, bool ignored);
   bool IsBanned(std::string_view name);
-  bool SetBanned(std::string_view name, bool banned);
+  base::Status SetBanned(std::string_view name, bool banned);
   Score ScoreOf(std::string_view name);
   // The latest `count` finished games with the name as a player, the newest first.
   std::vector<PlayedGame> GamesOf(std::string_view name, int count);
 
-  int CountFinished();
-  // Finished games, newest first, from the offset.
-  std::vector<StoredGame> FinishedGames(int offset, int count);
+  // Writes that failed since the database was opened.
+  int FailedWrites() const { return failed_writes_; }
 
  private:
   class Statement;
   struct Close {
     void operator()(sqlite3* db) const;
   };
-  // Runs SQL without results; on failure says why on standard error.
-  bool Exec(const char* sql);
   Statement Prepare(const char* sql);
-  bool CreateOrCheckSchema(std::string& error);
+  base::Status CreateOrCheckSchema();
+  // The write's result, counted when it failed.
+  template <typename T>
+  base::Result<T> Written(base::Result<T> result);
 
   std::unique_ptr<sqlite3, Close> db_;
+  base::UniqueFd lock_;  // held while the file is open
+  std::vector<base::Error> read_errors_;
+  int failed_writes_ = 0;
 };
 
 // The moves as kept in a record ("H2-E2 H9-G7"), and back: reading stops at the first word

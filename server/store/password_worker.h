@@ -1,11 +1,18 @@
 // Argon2id hashes made and checked away from the I/O thread: one worker, so that at most one
 // hash's memory (64 MiB at the interactive cost) is in use, the jobs taken in the order asked.
+// A user has at most one job waiting (a later one takes its place), and the jobs of a user who
+// has gone are dropped unhashed, so that connections that send a password and hang up cannot
+// queue work for hours ahead of those who stay. The next job is that of the address served
+// least lately, so that a crowd of guessers from a few addresses waits behind itself, not
+// ahead of a user from anywhere else.
 // At the least cost (tests, fuzzing) each job is done at once on the caller's thread, its
 // result waiting all the same for Take, so that a run goes the same way every time.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -13,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/store/accounts.h"
 #include "server/net/sessions.h"
+#include "server/store/accounts.h"
 
 namespace qsrv {
 
@@ -23,6 +30,7 @@ struct PasswordJob {
   UserId user = 0;
   std::optional<std::string> hash;
   std::string password;
+  std::string address;  // the user's, whose turn it shares
 };
 
 // The check's answer, or the new hash (none when it could not be made).
@@ -39,13 +47,18 @@ class PasswordWorker {
   PasswordWorker(const PasswordWorker&) = delete;
   PasswordWorker& operator=(const PasswordWorker&) = delete;
 
+  // In place of any job of the same user's still waiting.
   void Submit(PasswordJob job);
+  // The user is gone: its waiting job is dropped, and the result of one running is not kept.
+  void Forget(UserId user);
   std::vector<PasswordDone> Take();
   // Jobs asked for whose results have not been taken.
   bool Busy();
 
  private:
   PasswordDone Do(const PasswordJob& job) const;
+  // The waiting job to do next; the lock held.
+  std::deque<PasswordJob>::iterator Next();
   void Work(std::stop_token stop);
 
   PasswordCost cost_;
@@ -53,7 +66,12 @@ class PasswordWorker {
   std::condition_variable_any queued_;
   std::deque<PasswordJob> waiting_;
   int running_ = 0;
+  UserId running_user_ = 0;
+  bool running_forgotten_ = false;
   std::vector<PasswordDone> done_;
+  // When each address last had a job taken, as a count of jobs taken.
+  std::map<std::string, uint64_t> served_;
+  uint64_t taken_ = 0;
   std::jthread worker_;  // last: stopped and joined before the rest goes
 };
 

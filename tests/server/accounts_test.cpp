@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "server/login.h"
 #include "server/store/database.h"
+#include "server/store/password_worker.h"
 #include "server/store/rating.h"
 #include "tests/server/accounts_fixture.h"
 
@@ -33,7 +35,16 @@ TEST_F(AccountsTest, APasswordRegistersTheNameAndEveryLoginAsksForIt) {
   const std::string in = Say(again, "s3cret!");
   EXPECT_NE(in.find("Welcome to qsrv, alice."), std::string::npos) << in;
   EXPECT_EQ(in.find("s3cret"), std::string::npos);
-  EXPECT_EQ(SayLines(again, "password n3w-one"), Text{"Your password is changed."});
+  // A registered password is changed only by whoever knows it: a session left open does not
+  // give the account away.
+  EXPECT_EQ(Say(again, "password n3w-one"), "\r\ncurrent password: ");
+  EXPECT_EQ(Say(again, "wrong-one"), "\r\nWrong password; the password is not changed.\r\n");
+  // As after a wrong password at login, the next try waits a second.
+  now_ += kWrongPasswordWaitMs;
+  server_->Tick();
+  EXPECT_NE(server_->TakeOutput(again).find("QSRV% "), std::string::npos);
+  EXPECT_EQ(Say(again, "password n3w-one"), "\r\ncurrent password: ");
+  EXPECT_EQ(SayLines(again, "s3cret!"), Text{"Your password is changed."});
   Leave(again);
   const UserId old = LogIn("alice", "s3cret!");
   EXPECT_EQ(login_answer_, "");  // waiting: the old password is wrong now
@@ -49,6 +60,47 @@ TEST_F(AccountsTest, APasswordRegistersTheNameAndEveryLoginAsksForIt) {
 
 // Each wrong password holds the connection's lines for a second (the server goes on for
 // everyone else), and the third closes it.
+// The worker holds one job per user, the latest, and none for a user who has gone: what a
+// connection can queue is one hash, whatever it sends.
+TEST(PasswordWorker, OneJobAUserAndNoneForOneGone) {
+  PasswordWorker worker(PasswordCost::kInteractive);
+  const std::optional<std::string> hash = HashPassword("right-one", PasswordCost::kLeast);
+  ASSERT_TRUE(hash);
+  // The first job, a hash at the interactive cost, keeps the worker busy while the others are
+  // asked for.
+  worker.Submit({1, std::nullopt, "new-password", ""});
+  for (const char* tried : {"wrong-1", "wrong-2", "right-one"}) worker.Submit({2, hash, tried, ""});
+  for (int i = 0; i < 50; ++i) worker.Submit({3, hash, "wrong-" + std::to_string(i), ""});
+  worker.Forget(3);
+  std::vector<PasswordDone> done;
+  for (int waited = 0; worker.Busy() && waited < 20'000; waited += 10) {
+    for (PasswordDone& d : worker.Take()) done.push_back(std::move(d));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0].user, 1);
+  EXPECT_TRUE(done[0].hash);
+  EXPECT_EQ(done[1].user, 2);
+  EXPECT_TRUE(done[1].matches);  // the last one asked took the place of those before it
+}
+
+// Guessers from one address wait behind each other, not ahead of a user from another.
+TEST(PasswordWorker, TheAddressServedLeastLatelyGoesFirst) {
+  PasswordWorker worker(PasswordCost::kInteractive);
+  const std::optional<std::string> hash = HashPassword("right-one", PasswordCost::kLeast);
+  ASSERT_TRUE(hash);
+  worker.Submit({1, std::nullopt, "new-password", "10.0.0.1"});  // busy meanwhile
+  for (UserId guesser = 2; guesser <= 6; ++guesser)
+    worker.Submit({guesser, hash, "wrong-one", "10.0.0.1"});
+  worker.Submit({7, hash, "right-one", "10.0.0.2"});
+  std::vector<UserId> order;
+  for (int waited = 0; worker.Busy() && waited < 20'000; waited += 10) {
+    for (const PasswordDone& d : worker.Take()) order.push_back(d.user);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(order, (std::vector<UserId>{1, 7, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(AccountsTest, WrongPasswordsWaitASecondEachAndTheThirdCloses) {
   Start();
   Leave(Register("alice", "right-one"));

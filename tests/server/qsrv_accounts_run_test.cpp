@@ -374,9 +374,8 @@ TEST(QsrvDatabase, ADatabaseItCannotReadIsRefusedWithTheReason) {
   test_support::ScratchDir dir("qsrv-baddb");
   std::ofstream(dir / "junk.db") << "this is not a database, not even close to one\n";
   {
-    std::string error;
-    auto db = qsrv::Database::Open((dir / "later.db").string(), error);
-    ASSERT_TRUE(db) << error;
+    auto db = qsrv::Database::Open((dir / "later.db").string());
+    ASSERT_TRUE(db) << db.Failure().message;
   }
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "later.db").c_str(), &raw), SQLITE_OK);
@@ -391,9 +390,9 @@ TEST(QsrvDatabase, ADatabaseItCannotReadIsRefusedWithTheReason) {
       {"no/such/folder/x.db", "unable to open database file"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(qsrv::Database::Open((dir / c.file).string(), error));
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    const auto db = qsrv::Database::Open((dir / c.file).string());
+    ASSERT_FALSE(db);
+    EXPECT_NE(db.Failure().message.find(c.reason), std::string::npos) << db.Failure().message;
     // The program says the same and stops.
     auto qsrv = SpawnWithPipe({kQsrv, "--listen", "0", "--db", (dir / c.file).string()});
     EXPECT_EQ(qsrv->Wait(5'000), 1) << c.file;
@@ -431,9 +430,9 @@ TEST(QsrvDatabase, AFileOfTheFirstSchemaIsUpgradedInPlace) {
   ASSERT_EQ(sqlite3_exec(raw, first_schema, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(raw);
   for (int opening = 0; opening < 2; ++opening) {
-    std::string error;
-    auto db = qsrv::Database::Open(path, error);
-    ASSERT_TRUE(db) << error;
+    auto opened = qsrv::Database::Open(path);
+    ASSERT_TRUE(opened) << opened.Failure().message;
+    const std::unique_ptr<qsrv::Database>& db = *opened;
     const auto alice = db->FindAccount("alice");
     const auto bob = db->FindAccount("bob");
     ASSERT_TRUE(alice && bob);
@@ -462,9 +461,10 @@ TEST(QsrvDatabase, AFileOfTheFirstSchemaIsUpgradedInPlace) {
   const std::string later = "PRAGMA user_version = " + std::to_string(qsrv::kSchemaVersion + 1);
   sqlite3_exec(raw, later.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(raw);
-  std::string error;
-  EXPECT_FALSE(qsrv::Database::Open(path, error));
-  EXPECT_NE(error.find("is of a later qsrv"), std::string::npos) << error;
+  auto refused = qsrv::Database::Open(path);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.Failure().message.find("is of a later qsrv"), std::string::npos)
+      << refused.Failure().message;
 }
 
 // The club over TCP with registered users, across a restart: a seek taken by number, an abort

@@ -6,11 +6,14 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "server/net/io_loop.h"
 #include "server/net/tls.h"
 #include "tests/server/qsrv_child.h"
 #include "tests/support/scratch_dir.h"
@@ -166,16 +169,22 @@ TEST_F(QsrvTls, AFullServerSaysSoOverTls) {
   args.insert(args.end(), {"--max-users", "1"});
   const auto qsrv = Qsrv(args, port);
   ASSERT_GT(port, 0);
-  // A connection in its handshake holds the one place.
-  qsrv_test::TcpUser holder;
-  holder.fd = qsrv_test::ConnectTo(port);
-  ASSERT_GE(holder.fd, 0);
+  // A logged-in user holds the one place (one still in its handshake would make room).
+  const std::string holder_command =
+      "openssl s_client -quiet -no_ign_eof -crlf -connect 127.0.0.1:" + std::to_string(port) + " -CAfile '" +
+      (dir_ / "ca.pem").string() + "' >/dev/null 2>&1";
+  FILE* holder = popen(holder_command.c_str(), "w");
+  ASSERT_NE(holder, nullptr);
+  std::fputs("holder\n", holder);
+  std::fflush(holder);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::ofstream(dir_ / "script") << "idle 1000\nscreen full.txt\nkey ESC\n";
   const RunResult run =
       Xjclient("--script script --line tls:localhost:" + std::to_string(port) + " --tls-ca ca.pem");
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string screen = Read("full.txt");
   EXPECT_NE(screen.find("Sorry, the server is full."), std::string::npos) << screen;
+  pclose(holder);
 }
 
 // Connections refused at once, before any handshake, get their one line in plain text, and the
@@ -220,26 +229,38 @@ TEST_F(QsrvTls, ARefusalBeforeTheHandshakeIsShownByTheClient) {
   EXPECT_EQ(qsrv->Wait(100), -1) << "the server ended";
 }
 
-// A TLS server takes only TLS: a client that speaks anything else gets no byte of the server's
-// text and is cut off, and everyone else is served on.
-TEST_F(QsrvTls, ClientsThatDoNotSpeakTlsAreCutOffAndToldNothing) {
+// A TLS server takes only TLS: a client that speaks anything else, or waits to be greeted, gets
+// no byte of the server's text, only a plain line on how to connect, and is cut off; everyone
+// else is served on.
+TEST_F(QsrvTls, ClientsThatDoNotSpeakTlsAreToldHowToConnectAndCutOff) {
   int port = 0;
   const auto qsrv = Qsrv(Tls(), port);
   ASSERT_GT(port, 0);
+  const std::string told =
+      "This port speaks TLS: connect with xjclient --line tls:127.0.0.1:" + std::to_string(port) +
+      ".\r\n";
   const std::string garbage(64 << 10, '\x17');
   for (const std::string& sent :
        {std::string("alice\r\nwho\r\n"), std::string("GET / HTTP/1.0\r\n\r\n"), garbage,
         // A TLS record of a kind no handshake starts with.
-        std::string("\x15\x03\x03\x00\x02\x02\x28", 7)}) {
+        std::string("\x15\x03\x03\x00\x02\x02\x28", 7),
+        // Nothing: a plain client waiting for "login: ".
+        std::string()}) {
     SCOPED_TRACE(sent.substr(0, 16));
     qsrv_test::TcpUser user;
     user.fd = qsrv_test::ConnectTo(port);
     ASSERT_GE(user.fd, 0);
+    const auto start = Clock::now();
     // The server may close before taking it all.
     (void)send(user.fd, sent.data(), sent.size(), MSG_NOSIGNAL);
     EXPECT_TRUE(ClosedWithin(user.fd, user.seen, 5000));
-    EXPECT_EQ(user.seen.find("login"), std::string::npos) << user.seen;
-    EXPECT_EQ(user.seen.find("qsrv"), std::string::npos) << user.seen;
+    EXPECT_EQ(user.seen, told);
+    // Told at once, or after waiting a little for a handshake that never came.
+    const auto waited = Clock::now() - start;
+    if (sent.empty())
+      EXPECT_GE(waited, qsrv::kPlainClientTime - std::chrono::milliseconds(100));
+    else
+      EXPECT_LT(waited, qsrv::kPlainClientTime);
   }
   EXPECT_EQ(qsrv->Wait(100), -1) << "the server ended";
   ExpectSession(port, "alice");
@@ -251,20 +272,16 @@ TEST_F(QsrvTls, AHandshakeThatNeverEndsIsCutOffInTimeWhileOthersAreServed) {
   int port = 0;
   const auto qsrv = Qsrv(Tls(), port);
   ASSERT_GT(port, 0);
-  qsrv_test::TcpUser silent, partial;
-  silent.fd = qsrv_test::ConnectTo(port);
+  qsrv_test::TcpUser partial;
   partial.fd = qsrv_test::ConnectTo(port);
   const auto start = Clock::now();
-  ASSERT_GE(silent.fd, 0);
   ASSERT_GE(partial.fd, 0);
   // The head of a ClientHello record of 512 bytes, and none of them.
   qsrv_test::Write(partial.fd, std::string("\x16\x03\x01\x02\x00", 5));
   ExpectSession(port, "alice");
   const int limit_ms = static_cast<int>(qsrv::kTlsHandshakeTime.count());
-  for (qsrv_test::TcpUser* user : {&silent, &partial}) {
-    EXPECT_TRUE(ClosedWithin(user->fd, user->seen, limit_ms + 5000));
-    EXPECT_EQ(user->seen, "");
-  }
+  EXPECT_TRUE(ClosedWithin(partial.fd, partial.seen, limit_ms + 5000));
+  EXPECT_EQ(partial.seen, "");
   const auto waited = Clock::now() - start;
   EXPECT_GE(waited, qsrv::kTlsHandshakeTime - std::chrono::milliseconds(500));
   EXPECT_LE(waited, qsrv::kTlsHandshakeTime + std::chrono::seconds(3));

@@ -609,7 +609,9 @@ TEST_F(ServerTest, ManyCommandsAtOnceAreAnsweredAPartAtATime) {
 // A connection that gives no name in time is told why and closed; the time is counted from
 // its connection, not from its last line.
 TEST_F(ServerTest, LoginMustComeInTime) {
-  Start();
+  ServerOptions minute = NoExhibitions();
+  minute.login_ms = 60'000;
+  Start(minute);
   const UserId early = server_->Connect();
   now_ += 30'000;
   const UserId late = server_->Connect();
@@ -654,6 +656,33 @@ TEST_F(ServerTest, RefusesUsersBeyondTheLimit) {
   const UserId third = server_->Connect();
   EXPECT_EQ(server_->TakeOutput(third), "Sorry, the server is full.\r\n");
   EXPECT_TRUE(server_->Closing(third));
+}
+
+// Connections that have not logged in make room for new ones, the longest waiting first, so
+// that connections which never log in cannot keep a club out; logged-in users never do, and
+// the one on its way out holds no place.
+TEST_F(ServerTest, AFullServerLetsGoTheOldestConnectionNotLoggedIn) {
+  ServerOptions options = NoExhibitions();
+  options.max_users = 3;
+  Start(options);
+  Join("alice");
+  const UserId older = server_->Connect(std::nullopt, "10.0.0.1");
+  now_ += 1'000;
+  const UserId newer = server_->Connect(std::nullopt, "10.0.0.2");
+  now_ += 1'000;
+  const UserId next = server_->Connect(std::nullopt, "10.0.0.3");
+  EXPECT_EQ(server_->TakeOutput(next), "login: ");
+  EXPECT_TRUE(server_->Closing(older));
+  EXPECT_EQ(server_->TakeOutput(older),
+            "login: \r\nThe server is full and you have not logged in; the connection is "
+            "closed.\r\n");
+  EXPECT_FALSE(server_->Closing(newer));
+  server_->Disconnect(older);
+  Say(newer, "bob");
+  Say(next, "carol");
+  const UserId refused = server_->Connect(std::nullopt, "10.0.0.4");
+  EXPECT_EQ(server_->TakeOutput(refused), "Sorry, the server is full.\r\n");
+  for (const UserId id : {newer, next}) EXPECT_FALSE(server_->Closing(id));
 }
 
 TEST_F(ServerTest, IdleUsersAreLetGoOnceTheirGameIsOver) {

@@ -17,8 +17,8 @@
 
 #include "server/engine/child_process.h"
 #include "server/engine/engine_service.h"
-#include "server/rules/notation.h"
 #include "server/engine/uci_engine.h"
+#include "server/rules/notation.h"
 #include "tests/server/fake_uci_engine.h"
 
 namespace qsrv {
