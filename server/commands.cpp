@@ -4,10 +4,11 @@
 #include <cassert>
 
 #include "base/text.h"
+#include "server/analysis_commands.h"
 #include "server/info_commands.h"
 #include "server/login.h"
-#include "server/rules/notation.h"
 #include "server/play_commands.h"
+#include "server/rules/notation.h"
 #include "server/server_games.h"
 #include "server/text.h"
 
@@ -53,6 +54,11 @@ constexpr std::array kCommands = {
     Command{"observe", kObserveAliases, "observe N", "watch game N, or stop watching it", Observe},
     Command{"stored", {}, "stored [PAGE]", "the stored games, 20 a page", Stored},
     Command{"look", {}, "look N", "stored game N, move by move", Look},
+    Command{"analyze",
+            {},
+            "analyze [N [PAGE]]",
+            "the engine's analysis of stored game N (your last by default)",
+            Analyze},
     Command{"set",
             {},
             "set client on|off, set verbose on|off",

@@ -42,10 +42,6 @@ void Games(ServerCore& core, User& user, const CommandCall&) {
   }
 }
 
-namespace {
-
-// The stored games from the first (counting from 0): the collection's, then the database's,
-// the newest first.
 std::vector<StoredGame> StoredGames(ServerCore& core, int first, int count) {
   std::vector<StoredGame> games;
   const int collected = static_cast<int>(core.collected);
@@ -60,8 +56,6 @@ std::vector<StoredGame> StoredGames(ServerCore& core, int first, int count) {
 int CountStored(ServerCore& core) {
   return static_cast<int>(core.collected) + core.db.CountFinished();
 }
-
-}  // namespace
 
 void Stored(ServerCore& core, User& user, const CommandCall& call) {
   const int count = CountStored(core);

@@ -1,9 +1,9 @@
 #include "server/login.h"
 
 #include "base/text.h"
-#include "server/store/accounts.h"
 #include "server/adjourn.h"
 #include "server/info_commands.h"
+#include "server/store/accounts.h"
 #include "server/text.h"
 
 namespace qsrv {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "server/store/database.h"
 #include "server/net/fd_limit.h"
 #include "server/net/io_loop.h"
+#include "server/net/tls.h"
 #include "server/options.h"
 #include "server/rules/perft.h"
 #include "server/rules/pgn.h"
 #include "server/server.h"
-#include "server/net/tls.h"
+#include "server/store/database.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
-#include "server/game_record.h"
 #include "server/engine/search.h"
+#include "server/game_record.h"
 #include "server/server_games.h"
 #include "server/text.h"
 

@@ -4,12 +4,13 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
+#include "server/analysis_commands.h"
 #include "server/commands.h"
-#include "server/store/database.h"
 #include "server/info_commands.h"
 #include "server/login.h"
 #include "server/server_games.h"
 #include "server/server_state.h"
+#include "server/store/database.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -88,6 +89,8 @@ Server::Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
 Server::~Server() {
   for (auto& [number, game] : core_->games)
     if (game->search_ticket) core_->engine.Cancel(game->search_ticket);
+  for (const auto& [user, analysis] : core_->analyses)
+    if (analysis.ticket) core_->engine.Cancel(analysis.ticket);
 }
 
 UserId Server::Connect(std::optional<std::string> name, std::string address) {
@@ -142,6 +145,7 @@ void Server::Disconnect(UserId id) {
   if (LiveGame* game = core_->FindGame(user->playing)) AwaitReturn(*core_, *game, *user);
   StopObserving(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
+  StopAnalysis(*core_, id);
   core_->users.erase(id);
   FlushPrompts(*core_);
 }

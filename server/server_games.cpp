@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cassert>
 
+#include "server/analysis_commands.h"
+#include "server/engine/search.h"
 #include "server/game_record.h"
 #include "server/rules/notation.h"
 #include "server/store/rating.h"
-#include "server/engine/search.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -147,7 +148,10 @@ void TakeEngineResults(ServerCore& core) {
     if (LiveGame* game = GameSearching(core, ticket)) game->play.Release(core.now());
   for (const EngineResult& result : core.engine.TakeResults()) {
     LiveGame* found = GameSearching(core, result.ticket);
-    if (!found) continue;
+    if (!found) {
+      TakeAnalysisResult(core, result);
+      continue;
+    }
     LiveGame& game = *found;
     game.search_ticket = 0;
     User* player = core.Find(game.UserOf(Other(game.engine_side)));

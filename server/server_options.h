@@ -30,6 +30,9 @@ struct ServerOptions {
   int64_t exhibition_move_ms = 4000;  // the average pause between exhibition moves
   // How long a player whose connection drops has to log in again before the game is adjourned.
   int64_t reconnect_ms = 60 * 1000;
+  // The engine's time for each position of an analysis: a game of 100 moves each side (201
+  // positions) in under a minute on one thread.
+  int64_t analysis_ms = 250;
   PasswordCost password_cost = PasswordCost::kInteractive;
   // Where the stored games before those played here come from, as the `stored` header says.
   std::string collection =

@@ -14,14 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "server/store/database.h"
+#include "server/analysis_report.h"
 #include "server/engine/engine_service.h"
-#include "server/rules/game.h"
-#include "server/net/line_reader.h"
 #include "server/lines.h"
-#include "server/store/password_worker.h"
+#include "server/net/line_reader.h"
+#include "server/rules/game.h"
 #include "server/rules/pgn.h"
 #include "server/server_options.h"
+#include "server/store/database.h"
+#include "server/store/password_worker.h"
 
 namespace qsrv {
 
@@ -136,6 +137,20 @@ struct Challenge {
   int64_t increment_ms = 0;
 };
 
+// A user's analysis of a stored game while the engine works on it, one position at a time:
+// the game, the verdicts so far, and the position and history of the next search.
+struct Analysis {
+  int number = 0;  // in the stored games' list
+  StoredGame game;
+  int collected_index = -1;  // for a collected game, where it is among them
+  int page = 1;              // of the report, once it is done
+  std::vector<Verdict> verdicts;
+  Position pos;
+  std::vector<SeenPosition> history;
+  uint64_t ticket = 0;
+  int64_t progress_ms = 0;  // when progress was last told
+};
+
 // Everything the server holds, with what it was started with; one per Server.
 struct ServerCore {
   ServerCore(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
@@ -171,6 +186,9 @@ struct ServerCore {
   std::map<UserId, std::unique_ptr<User>> users;
   std::map<int, std::unique_ptr<LiveGame>> games;
   std::vector<Challenge> challenges;
+  std::map<UserId, Analysis> analyses;  // running, one a user
+  // Analyses of collected games, which have no row in the database, by their index.
+  std::map<int, std::string> collected_analyses;
   UserId next_user = 1;
   int next_game = 1;
   uint64_t next_ticket = 1;

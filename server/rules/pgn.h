@@ -3,6 +3,7 @@
 // position. A game with a move that is not legal is left out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ struct StoredGame {
   std::string red;
   std::string black;
   std::vector<Move> moves;
-  std::string result;  // the result text for games finished here; empty for collected games
+  std::string result;     // the result text for games finished here; empty for collected games
+  int64_t record_id = 0;  // its row in the database; 0 for collected games
 };
 
 // The games read from a PGN text, and how many were left out.

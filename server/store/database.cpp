@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include "base/text.h"
 #include "server/rules/notation.h"
@@ -88,6 +89,24 @@ CREATE TABLE games (
 CREATE INDEX games_by_status ON games (status, changed);
 CREATE INDEX games_by_change ON games (changed);
 )sql";
+
+// The steps from one version of the schema to the next, in order: each brings a database of
+// the version before it to its own.
+struct SchemaStep {
+  int version;
+  const char* sql;
+};
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, kSchema},
+    // The engine's analyses of finished games, one a game, gone with the game.
+    {2, R"sql(
+CREATE TABLE analyses (
+  game_id INTEGER PRIMARY KEY REFERENCES games (id) ON DELETE CASCADE,
+  analysis TEXT NOT NULL
+);
+)sql"},
+};
+static_assert(std::size(kSchemaSteps) == kSchemaVersion);
 
 int64_t WallSeconds() {
   return static_cast<int64_t>(std::time(nullptr));
@@ -190,11 +209,14 @@ bool Database::CreateOrCheckSchema(std::string& error) {
     return false;
   }
   if (version == kSchemaVersion) return true;
-  char* message = nullptr;
-  if (sqlite3_exec(db_.get(), kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-    error = message ? message : "cannot create the schema";
-    sqlite3_free(message);
-    return false;
+  for (const SchemaStep& step : kSchemaSteps) {
+    if (step.version <= version) continue;
+    char* message = nullptr;
+    if (sqlite3_exec(db_.get(), step.sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      error = message ? message : "cannot create the schema";
+      sqlite3_free(message);
+      return false;
+    }
   }
   const std::string set_version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
   if (sqlite3_exec(db_.get(), set_version.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -330,14 +352,43 @@ int Database::CountFinished() {
 
 std::vector<StoredGame> Database::FinishedGames(int offset, int count) {
   Statement list = Prepare(
-      "SELECT event, red, black, moves, result FROM games WHERE status = 'finished' "
+      "SELECT event, red, black, moves, result, id FROM games WHERE status = 'finished' "
       "ORDER BY changed DESC, id DESC LIMIT ? OFFSET ?");
   list.Bind(1, count).Bind(2, offset);
   std::vector<StoredGame> games;
   while (list.Step())
-    games.push_back(
-        {list.Text(0), list.Text(1), list.Text(2), MovesFromText(list.Text(3)), list.Text(4)});
+    games.push_back({list.Text(0), list.Text(1), list.Text(2), MovesFromText(list.Text(3)),
+                     list.Text(4), list.Int(5)});
   return games;
+}
+
+std::optional<int> Database::LastFinishedOffsetOf(std::string_view name) {
+  Statement last = Prepare(
+      "SELECT changed, id FROM games WHERE status = 'finished' AND (red = ?1 COLLATE NOCASE OR "
+      "black = ?1 COLLATE NOCASE) ORDER BY changed DESC, id DESC LIMIT 1");
+  last.Bind(1, name);
+  if (!last.Step()) return std::nullopt;
+  const int64_t changed = last.Int(0);
+  const int64_t id = last.Int(1);
+  Statement newer = Prepare(
+      "SELECT COUNT(*) FROM games WHERE status = 'finished' AND (changed > ?1 OR "
+      "(changed = ?1 AND id > ?2))");
+  newer.Bind(1, changed).Bind(2, id);
+  return newer.Step() ? std::optional<int>(static_cast<int>(newer.Int(0))) : std::nullopt;
+}
+
+std::optional<std::string> Database::FindAnalysis(int64_t game_id) {
+  Statement find = Prepare("SELECT analysis FROM analyses WHERE game_id = ?");
+  find.Bind(1, game_id);
+  if (!find.Step()) return std::nullopt;
+  return find.Text(0);
+}
+
+void Database::KeepAnalysis(int64_t game_id, std::string_view text) {
+  Prepare("INSERT OR REPLACE INTO analyses (game_id, analysis) VALUES (?, ?)")
+      .Bind(1, game_id)
+      .Bind(2, text)
+      .Run();
 }
 
 std::string MovesText(const std::vector<Move>& moves) {

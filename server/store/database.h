@@ -19,7 +19,7 @@ struct sqlite3;
 namespace qsrv {
 
 // The version of the schema this program reads and writes (PRAGMA user_version).
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 struct Account {
   std::string name;  // as registered; names are unique in any case
@@ -87,6 +87,12 @@ class Database {
   int CountFinished();
   // Finished games, newest first, from the offset.
   std::vector<StoredGame> FinishedGames(int offset, int count);
+  // Where the last game finished with the name as a player stands among FinishedGames.
+  std::optional<int> LastFinishedOffsetOf(std::string_view name);
+
+  // A finished game's analysis as AnalysisText wrote it, if one is kept; kept with the game.
+  std::optional<std::string> FindAnalysis(int64_t game_id);
+  void KeepAnalysis(int64_t game_id, std::string_view text);
 
  private:
   class Statement;
