@@ -121,7 +121,7 @@ std::vector<std::string> SummaryLines(const std::vector<Move>& moves,
       if (mark == "??") ++marks[2];
     }
     const std::string who = side == 0 ? "Red " + std::string(red) : "Black " + std::string(black);
-    lines.push_back(who + ": average loss " + Pawns(count ? total / count : 0) + "; ?! " +
+    lines.push_back(who + ": loss " + Pawns(count ? total / count : 0) + ", ?! " +
                     std::to_string(marks[0]) + ", ? " + std::to_string(marks[1]) + ", ?? " +
                     std::to_string(marks[2]));
   }

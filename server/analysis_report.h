@@ -41,7 +41,7 @@ std::string_view MarkFor(int loss);
 // A line for each move, at most 42 columns: "12... H8+7 H9-G7 -0.2 ?! best H2+3".
 std::vector<std::string> MoveLines(const std::vector<Move>& moves,
                                    const std::vector<Verdict>& verdicts);
-// A line for each side: "Red NAME: average loss 0.4; ?! 2, ? 1, ?? 0".
+// A line for each side, its average loss and its marks: "Red NAME: loss 0.4, ?! 2, ? 1, ?? 0".
 std::vector<std::string> SummaryLines(const std::vector<Move>& moves,
                                       const std::vector<Verdict>& verdicts, std::string_view red,
                                       std::string_view black);

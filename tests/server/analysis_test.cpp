@@ -2,11 +2,13 @@
 // (a chariot left to be taken is a blunder, the report comes again at once and after a
 // restart, and it is paged and fits the client's pane).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "server/analysis_report.h"
 #include "server/engine/search.h"
 #include "server/rules/notation.h"
 #include "server_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qsrv {
 namespace {
@@ -48,8 +50,35 @@ TEST(AnalysisReport, MarksByLossAndKeptTextReadsBack) {
   EXPECT_EQ(VerdictsFromText(AnalysisText(verdicts), 3), std::nullopt);
   EXPECT_EQ(VerdictsFromText("12:H2-E2 x:- 3:-", 2), std::nullopt);
   EXPECT_EQ(SummaryLines(moves, verdicts, "alice", "bob"),
-            (std::vector<std::string>{"Red alice: average loss 0.0; ?! 0, ? 0, ?? 0",
-                                      "Black bob: average loss 4.0; ?! 0, ? 0, ?? 1"}));
+            (std::vector<std::string>{"Red alice: loss 0.0, ?! 0, ? 0, ?? 0",
+                                      "Black bob: loss 4.0, ?! 0, ? 0, ?? 1"}));
+}
+
+// A database of the schema before analyses were kept gains their table and keeps its games.
+TEST(AnalysisStore, AnOlderDatabaseIsBroughtUpToDate) {
+  test_support::ScratchDir dir("qsrv-analysis-db");
+  const std::string path = (dir / "old.db").string();
+  std::string error;
+  int64_t id = 0;
+  {
+    auto db = Database::Open(path, error);
+    ASSERT_TRUE(db) << error;
+    id = db->AddLiveGame({0, "alice", "bob", 0, Side::kBlack, 60'000, 0, {}, 60'000, 60'000});
+    db->Finish(id, {*ParseMoveText("H2-E2")}, "qsrv game 1", "Red wins: black resigns.", {});
+    EXPECT_EQ(db->FindAnalysis(id), std::nullopt);
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(raw, "DROP TABLE analyses; PRAGMA user_version = 1", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(raw);
+  auto db = Database::Open(path, error);
+  ASSERT_TRUE(db) << error;
+  EXPECT_EQ(db->CountFinished(), 1);
+  EXPECT_EQ(db->LastFinishedOffsetOf("ALICE"), 0);
+  db->KeepAnalysis(id, "12:H2-E2 -3:-");
+  EXPECT_EQ(db->FindAnalysis(id), "12:H2-E2 -3:-");
 }
 
 class AnalysisTest : public ServerTest {
@@ -118,6 +147,37 @@ TEST_F(AnalysisTest, RefusedDuringAGameAndStoppedWhenTheUserLeaves) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(engine_.Running(), 0);
+}
+
+}  // namespace
+}  // namespace qsrv
+
+namespace qsrv {
+namespace {
+
+// On a pool of one, a game's search asked for after three analysis searches runs before all
+// but the one already running.
+TEST(AnalysisPool, AnalysesYieldToGames) {
+  EngineService engine([] {}, {1, {}, {}, 10'000});
+  auto request = [](bool background) {
+    const Position pos = Position::Initial();
+    return SearchRequest{pos, {{pos.Hash(), false}}, {}, 150, false, "a", 1, background};
+  };
+  for (uint64_t ticket = 1; ticket <= 3; ++ticket) engine.Start(ticket, request(true));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::vector<uint64_t> started;
+  while (started.empty() && std::chrono::steady_clock::now() < deadline) {
+    started = engine.TakeStarted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(started, std::vector<uint64_t>{1});
+  engine.Start(9, request(false));
+  std::vector<uint64_t> order;
+  while (order.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    for (const EngineResult& r : engine.TakeResults()) order.push_back(r.ticket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(order, (std::vector<uint64_t>{1, 9, 2, 3}));
 }
 
 }  // namespace
