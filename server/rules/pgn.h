@@ -30,6 +30,11 @@ struct PgnReport {
 
 PgnReport ReadPgn(std::string_view text);
 
+// The game in the same form, each move followed by its WXF text as a comment ("1. H2-E2 {C2.5}
+// H9-G7 {H8+7}"), so that readers of coordinates read it as before; the result text, if any,
+// in a Termination tag.
+std::string WritePgn(const StoredGame& game);
+
 // The collection compiled into the program.
 std::string_view BuiltInGames();
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "server/rules/notation.h"
+#include "server/rules/pgn.h"
 #include "server/rules/position.h"
 #include "server/rules/wxf.h"
 
@@ -117,6 +118,31 @@ TEST(Wxf, NoTwoMovesOfAPositionReadAlike) {
     std::set<std::string> texts;
     for (Move m : moves) texts.insert(WxfText(*pos, m));
     EXPECT_EQ(static_cast<int>(texts.size()), moves.Size());
+  }
+}
+
+}  // namespace
+}  // namespace qsrv
+
+namespace qsrv {
+namespace {
+
+// The PGN written keeps the coordinates readers rely on, with the WXF text as a comment.
+TEST(Wxf, WrittenPgnReadsBackWithTheWxfBesideEachMove) {
+  const StoredGame opening{"qsrv game 7",
+                           "alice",
+                           "bob",
+                           {*ParseMoveText("H2-E2"), *ParseMoveText("H9-G7")},
+                           "Red wins: black resigns."};
+  const std::string text = WritePgn(opening);
+  EXPECT_NE(text.find("\n1. H2-E2 {C2.5} H9-G7 {H8+7} *\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Termination \"Red wins: black resigns.\"]"), std::string::npos);
+  for (const StoredGame& game : ReadPgn(BuiltInGames()).games) {
+    const PgnReport again = ReadPgn(WritePgn(game));
+    ASSERT_EQ(again.games.size(), 1u);
+    EXPECT_EQ(again.games[0].moves, game.moves) << game.event;
+    EXPECT_EQ(again.games[0].red, game.red);
+    EXPECT_EQ(again.games[0].event, game.event);
   }
 }
 
