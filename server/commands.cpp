@@ -57,7 +57,7 @@ constexpr std::array kCommands = {
     Command{"analyze",
             {},
             "analyze [N [PAGE]]",
-            "the engine's analysis of stored game N, or your last",
+            "the engine's view of stored game N, or your last",
             Analyze},
     Command{"set",
             {},
