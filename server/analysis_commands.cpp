@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/info_commands.h"
+#include "server/stored_games.h"
 #include "server/text.h"
 
 namespace qsrv {

@@ -4,17 +4,11 @@
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "server/command_call.h"
 #include "server/server_state.h"
 
 namespace qsrv {
-
-// The stored games from `first` (counted from 0): the collected ones, then those played here,
-// newest first; and how many there are.
-std::vector<StoredGame> StoredGames(ServerCore& core, int first, int count);
-int CountStored(ServerCore& core);
 
 void Who(ServerCore& core, User& user, const CommandCall& call);
 void Games(ServerCore& core, User& user, const CommandCall& call);
