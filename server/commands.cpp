@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "base/text.h"
+#include "server/analysis_commands.h"
 #include "server/consent_commands.h"
 #include "server/info_commands.h"
 #include "server/login.h"
@@ -79,6 +80,11 @@ constexpr std::array kCommands = {
     Command{"allobservers", {}, "allobservers [N]", "who observes game N, or yours", AllObservers},
     Command{"stored", {}, "stored [PAGE]", "the stored games, 20 a page", Stored},
     Command{"look", {}, "look N", "stored game N, move by move", Look},
+    Command{"analyze",
+            {},
+            "analyze [N [PAGE]]",
+            "the engine's view of stored game N, or your last",
+            Analyze},
     Command{"set",
             {},
             "set client|verbose|seeks on|off",

@@ -8,6 +8,7 @@
 #include "server/rules/notation.h"
 #include "server/server_games.h"
 #include "server/shown_game.h"
+#include "server/stored_games.h"
 #include "server/text.h"
 
 namespace qsrv {
@@ -45,27 +46,6 @@ void Games(ServerCore& core, User& user, const CommandCall&) {
     SendListed(user, line, entry.size());
   }
 }
-
-namespace {
-
-// The stored games from the first (counting from 0): the collection's, then the database's,
-// the newest first.
-std::vector<StoredGame> StoredGames(ServerCore& core, int first, int count) {
-  std::vector<StoredGame> games;
-  const int collected = static_cast<int>(core.collected);
-  for (int i = first; i < std::min(collected, first + count); ++i) games.push_back(core.stored[i]);
-  const int played_first = std::max(0, first - collected);
-  const int played_count = count - static_cast<int>(games.size());
-  for (StoredGame& game : core.db.FinishedGames(played_first, played_count))
-    games.push_back(std::move(game));
-  return games;
-}
-
-int CountStored(ServerCore& core) {
-  return static_cast<int>(core.collected) + core.db.CountFinished();
-}
-
-}  // namespace
 
 void Stored(ServerCore& core, User& user, const CommandCall& call) {
   const int count = CountStored(core);

@@ -63,6 +63,8 @@ constexpr std::string_view kProgramUsage =
     "         --engine COMMAND (a UCI xiangqi engine, fairy-stockfish say, plays for\n"
     "           the built-in one; words split on blanks, no shell)\n"
     "         --engine-threads N (searches at once; the cores, and at most them)\n"
+    "         --analysis-ms MS (the built-in engine's time a position when it\n"
+    "           analyses a game; 250)\n"
     "         --max-per-address N (connections from one address at once, 0 for any;\n"
     "           8, and loopback counts as any other address)\n"
     "         --idle-timeout SECONDS (a user not in a game who sends nothing for\n"

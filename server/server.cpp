@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "server/adjourn.h"
+#include "server/analysis_commands.h"
 #include "server/club_members.h"
 #include "server/commands.h"
 #include "server/info_commands.h"
@@ -131,6 +132,8 @@ Server::Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
 Server::~Server() {
   for (auto& [number, game] : core_->games)
     if (game->search_ticket) core_->engine.Cancel(game->search_ticket);
+  for (const auto& [user, analysis] : core_->analyses)
+    if (analysis.ticket) core_->engine.Cancel(analysis.ticket);
 }
 
 UserId Server::Connect(std::optional<std::string> name, std::string address) {
@@ -190,6 +193,7 @@ void Server::Disconnect(UserId id) {
   LeaveClub(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
   core_->passwords.Forget(id);
+  StopAnalysis(*core_, id);
   core_->users.erase(id);
   FlushPrompts(*core_);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "server/analysis_commands.h"
 #include "server/club_games.h"
 #include "server/engine/search.h"
 #include "server/game_record.h"
@@ -152,7 +153,10 @@ void TakeEngineResults(ServerCore& core) {
     if (LiveGame* game = GameSearching(core, ticket)) game->play.Release(core.now());
   for (const EngineResult& result : core.engine.TakeResults()) {
     LiveGame* found = GameSearching(core, result.ticket);
-    if (!found) continue;
+    if (!found) {
+      TakeAnalysisResult(core, result);
+      continue;
+    }
     LiveGame& game = *found;
     game.search_ticket = 0;
     User* player = core.Find(game.UserOf(Other(game.engine_side)));

@@ -38,6 +38,9 @@ struct ServerOptions {
   std::vector<std::string> admins;
   // How games are judged: repetitions, and the move limit.
   GameRules rules = kDefaultRules;
+  // The engine's time for each position of an analysis: a game of 100 moves each side (201
+  // positions) in under a minute on one thread.
+  int64_t analysis_ms = 250;
   PasswordCost password_cost = PasswordCost::kInteractive;
   // Where the stored games before those played here come from, as the `stored` header says.
   std::string collection =

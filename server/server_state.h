@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/analysis_report.h"
 #include "server/engine/engine_service.h"
 #include "server/lines.h"
 #include "server/net/line_reader.h"
@@ -205,6 +206,20 @@ struct Seek {
   bool rated = true;
 };
 
+// A user's analysis of a stored game while the engine works on it, one position at a time:
+// the game, the verdicts so far, and the position and history of the next search.
+struct Analysis {
+  int number = 0;  // in the stored games' list
+  StoredGame game;
+  int collected_index = -1;  // for a collected game, where it is among them
+  int page = 1;              // of the report, once it is done
+  std::vector<Verdict> verdicts;
+  Position pos;
+  std::vector<SeenPosition> history;
+  uint64_t ticket = 0;
+  int64_t progress_ms = 0;  // when progress was last told
+};
+
 // Everything the server holds, with what it was started with; one per Server.
 struct ServerCore {
   ServerCore(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
@@ -249,7 +264,10 @@ struct ServerCore {
   std::map<int64_t, std::vector<std::string>> adjourned_observers;
   std::vector<Seek> seeks;  // at most one a user, in the order made
   int next_seek = 1;
-  std::set<std::string> muted;  // names in lower case, for this run
+  std::set<std::string> muted;          // names in lower case, for this run
+  std::map<UserId, Analysis> analyses;  // running, one a user
+  // Analyses of collected games, which have no row in the database, by their index.
+  std::map<int, std::string> collected_analyses;
   UserId next_user = 1;
   int next_game = 1;
   uint64_t next_ticket = 1;

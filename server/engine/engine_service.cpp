@@ -13,7 +13,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr size_t kMostTurnsKept = 4096;
 
 bool IsShort(const SearchRequest& request) {
-  return request.time_ms <= kShortSearchMs;
+  return request.time_ms <= kShortSearchMs && !request.background;
 }
 
 template <typename Key>
@@ -107,7 +107,7 @@ std::string EngineService::OutsideEngineName() {
 std::vector<EngineService::Job>::iterator EngineService::NextJob() {
   auto best = waiting_.end();
   auto turn = [this](const Job& job) {
-    return std::tuple(TurnOf(address_turn_, job.request.address),
+    return std::tuple(job.request.background, TurnOf(address_turn_, job.request.address),
                       TurnOf(user_turn_, job.request.user), job.order);
   };
   for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
@@ -204,7 +204,7 @@ void EngineService::Work(std::stop_token quit) {
 
 EngineResult EngineService::Run(const Job& job, std::stop_token stop) {
   const SearchRequest& request = job.request;
-  EngineResult result{job.ticket, Move{}, {}, {}};
+  EngineResult result{job.ticket, Move{}, 0, {}, {}};
   if (request.outside_engine && HasOutsideEngine()) {
     std::unique_ptr<UciEngine> engine;
     {
@@ -247,8 +247,10 @@ EngineResult EngineService::Run(const Job& job, std::stop_token stop) {
     if (stop.stop_requested()) return result;
     result.outside_failure = std::move(failure);
   }
-  result.move =
-      Search(request.pos, request.history, {request.time_ms, 64, request.repetition}, stop).best;
+  const SearchOutcome outcome =
+      Search(request.pos, request.history, {request.time_ms, 64, request.repetition}, stop);
+  result.move = outcome.best;
+  result.score = outcome.score;
   return result;
 }
 

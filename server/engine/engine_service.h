@@ -58,6 +58,9 @@ struct SearchRequest {
   std::string address;
   int user = 0;
   RepetitionRule repetition = RepetitionRule::kAsian;
+  // A search no game waits for (an analysis): it goes after every game's search waiting, and
+  // never takes the workers kept for short searches.
+  bool background = false;
 };
 
 // The move a finished search chose, under the ticket it was started with. outside_failure:
@@ -65,7 +68,8 @@ struct SearchRequest {
 // otherwise; engine_name: the name the outside engine gave for itself when it made the move.
 struct EngineResult {
   uint64_t ticket = 0;
-  Move move;  // null when the position had no legal move
+  Move move;      // null when the position had no legal move
+  int score = 0;  // the built-in engine's, for the side to move; 0 from an outside engine
   std::string outside_failure;
   std::string engine_name;
 };

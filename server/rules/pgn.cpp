@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "server/rules/notation.h"
+#include "server/rules/wxf.h"
 
 namespace qsrv {
 namespace {
@@ -98,6 +99,37 @@ class GameBuilder {
 };
 
 }  // namespace
+
+std::string WritePgn(const StoredGame& game) {
+  // Tag values keep their quotes and backslashes escaped.
+  auto tag = [](std::string_view key, std::string_view value) {
+    std::string line = "[" + std::string(key) + " \"";
+    for (const char c : value) {
+      if (c == '"' || c == '\\') line += '\\';
+      line += c;
+    }
+    return line + "\"]\n";
+  };
+  std::string text = tag("Event", game.event) + tag("Red", game.red) + tag("Black", game.black);
+  if (!game.result.empty()) text += tag("Termination", game.result);
+  text += '\n';
+  constexpr size_t kLineWidth = 79;
+  std::string line;
+  Position pos = Position::Initial();
+  for (size_t i = 0; i < game.moves.size(); ++i) {
+    std::string word = (i % 2 == 0 ? std::to_string(i / 2 + 1) + ". " : "") +
+                       qsrv::MoveText(game.moves[i]) + " {" + WxfText(pos, game.moves[i]) + "}";
+    if (!line.empty() && line.size() + 1 + word.size() > kLineWidth) {
+      text += line + '\n';
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    UndoInfo undo;
+    pos.Make(game.moves[i], undo);
+  }
+  text += (line.empty() ? "*" : line + " *") + std::string("\n");
+  return text;
+}
 
 PgnReport ReadPgn(std::string_view text) {
   GameBuilder builder;

@@ -3,6 +3,7 @@
 // position. A game with a move that is not legal is left out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ struct StoredGame {
   std::string red;
   std::string black;
   std::vector<Move> moves;
-  std::string result;  // the result text for games finished here; empty for collected games
+  std::string result;     // the result text for games finished here; empty for collected games
+  int64_t record_id = 0;  // its row in the database; 0 for collected games
 };
 
 // The games read from a PGN text, and how many were left out.
@@ -27,6 +29,11 @@ struct PgnReport {
 };
 
 PgnReport ReadPgn(std::string_view text);
+
+// The game in the same form, each move followed by its WXF text as a comment ("1. H2-E2 {C2.5}
+// H9-G7 {H8+7}"), so that readers of coordinates read it as before; the result text, if any,
+// in a Termination tag.
+std::string WritePgn(const StoredGame& game);
 
 // The collection compiled into the program.
 std::string_view BuiltInGames();

@@ -143,9 +143,18 @@ UPDATE accounts SET rated_games = (
     AND EXISTS (SELECT 1 FROM accounts b WHERE b.name = g.black COLLATE NOCASE));
 )sql";
 
+// The engine's analyses of finished games, one a game, gone with the game.
+constexpr const char* kAnalysisSchema = R"sql(
+CREATE TABLE analyses (
+  game_id INTEGER PRIMARY KEY REFERENCES games (id) ON DELETE CASCADE,
+  analysis TEXT NOT NULL
+);
+)sql";
+
 constexpr SchemaStep kSchemaSteps[] = {
     {1, kFirstSchema},
     {kClubSchemaVersion, kClubSchema},
+    {kAnalysisSchemaVersion, kAnalysisSchema},
 };
 static_assert(kSchemaSteps[std::size(kSchemaSteps) - 1].version == kSchemaVersion);
 
@@ -426,13 +435,13 @@ int Database::CountFinished() {
 
 std::vector<StoredGame> Database::FinishedGames(int offset, int count) {
   Statement list = Prepare(
-      "SELECT event, red, black, moves, result FROM games WHERE status = 'finished' "
+      "SELECT event, red, black, moves, result, id FROM games WHERE status = 'finished' "
       "ORDER BY changed DESC, id DESC LIMIT ? OFFSET ?");
   list.Bind(1, count).Bind(2, offset);
   std::vector<StoredGame> games;
   while (list.Step())
-    games.push_back(
-        {list.Text(0), list.Text(1), list.Text(2), MovesFromText(list.Text(3)), list.Text(4)});
+    games.push_back({list.Text(0), list.Text(1), list.Text(2), MovesFromText(list.Text(3)),
+                     list.Text(4), list.Int(5)});
   return games;
 }
 
@@ -499,6 +508,33 @@ std::vector<PlayedGame> Database::GamesOf(std::string_view name, int count) {
     games.push_back({static_cast<int>(list.Int(0)), list.Text(1), list.Text(2), list.Text(3),
                      list.Text(4), list.Int(5)});
   return games;
+}
+
+std::optional<int> Database::LastFinishedOffsetOf(std::string_view name) {
+  Statement last = Prepare(
+      "SELECT changed, id FROM games WHERE status = 'finished' AND (red = ?1 COLLATE NOCASE OR "
+      "black = ?1 COLLATE NOCASE) ORDER BY changed DESC, id DESC LIMIT 1");
+  last.Bind(1, name);
+  if (!last.Step()) return std::nullopt;
+  const int64_t changed = last.Int(0);
+  const int64_t id = last.Int(1);
+  Statement newer = Prepare(
+      "SELECT COUNT(*) FROM games WHERE status = 'finished' AND (changed > ?1 OR "
+      "(changed = ?1 AND id > ?2))");
+  newer.Bind(1, changed).Bind(2, id);
+  return newer.Step() ? std::optional<int>(static_cast<int>(newer.Int(0))) : std::nullopt;
+}
+
+std::optional<std::string> Database::FindAnalysis(int64_t game_id) {
+  Statement find = Prepare("SELECT analysis FROM analyses WHERE game_id = ?");
+  find.Bind(1, game_id);
+  if (!find.Step()) return std::nullopt;
+  return find.Text(0);
+}
+
+base::Status Database::KeepAnalysis(int64_t game_id, std::string_view text) {
+  Statement keep = Prepare("INSERT OR REPLACE INTO analyses (game_id, analysis) VALUES (?, ?)");
+  return Written(keep.Bind(1, game_id).Bind(2, text).Run());
 }
 
 std::string MovesText(const std::vector<Move>& moves) {

@@ -25,8 +25,9 @@ namespace qsrv {
 
 // The version of the schema this program reads and writes (PRAGMA user_version); a file of an
 // earlier one is brought up to it step by step, one of a later one refused.
-constexpr int kClubSchemaVersion = 2;  // seen, rated games, ignores and bans
-constexpr int kSchemaVersion = kClubSchemaVersion;
+constexpr int kClubSchemaVersion = 2;      // seen, rated games, ignores and bans
+constexpr int kAnalysisSchemaVersion = 3;  // the engine's analyses of finished games
+constexpr int kSchemaVersion = kAnalysisSchemaVersion;
 
 struct Account {
   std::string name;  // as registered; names are unique in any case
@@ -131,6 +132,12 @@ class Database {
   Score ScoreOf(std::string_view name);
   // The latest `count` finished games with the name as a player, the newest first.
   std::vector<PlayedGame> GamesOf(std::string_view name, int count);
+
+  // Where the last game finished with the name as a player stands among FinishedGames.
+  std::optional<int> LastFinishedOffsetOf(std::string_view name);
+  // A finished game's analysis as AnalysisText wrote it, if one is kept; kept with the game.
+  std::optional<std::string> FindAnalysis(int64_t game_id);
+  base::Status KeepAnalysis(int64_t game_id, std::string_view text);
 
   // Writes that failed since the database was opened.
   int FailedWrites() const { return failed_writes_; }
