@@ -1,11 +1,15 @@
 // How fast the real xjclient works off server traffic in client mode, all drawing included: a
-// stream of about 1 MB that the practice server's own code sends one user on a stepped clock
-// (exhibitions created, observed and followed move by move with their clocks, results, chat of
-// every length, long listings, stored games replayed) is sent over TCP as fast as the client takes
-// it, from the moment client mode says "set client on" to the moment the client answers the last
-// line. The figure is compared with a 115200 bit/s line (11520 bytes a second).
+// stream of about 1 MB that the practice server's own code sends one user on a stepped clock is
+// sent over TCP as fast as the client takes it, from the moment client mode says "set client on"
+// to the moment the client answers the last line. The figure is compared with a 115200 bit/s line
+// (11520 bytes a second). Two kinds of traffic:
+//   chat   exhibitions created, observed and followed move by move with their clocks, results,
+//          chat of every length, long listings, stored games replayed;
+//   moves  several fast exhibitions followed move by move, one after another, with their clocks
+//          and results, and the listings that find the next: what a user watching games sees.
 //
-//   client_stream [--window] [--bytes N] [--runs N] [--save FILE] [--client PROGRAM]
+//   client_stream [--window] [--traffic chat|moves] [--bytes N] [--runs N] [--save FILE]
+//                 [--client PROGRAM]
 //
 // Headless by default; --window runs the client in its SDL window on $DISPLAY (F2 typed with
 // xdotool). --save writes the stream to FILE as well. --client runs PROGRAM (a wrapper that runs
@@ -60,22 +64,39 @@ std::string Chat(int length, int seed) {
   return text;
 }
 
-// The games a "games" listing shows.
+// The exhibitions a "games" listing shows; an entry takes two lines, its number on the first.
 std::vector<int> ExhibitionNumbers(const std::string& listing) {
   std::vector<int> numbers;
   std::istringstream in(listing);
+  int entry = 0;
   for (std::string line; std::getline(in, line);) {
-    int number = 0;
-    if (std::sscanf(line.c_str(), "  %d:", &number) == 1 &&
-        line.find("(exhibition)") != std::string::npos)
-      numbers.push_back(number);
+    int number = 0, end = 0;
+    if (std::sscanf(line.c_str(), " %d:%n", &number, &end) == 1 && end > 0) entry = number;
+    if (entry != 0 && line.find("(exhibition)") != std::string::npos) {
+      numbers.push_back(entry);
+      entry = 0;
+    }
   }
   return numbers;
 }
 
+// Whether `out` has the result of game `number`: a line of the game that is not a move.
+bool HasResult(const std::string& out, int number) {
+  const std::string game = "Game " + std::to_string(number) + " ";
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(game)) continue;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line.back() == '.') return true;
+  }
+  return false;
+}
+
+enum class Traffic { kChat, kMoves };
+
 // What the server sends "guest", in client mode, while it watches the exhibitions one after
 // another, is told things by "bob", and asks for listings and stored games now and then.
-std::string MakeTraffic(size_t bytes) {
+std::string MakeChatTraffic(size_t bytes) {
   qsrv::ServerOptions options;
   options.exhibitions = 8;
   options.exhibition_move_ms = 200;
@@ -117,8 +138,48 @@ std::string MakeTraffic(size_t bytes) {
   return traffic + kEndMarker;
 }
 
+// What the server sends "guest", in client mode, while it follows fast exhibitions move by move,
+// each to its result (or for a minute at most) and then the next one that a listing shows.
+std::string MakeMoveTraffic(size_t bytes) {
+  qsrv::ServerOptions options;
+  options.exhibitions = 8;
+  options.exhibition_move_ms = 100;
+  int64_t now = 1'000'000;
+  qsrv::EngineService engine;
+  qsrv::Server server(
+      options, qsrv::ReadPgn(qsrv::BuiltInGames()).games, [&] { return now; }, engine);
+  const qsrv::UserId guest = server.Connect("guest");
+  server.Receive(guest, "set client on\r");
+  std::string traffic;
+  int watched = 0, since = 0;
+  bool listing_asked = false;
+  for (; traffic.size() < bytes; ++since) {
+    now += 100;
+    server.Tick();
+    if (!listing_asked && (watched == 0 || since >= 600)) {
+      server.Receive(guest, "games\r");
+      listing_asked = true;
+    }
+    const std::string out = server.TakeOutput(guest);
+    traffic += out;
+    if (watched != 0 && HasResult(out, watched)) watched = 0;
+    if (listing_asked && out.find("Games in progress:") != std::string::npos) {
+      listing_asked = false;
+      const std::vector<int> playing = ExhibitionNumbers(out);
+      const auto next = std::find_if(playing.begin(), playing.end(),
+                                     [&](int number) { return number != watched; });
+      if (next == playing.end()) continue;
+      watched = *next;
+      since = 0;
+      server.Receive(guest, "observe " + std::to_string(watched) + "\r");
+    }
+  }
+  return traffic + kEndMarker;
+}
+
 struct Options {
   bool window = false;
+  Traffic traffic = Traffic::kChat;
   size_t bytes = 1 << 20;
   std::string save;
   std::string client;
@@ -131,6 +192,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--window") {
       options.window = true;
+    } else if (arg == "--traffic" && i + 1 < argc) {
+      const std::string kind = argv[++i];
+      if (kind != "chat" && kind != "moves") return std::nullopt;
+      options.traffic = kind == "chat" ? Traffic::kChat : Traffic::kMoves;
     } else if (arg == "--bytes" && i + 1 < argc) {
       options.bytes = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--save" && i + 1 < argc) {
@@ -257,12 +322,14 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: client_stream [--window] [--bytes N] [--runs N] [--save FILE] "
-                 "[--client PROGRAM]\n");
+                 "usage: client_stream [--window] [--traffic chat|moves] [--bytes N] [--runs N] "
+                 "[--save FILE] [--client PROGRAM]\n");
     return 2;
   }
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const std::string traffic = MakeTraffic(options->bytes);
+  const std::string traffic = options->traffic == Traffic::kChat
+                                  ? MakeChatTraffic(options->bytes)
+                                  : MakeMoveTraffic(options->bytes);
   if (!options->save.empty()) std::ofstream(options->save, std::ios::binary) << traffic;
 
   const char* display = std::getenv("DISPLAY");
@@ -302,9 +369,10 @@ int main(int argc, char** argv) {
   const double best = runs.front(), median = runs[runs.size() / 2];
   const double size = double(traffic.size());
   std::printf(
-      "%s: %zu bytes; best of %zu runs %.3f s (%.0f times a 115200 bit/s line), median %.3f s "
+      "%s, %s: %zu bytes; best of %zu runs %.3f s (%.0f times a 115200 bit/s line), median %.3f s "
       "(%.0f times)\n",
-      options->window ? "window" : "headless", traffic.size(), runs.size(), best,
+      options->window ? "window" : "headless",
+      options->traffic == Traffic::kChat ? "chat" : "moves", traffic.size(), runs.size(), best,
       size / best / kLineBytesPerSecond, median, size / median / kLineBytesPerSecond);
   return 0;
 }
