@@ -327,9 +327,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-  const std::string traffic = options->traffic == Traffic::kChat
-                                  ? MakeChatTraffic(options->bytes)
-                                  : MakeMoveTraffic(options->bytes);
+  const std::string traffic = options->traffic == Traffic::kChat ? MakeChatTraffic(options->bytes)
+                                                                 : MakeMoveTraffic(options->bytes);
   if (!options->save.empty()) std::ofstream(options->save, std::ios::binary) << traffic;
 
   const char* display = std::getenv("DISPLAY");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/machine/display.h"
 #include "platform/graphics/detail/box_fill.h"
@@ -102,16 +103,24 @@ raster::Canvas MakeCanvas() {
   return raster::Clipped(screen, {view.left, view.top, view.right, view.bottom});
 }
 
-// Draw for a primitive whose pixels all lie in `bounds` (absolute corners in any order): one
-// that misses the held area goes to the screen at once, whatever the clip rectangle, and the text
-// waiting there waits on.
+// Draw for a primitive whose pixels all lie in `bounds`: one that misses the clip rectangle
+// draws nothing, and one that misses the held area goes to the screen at once, whatever the clip
+// rectangle, and the text waiting there waits on.
+template <typename Paint, typename PaintOnHeld>
+void DrawWithin(const raster::Canvas& canvas, const raster::Rect& bounds, Paint paint,
+                PaintOnHeld on_held) {
+  if (!Meet(bounds, canvas.clip)) return;
+  if (Held().Holds() && !Meet(bounds, Held().Area())) return paint(canvas);
+  Draw(canvas, paint, on_held);
+}
+// The same with the corners of `bounds` (absolute, in any order), on the viewport's canvas.
 template <typename Paint>
 void DrawWithin(int x1, int y1, int x2, int y2, Paint paint) {
   const raster::Canvas canvas = MakeCanvas();
   const raster::Rect bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                                std::max(y1, y2)};
-  if (Held().Holds() && !Meet(bounds, Held().Area())) return paint(canvas);
-  Draw(canvas, paint);
+  DrawWithin(canvas, bounds, paint,
+             [&](HeldScroll& held) { paint(held.CanvasWithin(canvas.clip)); });
 }
 
 // Viewport-relative to absolute, clamped so that later arithmetic cannot overflow.
@@ -297,12 +306,17 @@ void OutTextXY(int x, int y, const char* text) {
   const raster::Canvas canvas = MakeCanvas();
   const int ax = AbsX(x), ay = AbsY(y);
   const uint8_t color = Slot(State().color);
-  Draw(
-      canvas,
-      [&](const raster::Canvas& part) { text::Draw(part, State().text, ax, ay, text, color); },
-      [&](HeldScroll& held) {
-        held.DrawTextLater(canvas.clip, State().text, ax, ay, text, color);
-      });
+  auto paint = [&](const raster::Canvas& part) {
+    text::Draw(part, State().text, ax, ay, text, color);
+  };
+  auto on_held = [&](HeldScroll& held) {
+    held.DrawTextLater(canvas.clip, State().text, ax, ay, text, color);
+  };
+  if (const std::optional<raster::Rect> ink = text::InkBox(State().text, ax, ay, text)) {
+    DrawWithin(canvas, *ink, paint, on_held);
+  } else {
+    Draw(canvas, paint, on_held);
+  }
   Changed();
 }
 

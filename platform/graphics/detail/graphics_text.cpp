@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,30 +39,53 @@ int64_t ScaleSubpixels(int64_t value, int64_t mult, int64_t div) {
   return (2 * value * mult + kStrokeSubpixels * div) / (2 * kStrokeSubpixels * div);
 }
 
+// The pixels a row of an 8x8 glyph sets, as bytes of 0xFF in a word (the leftmost pixel, bit 7,
+// in the lowest byte).
+constexpr std::array<uint64_t, 256> kRowMask = [] {
+  static_assert(std::endian::native == std::endian::little, "byte 0 is the leftmost pixel");
+  std::array<uint64_t, 256> masks{};
+  for (int bits = 0; bits < 256; ++bits)
+    for (int pixel = 0; pixel < kBitmapCellPx; ++pixel)
+      if (bits & (0x80 >> pixel)) masks[size_t(bits)] |= uint64_t{0xFF} << (8 * pixel);
+  return masks;
+}();
+
+// A cell that misses the clip rectangle is skipped whole, one inside it drawn without a test, and
+// one across its edges drawn only where its rows and columns meet it. Pixels far out (beyond
+// kCoordLimit) are never in the clip rectangle, so no coordinate needs clamping here.
 void DrawBitmapChar(const raster::Canvas& canvas, int scale, int64_t x, int64_t y, uint8_t code,
                     uint8_t color) {
   const raster::Rect& clip = canvas.clip;
-  if (scale == 1 && x >= clip.left && x + kBitmapCellPx - 1 <= clip.right && y >= clip.top &&
-      y + kBitmapCellPx - 1 <= clip.bottom) {
-    // The whole cell shows: no pixel needs clipping.
+  const int64_t size = int64_t(kBitmapCellPx) * scale;
+  if (x > clip.right || x + size - 1 < clip.left || y > clip.bottom || y + size - 1 < clip.top)
+    return;
+  const uint8_t* glyph = kPcFont8x8[code];
+  if (scale == 1 && x >= clip.left && x + size - 1 <= clip.right && y >= clip.top &&
+      y + size - 1 <= clip.bottom) {
+    // A row of the cell is eight pixels: one word, its glyph's pixels taken from `colors`.
+    const uint64_t colors = uint64_t{0x0101010101010101} * color;
     for (int row = 0; row < kBitmapCellPx; ++row) {
+      if (glyph[row] == 0) continue;
       uint8_t* line = canvas.Row(int(y) + row) + x;
-      for (unsigned bits = kPcFont8x8[code][row]; bits != 0; bits &= bits - 1)
-        line[kBitmapCellPx - 1 - std::countr_zero(bits)] = color;
+      const uint64_t mask = kRowMask[glyph[row]];
+      uint64_t word;
+      std::memcpy(&word, line, sizeof word);
+      word = (word & ~mask) | (colors & mask);
+      std::memcpy(line, &word, sizeof word);
     }
     return;
   }
   for (int row = 0; row < kBitmapCellPx; ++row) {
-    const uint8_t bits = kPcFont8x8[code][row];
-    for (int column = 0; column < kBitmapCellPx; ++column) {
-      if (!(bits & (0x80 >> column))) continue;
-      const int px = raster::ClampCoord(x + int64_t(column) * scale);
-      const int py = raster::ClampCoord(y + int64_t(row) * scale);
-      if (scale == 1) {
-        raster::PlotPixel(canvas, px, py, color);
-      } else {
-        raster::FillRect(canvas, px, py, px + scale - 1, py + scale - 1, color);
-      }
+    const int64_t top = std::max<int64_t>(y + int64_t(row) * scale, clip.top);
+    const int64_t bottom = std::min<int64_t>(y + int64_t(row + 1) * scale - 1, clip.bottom);
+    if (glyph[row] == 0 || top > bottom) continue;
+    for (unsigned bits = glyph[row]; bits != 0; bits &= bits - 1) {
+      const int column = kBitmapCellPx - 1 - std::countr_zero(bits);
+      const int64_t left = std::max<int64_t>(x + int64_t(column) * scale, clip.left);
+      const int64_t right = std::min<int64_t>(x + int64_t(column + 1) * scale - 1, clip.right);
+      if (left > right) continue;
+      for (int64_t py = top; py <= bottom; ++py)
+        std::memset(canvas.Row(int(py)) + left, color, size_t(right - left + 1));
     }
   }
 }
@@ -190,6 +214,21 @@ void DrawStrokeChar(const raster::Canvas& canvas, const Scale& scale, GlyphSet& 
   }
 }
 
+// The largest coordinates of the stroked font's points; the smallest are 0 (they are unsigned).
+struct StrokeExtent {
+  int x = 0, y = 0;
+};
+StrokeExtent FontExtent() {
+  StrokeExtent extent;
+  for (const StrokeGlyph& glyph : kStrokeGlyphs) {
+    for (int i = 0; i < glyph.count; ++i) {
+      extent.x = std::max<int>(extent.x, kStrokePoints[glyph.first + i].x);
+      extent.y = std::max<int>(extent.y, kStrokePoints[glyph.first + i].y);
+    }
+  }
+  return extent;
+}
+
 }  // namespace
 
 int AdvancePx(const Style& style) {
@@ -206,6 +245,27 @@ int HeightPx(const Style& style) {
   return height < 1 ? 1 : int(height);
 }
 
+std::optional<raster::Rect> InkBox(const Style& style, int x, int y, const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const int64_t last = x + (int64_t(std::strlen(text)) - 1) * AdvancePx(style);
+  if (style.font == TextFont::kBitmap8x8) {
+    const int size = kBitmapCellPx * BitmapScale(style);
+    return raster::Rect{x, y, raster::ClampCoord(last + size - 1),
+                        raster::ClampCoord(int64_t(y) + size - 1)};
+  }
+  // Scaling keeps the order of coordinates, so the font's farthest points bound every glyph; a
+  // glyph whose first stroke comes from the canvas's origin has no box of its own.
+  static const StrokeExtent extent = FontExtent();
+  for (const char* c = text; *c != '\0'; ++c) {
+    const StrokeGlyph& glyph = kStrokeGlyphs[uint8_t(*c)];
+    if (glyph.count > 0 && kStrokePoints[glyph.first].draw) return std::nullopt;
+  }
+  const Scale scale = StrokeScale(style);
+  return raster::Rect{
+      x, y, raster::ClampCoord(last + ScaleSubpixels(extent.x, scale.mult_x, scale.div_x)),
+      raster::ClampCoord(y + ScaleSubpixels(extent.y, scale.mult_y, scale.div_y))};
+}
+
 int64_t WidthPx(const Style& style, const char* text) {
   return text == nullptr ? 0 : int64_t(std::strlen(text)) * AdvancePx(style);
 }
@@ -215,6 +275,11 @@ void Draw(const raster::Canvas& canvas, const Style& style, int x, int y, const 
   if (text == nullptr) return;
   const int64_t advance = AdvancePx(style);
   int64_t at = x;
+  // A line of text that misses the clip rectangle's rows draws nothing.
+  if (style.font == TextFont::kBitmap8x8 &&
+      (y > canvas.clip.bottom ||
+       y + int64_t(kBitmapCellPx) * BitmapScale(style) - 1 < canvas.clip.top))
+    return;
   // Past the clip rectangle's right edge nothing more can show.
   if (style.font == TextFont::kBitmap8x8) {
     for (; *text != '\0' && at <= canvas.clip.right; ++text, at += advance)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/graphics/detail/graphics_modes.h"
 #include "platform/graphics/graphics_raster.h"
@@ -21,6 +22,10 @@ int AdvancePx(const Style& style);
 int HeightPx(const Style& style);
 // Characters are all one width in both fonts.
 int64_t WidthPx(const Style& style, const char* text);
+
+// The rectangle that holds every pixel Draw of `text` at (x, y) can set, or nothing when the text
+// is empty or a glyph of it has no such rectangle.
+std::optional<raster::Rect> InkBox(const Style& style, int x, int y, const char* text);
 
 // Draws `text` with its top-left corner at the absolute point; only the glyphs' own pixels change.
 void Draw(const raster::Canvas& canvas, const Style& style, int x, int y, const char* text,

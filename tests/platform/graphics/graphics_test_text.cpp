@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -228,6 +231,146 @@ TEST(StrokedGlyphs, SetThePixelsOfTheirStrokesAtEveryScaleAndClip) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The 8x8 font the plain way: every pixel of every set bit, scaled, tested against the clip.
+void DrawBitmapPixelByPixel(const raster::Canvas& canvas, int scale, int64_t x, int64_t y,
+                            const std::string& text, uint8_t color) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        if (!(kPcFont8x8[uint8_t(text[i])][row] & (0x80 >> column))) continue;
+        for (int dy = 0; dy < scale; ++dy) {
+          for (int dx = 0; dx < scale; ++dx) {
+            const int64_t px = x + (int64_t(i) * 8 + column) * scale + dx;
+            const int64_t py = y + int64_t(row) * scale + dy;
+            if (px >= canvas.clip.left && px <= canvas.clip.right && py >= canvas.clip.top &&
+                py <= canvas.clip.bottom)
+              canvas.Row(int(py))[px] = color;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Text across every edge of the clip rectangle: cells wholly inside, wholly outside on each side,
+// across one edge or two, at each scale, in every colour over a background of all colours, sets
+// the pixels the plain drawing sets and no other.
+TEST(BitmapText, SetsThePixelsOfAPixelByPixelDrawingAcrossEveryClipEdge) {
+  constexpr int kW = 96, kH = 64;
+  const raster::Rect clips[] = {
+      {20, 16, 75, 47}, {0, 0, kW - 1, kH - 1}, {33, 21, 33, 21}, {21, 10, 26, 60}};
+  std::string text;
+  for (int code = 1; code < 256; ++code) text += char(code);
+  const std::string pieces[] = {"\xDB\xDB\xDB\xDB\xDB\xDB\xDB", " 12:07", "H2-E2", text};
+  std::vector<uint8_t> background(kW * kH);
+  for (size_t i = 0; i < background.size(); ++i) background[i] = uint8_t(i * 7 % 16);
+  int compared = 0;
+  for (const raster::Rect& clip : clips) {
+    for (int scale = 1; scale <= 3; ++scale) {
+      for (const std::string& piece : pieces) {
+        for (int y = -26; y < kH + 2; y += 3) {
+          for (int x = -30; x < kW; x += 5) {
+            std::vector<uint8_t> drawn = background, expected = background;
+            const uint8_t color = uint8_t((x + y + 64) % 16);
+            const raster::Canvas a =
+                raster::Clipped(raster::WholeCanvas(drawn.data(), kW, kH, kW), clip);
+            const raster::Canvas b =
+                raster::Clipped(raster::WholeCanvas(expected.data(), kW, kH, kW), clip);
+            text::Draw(a, {TextFont::kBitmap8x8, scale}, x, y, piece.c_str(), color);
+            DrawBitmapPixelByPixel(b, scale, x, y, piece, color);
+            ASSERT_EQ(drawn, expected)
+                << "scale " << scale << " at (" << x << ", " << y << "), clip " << clip.left << " "
+                << clip.top << " " << clip.right << " " << clip.bottom;
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  // Far out, where coordinates are clamped, nothing shows.
+  std::vector<uint8_t> drawn = background;
+  const raster::Canvas whole = raster::WholeCanvas(drawn.data(), kW, kH, kW);
+  for (const int far : {-raster::kCoordLimit, raster::kCoordLimit - 4})
+    text::Draw(whole, {TextFont::kBitmap8x8, 10}, far, far, text.c_str(), 15);
+  EXPECT_EQ(drawn, background);
+}
+
+// Text drawn on the screen while the server pane's scroll is held back, in both fonts, with its
+// ink ending a pixel or two before the pane's edges, on them and past them, at its corners, and at
+// random places, in a viewport that clips and in one that does not, shows what the same text shows
+// drawn with no scroll held.
+TEST(BitmapText, TextBesideAHeldPaneIsSeenAsTextDrawnWithNothingHeld) {
+  constexpr int kLeft = 384, kTop = 16,
+                kBottom = 415;  // the pane's block, cells 48 to 79 and 1 to 25
+  struct Font {
+    TextFont font;
+    int size;
+  };
+  const Font fonts[] = {
+      {TextFont::kBitmap8x8, 1}, {TextFont::kBitmap8x8, 2}, {TextFont::kStroked, 0}};
+  const char* const texts[] = {"\xDB\xDB\xDB\xDB\xDB\xDB\xDB", "  9:58 gjpqy", "H2-E2"};
+  // What the screen shows about the pane after each text (the look lets go of the pane, so each
+  // text is drawn on a pane held afresh, and what it shows cannot be hidden by the next).
+  auto run = [&](bool held) {
+    CloseGraph();
+    int driver = kDetectDriver, mode = 0;
+    InitGraph(driver, mode);
+    SetFillColor(6);
+    Bar(0, 0, 639, 479);
+    std::mt19937 random(5);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<size_t> seen;
+    auto draw = [&](int x, int y, const char* text) {
+      BiosScroll(48, 1, 79, 25, 1, seen.size() % 7 == 0 ? 2 : 1);
+      if (!held) {
+        // A fill whose seed is off its viewport changes nothing but lets go of the pane.
+        SetViewPort(380, 10, 639, 420, true);
+        FloodFill(-1, -1, 0);
+      }
+      SetViewPort(0, 0, 639, 479, seen.size() % 3 != 0);
+      SetColor(int(seen.size() % 15) + 1);
+      OutTextXY(x, y, text);
+      const std::vector<uint8_t>& pixels = TheDisplay().pixels;
+      const size_t from = kTop * kGraphicsWidthPx - 128, to = (kBottom + 32) * kGraphicsWidthPx;
+      seen.push_back(std::hash<std::string_view>()(
+          std::string_view(reinterpret_cast<const char*>(pixels.data()) + from, to - from)));
+    };
+    for (const Font& font : fonts) {
+      SetTextStyle(font.font, font.size);
+      SetUserCharSize(1, 1, 3, 2);
+      if (font.font == TextFont::kBitmap8x8) SetTextStyle(font.font, font.size);
+      for (const char* text : texts) {
+        const int width = TextWidth(text), height = TextHeight(text);
+        std::vector<int> xs = {kLeft + 20}, ys = {200};
+        for (int d = -2; d <= 2; ++d) {
+          xs.push_back(kLeft - width + d);
+          ys.push_back(kTop - height + d);
+          ys.push_back(kBottom + d);
+        }
+        for (int x : xs)
+          for (int y : ys) draw(x, y, text);
+      }
+    }
+    for (int i = 0; i < 500; ++i) {
+      const Font& font = fonts[size_t(pick(0, 2))];
+      SetTextStyle(font.font, font.size);
+      if (font.font == TextFont::kStroked) SetUserCharSize(1, 1, 3, 2);
+      draw(pick(280, 660), pick(-20, 500), texts[pick(0, 2)]);
+    }
+    return seen;
+  };
+  const std::vector<size_t> held = run(true), not_held = run(false);
+  ASSERT_EQ(held.size(), not_held.size());
+  for (size_t i = 0; i < held.size(); ++i) ASSERT_EQ(held[i], not_held[i]) << "text " << i;
 }
 
 }  // namespace
