@@ -6,6 +6,9 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "platform/lasting.h"
 
 namespace platform::image {
 
@@ -21,22 +24,49 @@ constexpr std::array<uint64_t, 256> kSpread = [] {
   return table;
 }();
 
+// The part of a record at (x, y) that the clip rectangle shows: rows and columns of the record.
+struct Shown {
+  int64_t from_x, to_x, from_y, to_y;
+  bool Empty() const { return from_x > to_x || from_y > to_y; }
+};
+Shown ShownPart(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> record) {
+  const raster::Rect& clip = canvas.clip;
+  return {std::max<int64_t>(x, clip.left),
+          std::min<int64_t>(int64_t(x) + HeaderWidthPx(record.data()) - 1, clip.right),
+          std::max<int64_t>(y, clip.top),
+          std::min<int64_t>(int64_t(y) + HeaderHeightPx(record.data()) - 1, clip.bottom)};
+}
+
+// The colour index of each pixel of a record, row by row, the leftmost first.
+void Decode(std::span<const uint8_t> record, std::vector<uint8_t>& pixels) {
+  const size_t width = size_t(HeaderWidthPx(record.data()));
+  const size_t height = size_t(HeaderHeightPx(record.data()));
+  const size_t row_bytes = PlaneRowBytes(int64_t(width));
+  pixels.resize(width * height);
+  for (size_t py = 0; py < height; ++py) {
+    const uint8_t* row = record.data() + kHeaderBytes + py * kPlanes * row_bytes;
+    uint8_t* out = pixels.data() + py * width;
+    for (size_t at = 0; at < row_bytes; ++at) {
+      const uint64_t indices = kSpread[row[at]] | kSpread[row[row_bytes + at]] << 1 |
+                               kSpread[row[2 * row_bytes + at]] << 2 |
+                               kSpread[row[3 * row_bytes + at]] << 3;
+      const size_t count = std::min<size_t>(8, width - at * 8);
+      std::memcpy(out + at * 8, &indices, count);
+    }
+  }
+}
+
 // Puts the record's pixels inside the clip rectangle, each made of the old and the new index by
 // `combine`, which takes one pixel's indices or eight pixels' packed in a word (byte i pixel i).
 template <typename Combine>
 void PutRows(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> record,
              Combine combine) {
   const int64_t width = HeaderWidthPx(record.data());
-  const int64_t height = HeaderHeightPx(record.data());
   const size_t row_bytes = PlaneRowBytes(width);
-  const raster::Rect& clip = canvas.clip;
-  const int64_t from_x = std::max<int64_t>(x, clip.left);
-  const int64_t to_x = std::min<int64_t>(int64_t(x) + width - 1, clip.right);
-  const int64_t from_y = std::max<int64_t>(y, clip.top);
-  const int64_t to_y = std::min<int64_t>(int64_t(y) + height - 1, clip.bottom);
-  if (from_x > to_x) return;
-  const size_t first_column = size_t(from_x - x), last_column = size_t(to_x - x);
-  for (int64_t py = from_y; py <= to_y; ++py) {
+  const Shown shown = ShownPart(canvas, x, y, record);
+  if (shown.Empty()) return;
+  const size_t first_column = size_t(shown.from_x - x), last_column = size_t(shown.to_x - x);
+  for (int64_t py = shown.from_y; py <= shown.to_y; ++py) {
     const uint8_t* row = record.data() + kHeaderBytes + size_t(py - y) * kPlanes * row_bytes;
     uint8_t* line = canvas.Row(int(py));
     for (size_t at = first_column / 8; at <= last_column / 8; ++at) {
@@ -60,6 +90,78 @@ void PutRows(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t
       }
     }
   }
+}
+
+// The same from the record's decoded pixels (`width` a row): eight at a time from wherever the
+// clip rectangle lets the record start.
+template <typename Combine>
+void PutDecoded(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> record,
+                const uint8_t* pixels, Combine combine) {
+  const size_t width = size_t(HeaderWidthPx(record.data()));
+  const Shown shown = ShownPart(canvas, x, y, record);
+  if (shown.Empty()) return;
+  const size_t count = size_t(shown.to_x - shown.from_x + 1);
+  for (int64_t py = shown.from_y; py <= shown.to_y; ++py) {
+    const uint8_t* from = pixels + size_t(py - y) * width + size_t(shown.from_x - x);
+    uint8_t* to = canvas.Row(int(py)) + shown.from_x;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t old, indices;
+      std::memcpy(&old, to + i, 8);
+      std::memcpy(&indices, from + i, 8);
+      const uint64_t combined = combine(old, indices);
+      std::memcpy(to + i, &combined, 8);
+    }
+    for (; i < count; ++i) to[i] = combine(to[i], from[i]);
+  }
+}
+
+// The records put lately, by where they lie: one put again with the same bytes (a piece's image,
+// the mark) is put from its decoded pixels. A record is decoded when it is put a second time
+// unchanged, so that one whose bytes change between puts (a saved background) costs only the
+// look.
+class Decoded {
+ public:
+  // The decoded pixels of `record`, or nothing.
+  const uint8_t* Find(std::span<const uint8_t> record) {
+    if (record.size() > kLargestRecordBytes) return nullptr;
+    Entry* entry = nullptr;
+    for (Entry& e : entries_) {
+      if (e.data == record.data()) entry = &e;
+    }
+    if (entry != nullptr && entry->record.size() == record.size() &&
+        std::memcmp(entry->record.data(), record.data(), record.size()) == 0) {
+      if (entry->pixels.empty()) Decode(record, entry->pixels);
+      return entry->pixels.data();
+    }
+    if (entry == nullptr) {
+      entry = &entries_[next_];
+      next_ = (next_ + 1) % entries_.size();
+    }
+    entry->data = record.data();
+    entry->record.assign(record.begin(), record.end());
+    entry->pixels.clear();
+    return nullptr;
+  }
+
+ private:
+  static constexpr size_t kLargestRecordBytes = 4096;  // a piece's record is 706
+  struct Entry {
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t> record;  // its bytes when last put
+    std::vector<uint8_t> pixels;  // empty until put again unchanged
+  };
+  std::array<Entry, 32> entries_;
+  size_t next_ = 0;
+};
+
+template <typename Combine>
+void PutWith(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> record,
+             Combine combine) {
+  static Lasting<Decoded> decoded;
+  if (const uint8_t* pixels = decoded.value.Find(record))
+    return PutDecoded(canvas, x, y, record, pixels, combine);
+  PutRows(canvas, x, y, record, combine);
 }
 
 }  // namespace
@@ -109,15 +211,15 @@ void Put(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t> re
   assert(Fits(record));
   switch (mode) {
     case PutMode::kCopy:
-      return PutRows(canvas, x, y, record, [](auto, auto n) { return n; });
+      return PutWith(canvas, x, y, record, [](auto, auto n) { return n; });
     case PutMode::kXor:
-      return PutRows(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o ^ n); });
+      return PutWith(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o ^ n); });
     case PutMode::kOr:
-      return PutRows(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o | n); });
+      return PutWith(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o | n); });
     case PutMode::kAnd:
-      return PutRows(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o & n); });
+      return PutWith(canvas, x, y, record, [](auto o, auto n) { return decltype(n)(o & n); });
     case PutMode::kNot:
-      return PutRows(canvas, x, y, record, [](auto, auto n) {
+      return PutWith(canvas, x, y, record, [](auto, auto n) {
         return decltype(n)(~n & decltype(n)(0x0F0F0F0F0F0F0F0F));
       });
   }

@@ -412,5 +412,83 @@ TEST(RasterTest, ImageGetReadsTheWholeBitmapAndPutCombinesWithinTheClip) {
   }
 }
 
+// A record put pixel by pixel: each index read from its four planes, combined, kept in the clip.
+void PutPixelByPixel(const Canvas& canvas, int x, int y, const std::vector<uint8_t>& record,
+                     PutMode mode) {
+  const int width = int(image::HeaderWidthPx(record.data()));
+  const int height = int(image::HeaderHeightPx(record.data()));
+  const size_t row_bytes = image::PlaneRowBytes(width);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      if (!canvas.clip.Contains(x + column, y + row)) continue;
+      uint8_t index = 0;
+      for (int plane = 0; plane < image::kPlanes; ++plane) {
+        const uint8_t byte =
+            record[image::kHeaderBytes +
+                   (size_t(row) * image::kPlanes + size_t(plane)) * row_bytes + size_t(column) / 8];
+        if (byte & (0x80 >> (column % 8))) index |= uint8_t(1 << plane);
+      }
+      uint8_t& pixel = canvas.Row(y + row)[x + column];
+      switch (mode) {
+        case PutMode::kCopy:
+          pixel = index;
+          break;
+        case PutMode::kXor:
+          pixel ^= index;
+          break;
+        case PutMode::kOr:
+          pixel |= index;
+          break;
+        case PutMode::kAnd:
+          pixel &= index;
+          break;
+        case PutMode::kNot:
+          pixel = uint8_t(~index & 0x0F);
+          break;
+      }
+    }
+  }
+}
+
+// A record put again unchanged is put from what it was decoded to the last time, and one changed
+// where it lies is read afresh: put once, twice and three times, changed and put again, in every
+// mode, wholly inside the clip and across each of its edges, it sets the pixels a plain put sets.
+TEST(RasterTest, ARecordPutAgainSetsThePixelsOfAPlainPut) {
+  constexpr int kW = 60, kH = 50;
+  const Rect clips[] = {{0, 0, kW - 1, kH - 1}, {11, 9, 47, 40}, {20, 20, 20, 22}};
+  const PutMode modes[] = {PutMode::kCopy, PutMode::kXor, PutMode::kOr, PutMode::kAnd,
+                           PutMode::kNot};
+  Rows picture;
+  for (int y = 0; y < kH; ++y) {
+    std::string row;
+    for (int x = 0; x < kW; ++x) row += "0123456789abcdef"[(x * 5 + y * 3 + x * y) % 16];
+    picture.push_back(row);
+  }
+  for (const int side : {1, 7, 8, 9, 35}) {
+    TinyBitmap source(picture);
+    std::vector<uint8_t> record(image::RecordBytes(side, side + 1));
+    image::Get(source.Whole(), 3, 2, 3 + side - 1, 2 + side, record.data());
+    for (const Rect& clip : clips) {
+      for (const PutMode mode : modes) {
+        for (int x = -side; x < kW; x += 4) {
+          for (int y = -side - 1; y < kH; y += 11) {
+            TinyBitmap drawn(picture), expected(picture);
+            for (int round = 0; round < 4; ++round) {
+              if (round == 3) record[image::kHeaderBytes + size_t(round)] ^= 0x5A;
+              image::Put(drawn.ClippedTo(clip), x, y, record, mode);
+              PutPixelByPixel(expected.ClippedTo(clip), x, y, record, mode);
+              ASSERT_EQ(drawn.Picture(), expected.Picture())
+                  << side << " wide, mode " << int(mode) << " at (" << x << ", " << y << "), put "
+                  << round + 1;
+              ASSERT_TRUE(drawn.PaddingIntact());
+            }
+            record[image::kHeaderBytes + 3] ^= 0x5A;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::raster
