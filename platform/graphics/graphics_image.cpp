@@ -112,7 +112,19 @@ void PutDecoded(const raster::Canvas& canvas, int x, int y, std::span<const uint
       const uint64_t combined = combine(old, indices);
       std::memcpy(to + i, &combined, 8);
     }
-    for (; i < count; ++i) to[i] = combine(to[i], from[i]);
+    if (i == count) continue;
+    if (count < 8) {
+      for (; i < count; ++i) to[i] = combine(to[i], from[i]);
+      continue;
+    }
+    // The last few pixels as the high bytes of the row's last eight, the others kept.
+    const size_t last = count - 8;
+    const uint64_t mask = ~uint64_t{0} << (8 * (8 - (count - i)));
+    uint64_t old, indices;
+    std::memcpy(&old, to + last, 8);
+    std::memcpy(&indices, from + last, 8);
+    const uint64_t combined = (combine(old, indices) & mask) | (old & ~mask);
+    std::memcpy(to + last, &combined, 8);
   }
 }
 

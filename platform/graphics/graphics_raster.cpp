@@ -126,6 +126,10 @@ void DrawLine(const Canvas& canvas, int x1, int y1, int x2, int y2, uint8_t colo
     uint8_t* pixel = x_major ? PixelAt(canvas, int(from), int(minor_start))
                              : PixelAt(canvas, int(minor_start), int(from));
     const ptrdiff_t step = (x_major ? 1 : ptrdiff_t(canvas.stride)) * major_step;
+    if (pattern == 0xFFFF) {
+      for (int64_t i = 0; i <= last - first; ++i) pixel[i * step] = color;
+      return;
+    }
     for (int64_t i = first; i <= last; ++i) {
       if (pattern >> (15 - (i & 15)) & 1) pixel[(i - first) * step] = color;
     }

@@ -1,5 +1,6 @@
 #include "platform/graphics/detail/box_fill.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -41,13 +42,16 @@ uint64_t Mix(uint64_t hash, uint64_t value) {
   return hash ^ (hash >> 29);
 }
 
+// A few words of every fourth row, with the inside's size, seed and colours: enough to tell the
+// insides of a board apart (a point with this piece or that, the mark or not); those alike in them
+// share the key and are told apart by their pixels.
 uint64_t Hash(const raster::Canvas& canvas, const raster::Rect& inside, int x, int y,
               uint8_t border, uint8_t fill) {
   const int width = inside.right - inside.left + 1;
   uint64_t hash = Mix(Mix(0, uint64_t(width) << 32 | uint32_t(inside.bottom - inside.top)),
                       uint64_t(x - inside.left) << 32 | uint32_t(y - inside.top));
   hash = Mix(hash, uint64_t(border) << 8 | fill);
-  for (int row_y = inside.top; row_y <= inside.bottom; ++row_y) {
+  for (int row_y = inside.top; row_y <= inside.bottom; row_y += 4) {
     const uint8_t* row = canvas.Row(row_y) + inside.left;
     auto word_at = [row](int i) {
       uint64_t word;
@@ -60,9 +64,9 @@ uint64_t Hash(const raster::Canvas& canvas, const raster::Rect& inside, int x, i
       hash = Mix(hash, tail);
       continue;
     }
-    // Whole words, the last one overlapping the one before where the width is not a multiple.
-    for (int i = 0; i + 8 < width; i += 8) hash = Mix(hash, word_at(i));
-    hash = Mix(hash, word_at(width - 8));
+    // The ends and the middle of the row.
+    hash = Mix(hash, word_at(0) ^ word_at(width - 8) * 0x100000001B3);
+    hash = Mix(hash, word_at(width / 2 - 4));
   }
   return hash;
 }
@@ -115,8 +119,11 @@ bool BoxFill::Fill(const raster::Canvas& canvas, const raster::Rect& box, int x,
     return true;
   }
   const uint64_t key = Hash(canvas, inside, x, y, border, fill);
-  const auto found = memory_.find(key);
-  if (found != memory_.end() && Matches(found->second, canvas, inside, x, y, border, fill)) {
+  const auto [first, last] = memory_.equal_range(key);
+  auto found = std::find_if(first, last, [&](const auto& entry) {
+    return Matches(entry.second, canvas, inside, x, y, border, fill);
+  });
+  if (found != last) {
     ++counts_.remembered;
     const std::vector<uint8_t>& after = found->second.after;
     for (int row = 0; row < height; ++row)
@@ -130,10 +137,6 @@ bool BoxFill::Fill(const raster::Canvas& canvas, const raster::Rect& box, int x,
   raster::FloodFill(canvas, x, y, border, fill);
   memory.after = Copy(canvas, inside);
   const size_t bytes = 2 * memory.before.size();
-  if (found != memory_.end()) {
-    memory_bytes_ -= 2 * found->second.before.size();
-    memory_.erase(found);
-  }
   if (memory_bytes_ + bytes > kMostRememberedBytes) {
     memory_.clear();
     memory_bytes_ = 0;

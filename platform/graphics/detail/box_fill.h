@@ -40,7 +40,7 @@ class BoxFill {
                int y, uint8_t border, uint8_t fill) const;
 
   Counts counts_;
-  std::unordered_map<uint64_t, Memory> memory_;
+  std::unordered_multimap<uint64_t, Memory> memory_;
   size_t memory_bytes_ = 0;
 };
 
