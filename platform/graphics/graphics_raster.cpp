@@ -86,13 +86,26 @@ void FillRect(const Canvas& canvas, int x1, int y1, int x2, int y2, uint8_t colo
 // the clipped part be found by search and drawn alone.
 void DrawLine(const Canvas& canvas, int x1, int y1, int x2, int y2, uint8_t color,
               uint16_t pattern) {
+  const Rect& clip = canvas.clip;
+  // A solid row or column, as the board's grid and outlines are: its part in the clip at once.
+  if (pattern == 0xFFFF && (x1 == x2 || y1 == y2)) {
+    const int left = std::max(std::min(x1, x2), clip.left);
+    const int right = std::min(std::max(x1, x2), clip.right);
+    const int top = std::max(std::min(y1, y2), clip.top);
+    const int bottom = std::min(std::max(y1, y2), clip.bottom);
+    if (left > right || top > bottom) return;
+    if (top == bottom)
+      return void(std::memset(PixelAt(canvas, left, top), color, size_t(right - left + 1)));
+    uint8_t* pixel = PixelAt(canvas, left, top);
+    for (int i = 0; i <= bottom - top; ++i) pixel[ptrdiff_t(i) * ptrdiff_t(canvas.stride)] = color;
+    return;
+  }
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   const bool x_major = std::abs(dx) >= std::abs(dy);
   const int64_t major_start = x_major ? x1 : y1, minor_start = x_major ? y1 : x1;
   const int64_t major_delta = x_major ? dx : dy, minor_delta = x_major ? dy : dx;
   const int major_step = major_delta < 0 ? -1 : 1, minor_step = minor_delta < 0 ? -1 : 1;
   const int64_t n = std::abs(major_delta), m = std::abs(minor_delta);
-  const Rect& clip = canvas.clip;
   const int64_t major_low = x_major ? clip.left : clip.top;
   const int64_t major_high = x_major ? clip.right : clip.bottom;
   const int64_t minor_low = x_major ? clip.top : clip.left;

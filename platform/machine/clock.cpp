@@ -104,10 +104,16 @@ bool TicksNeeded() {
 }
 
 uint64_t MsAtTick(uint32_t tick) {
+  // A clock asks for the same tick on every pass until it shows the next second.
+  static uint32_t last_tick = 0;
+  static uint64_t last_ms = 0;
+  if (tick == last_tick) return last_ms;
   // The smallest ms with MsToTicks(ms) >= tick, found from an estimate a step or two off.
   uint64_t ms = uint64_t(double(tick) * 1000.0 / kTicksPerSecond);
   while (ms > 0 && MsToTicks(ms - 1) >= tick) --ms;
   while (MsToTicks(ms) < tick) ++ms;
+  last_tick = tick;
+  last_ms = ms;
   return ms;
 }
 
