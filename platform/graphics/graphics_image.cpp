@@ -92,6 +92,17 @@ void PutRows(const raster::Canvas& canvas, int x, int y, std::span<const uint8_t
   }
 }
 
+// Combines sizeof(Word) pixels at `to` with as many indices at `from`; returns how many.
+template <typename Word, typename Combine>
+size_t CombineAt(uint8_t* to, const uint8_t* from, Combine combine) {
+  Word old, indices;
+  std::memcpy(&old, to, sizeof old);
+  std::memcpy(&indices, from, sizeof indices);
+  const Word combined = Word(combine(old, indices));
+  std::memcpy(to, &combined, sizeof combined);
+  return sizeof(Word);
+}
+
 // The same from the record's decoded pixels (`width` a row): eight at a time from wherever the
 // clip rectangle lets the record start.
 template <typename Combine>
@@ -105,26 +116,12 @@ void PutDecoded(const raster::Canvas& canvas, int x, int y, std::span<const uint
     const uint8_t* from = pixels + size_t(py - y) * width + size_t(shown.from_x - x);
     uint8_t* to = canvas.Row(int(py)) + shown.from_x;
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      uint64_t old, indices;
-      std::memcpy(&old, to + i, 8);
-      std::memcpy(&indices, from + i, 8);
-      const uint64_t combined = combine(old, indices);
-      std::memcpy(to + i, &combined, 8);
-    }
-    if (i == count) continue;
-    if (count < 8) {
-      for (; i < count; ++i) to[i] = combine(to[i], from[i]);
-      continue;
-    }
-    // The last few pixels as the high bytes of the row's last eight, the others kept.
-    const size_t last = count - 8;
-    const uint64_t mask = ~uint64_t{0} << (8 * (8 - (count - i)));
-    uint64_t old, indices;
-    std::memcpy(&old, to + last, 8);
-    std::memcpy(&indices, from + last, 8);
-    const uint64_t combined = (combine(old, indices) & mask) | (old & ~mask);
-    std::memcpy(to + last, &combined, 8);
+    while (i + 8 <= count) i += CombineAt<uint64_t>(to + i, from + i, combine);
+    // The rest in pieces of four, two and one: a word over the one just written would wait for
+    // that write to land.
+    if (count - i >= 4) i += CombineAt<uint32_t>(to + i, from + i, combine);
+    if (count - i >= 2) i += CombineAt<uint16_t>(to + i, from + i, combine);
+    if (count - i >= 1) to[i] = combine(to[i], from[i]);
   }
 }
 

@@ -58,7 +58,15 @@ uint32_t TickCount() {
 
 uint32_t LastTickCount() {
   const ClockState& s = State();
-  return MsToTicks(s.stepped ? s.stepped_ms : s.last_read_us / 1000);
+  // Asked on every pass of a loop, for the same millisecond a hundred times over.
+  static uint64_t last_ms = 0;
+  static uint32_t last_ticks = 0;
+  const uint64_t ms = s.stepped ? s.stepped_ms : s.last_read_us / 1000;
+  if (ms != last_ms) {
+    last_ms = ms;
+    last_ticks = MsToTicks(ms);
+  }
+  return last_ticks;
 }
 
 uint32_t TicksSinceMidnight() {

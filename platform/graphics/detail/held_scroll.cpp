@@ -21,7 +21,9 @@ void HeldScroll::ScrollUp(uint8_t* screen, const raster::Rect& area, int rows, u
     holds_ = true;
     area_ = area;
     first_ = 0;
-    rows_.resize(size_t(kSpareRows + area.bottom + 1 + kRoomHeights * height) * kRowBytes);
+    // Blocks of other sizes take turns: the room only grows, so that none is cleared again.
+    const size_t bytes = size_t(kSpareRows + area.bottom + 1 + kRoomHeights * height) * kRowBytes;
+    if (rows_.size() < bytes) rows_.resize(bytes);
     for (int y = area.top; y <= area.bottom; ++y)
       std::memcpy(Row(y) + area.left, screen + size_t(y) * kRowBytes + area.left, width);
   }
