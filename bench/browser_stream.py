@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Client mode in the browser: how fast the browser build's page, in Debian's headless chromium,
-works off bench/client_stream's stream of server traffic (the same bytes, all drawing included)
-arriving through websockify, compared with a 115200 bit/s line; how soon the page shows its first
-frame; and what the page costs idle (chromium's processes' CPU, in terminal mode with the cursor
-blinking, and in client mode after the stream with nothing arriving).
+works off bench/client_stream's two streams of server traffic (the same bytes, all drawing
+included; chat-heavy and move-heavy) arriving through websockify, compared with a 115200 bit/s
+line and with the native client headless on the same bytes in the same run; how soon the page
+shows its first frame; and what the page costs idle (chromium's processes' CPU, in terminal mode
+with the cursor blinking, and in client mode after the stream with nothing arriving).
 
 usage: browser_stream.py NATIVE_BUILD_DIR WEB_BUILD_DIR [--runs N] [--idle-seconds S]"""
 
@@ -96,10 +97,12 @@ def main():
     args = parser.parse_args()
     native, page_dir = os.path.realpath(args.native), os.path.join(os.path.realpath(args.web), "bin")
     work = tempfile.mkdtemp(prefix="browser-stream-")
-    stream_file = os.path.join(work, "stream")
-    native_run = subprocess.run([os.path.join(native, "bin", "client_stream"), "--save",
-                                 stream_file, "--runs", "1"], capture_output=True, text=True)
-    traffic = open(stream_file, "rb").read()
+    streams = {}
+    for kind in ("chat", "moves"):
+        stream_file = os.path.join(work, kind)
+        subprocess.run([os.path.join(native, "bin", "client_stream"), "--traffic", kind, "--save",
+                        stream_file, "--runs", "1"], capture_output=True, check=True)
+        streams[kind] = open(stream_file, "rb").read()
     processes = devtools.Processes()
     try:
         listener = socket.socket()
@@ -109,20 +112,28 @@ def main():
         devtools.StartWebsockify(processes, page_dir, web_port, listener.getsockname()[1],
                                  open(os.path.join(work, "websockify.log"), "w"))
         browser = devtools.Browser(processes, work)
-        rates, frames = [], []
-        for _ in range(args.runs):
-            seconds, first_frame_ms, connection = Stream(browser, listener, web_port, traffic)
-            rates.append(len(traffic) / seconds)
-            frames.append(first_frame_ms)
-            if len(rates) < args.runs:
-                connection.close()
-        rates.sort()
-        median = rates[len(rates) // 2]
-        print(f"browser stream: {len(traffic)} bytes, median of {args.runs} runs "
-              f"{median / 1e6:.2f} MB/s = {median / kLineBytesPerSecond:.0f} times the "
-              f"115200 bit/s line (runs: " +
-              ", ".join(f"{r / kLineBytesPerSecond:.0f}x" for r in rates) + ")")
-        print("native, the same stream: " + native_run.stdout.strip().replace("\n", "; "))
+        frames = []
+        for kind, traffic in streams.items():
+            rates = []
+            for run in range(args.runs):
+                seconds, first_frame_ms, connection = Stream(browser, listener, web_port, traffic)
+                rates.append(len(traffic) / seconds)
+                frames.append(first_frame_ms)
+                if kind != "moves" or run + 1 < args.runs:
+                    connection.close()
+            # The native client on the same bytes, as many runs, just after the page's.
+            native_run = subprocess.run(
+                [os.path.join(native, "bin", "client_stream"), "--traffic", kind, "--runs",
+                 str(args.runs)], capture_output=True, text=True, check=True).stdout.strip()
+            native_median = float(native_run.split("median ")[1].split(" s")[0])
+            rates.sort()
+            median = rates[len(rates) // 2]
+            print(f"browser stream, {kind}: {len(traffic)} bytes, median of {args.runs} runs "
+                  f"{median / 1e6:.2f} MB/s = {median / kLineBytesPerSecond:.0f} times the "
+                  f"115200 bit/s line (runs: " +
+                  ", ".join(f"{r / kLineBytesPerSecond:.0f}x" for r in rates) + ")")
+            print(f"native, the same stream: {native_run}; the browser at "
+                  f"{median * native_median / len(traffic):.2f} of the native rate (medians)")
         print(f"first frame after the page began loading: {frames[0]:.0f} ms the first time (a "
               f"fresh profile, nothing cached), then {min(frames[1:] or frames):.0f} to "
               f"{max(frames[1:] or frames):.0f} ms")

@@ -18,18 +18,25 @@ set(XJ_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 include_directories(${CMAKE_SOURCE_DIR})
 
 # The program's loops block as they do elsewhere; Asyncify lets a wait give the browser its turn.
-# xj_sleep and xj_pause are the waits (web_host.cpp, line_ws_browser.cpp).
+# xj_sleep and xj_pause are the waits (web_host.cpp, line_ws_browser.cpp). Asyncify instruments
+# every function that may be on the stack during a wait, and takes any call through a pointer to
+# be one that may wait: since allocation (the new handler), formatting (the stream's writer), the
+# display's settling and the bell call through pointers, that would take in nearly all drawing.
+# platform/web/asyncify_remove.txt names those that never wait (one a line, "?" for a comma), so
+# that drawing runs uninstrumented; the browser tests go through every loop that waits.
 function(xj_web_page target)
   set(web ${CMAKE_SOURCE_DIR}/platform/web)
   set_target_properties(${target} PROPERTIES SUFFIX .html)
   target_link_options(${target} PRIVATE
     -sASYNCIFY -sASYNCIFY_IMPORTS=[xj_sleep,xj_pause] -sASYNCIFY_STACK_SIZE=131072
-    -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sMINIFY_HTML=0
+    -sASYNCIFY_REMOVE=@${web}/asyncify_remove.txt
+    -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sENVIRONMENT=web -sMINIFY_HTML=0
     "SHELL:--pre-js ${web}/web_host.js" "SHELL:--shell-file ${web}/xjclient_shell.html"
     "SHELL:--embed-file ${XJ_DATA_DIR}/tradchar.dat@/tradchar.dat"
     "SHELL:--embed-file ${XJ_DATA_DIR}/box.dat@/box.dat")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/web_host.js
-                                                             ${web}/xjclient_shell.html)
+                                                             ${web}/xjclient_shell.html
+                                                             ${web}/asyncify_remove.txt)
   add_dependencies(${target} image_data)
 endfunction()
 

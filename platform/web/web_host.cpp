@@ -31,8 +31,9 @@ namespace {
 
 // The kinds of XjWeb.TakeEvent.
 constexpr int kKeyDown = 1, kModifiers = 2, kPointer = 3;
-// A burst that never waits would hold the page's painting up: it yields this often.
-constexpr uint64_t kLongestBusyMs = 100;
+// A burst that never waits would hold up the page's painting and the socket's bytes, which reach
+// the page only when it yields: it yields once a frame.
+constexpr uint64_t kLongestBusyMs = 16;
 
 HostModifiers ModifiersOf(unsigned bits) {
   HostModifiers mods;

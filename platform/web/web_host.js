@@ -58,7 +58,17 @@ var XjWeb = {
   Sleep: function (ms, wakeUp) {
     if (XjWeb.events.length > 0) return wakeUp();
     XjWeb.wakeUp = wakeUp;
-    XjWeb.timer = setTimeout(XjWeb.Wake, ms);
+    if (ms > 0) {
+      XjWeb.timer = setTimeout(XjWeb.Wake, ms);
+      return;
+    }
+    // A yield: the browser's turn and at once back. A message comes back after what is waiting
+    // (the socket's bytes, a paint); a timer of 0 would wait 4 ms once timers nest.
+    if (!XjWeb.yielder) {
+      XjWeb.yielder = new MessageChannel();
+      XjWeb.yielder.port1.onmessage = XjWeb.Wake;
+    }
+    XjWeb.yielder.port2.postMessage(0);
   },
   Push: function (event) {
     XjWeb.events.push(event);
