@@ -23,6 +23,7 @@ EM_JS(void, xj_set_pointer_hidden, (int hidden), { XjWeb.SetPointerHidden(hidden
 EM_JS(void, xj_toggle_full_screen, (), { XjWeb.ToggleFullScreen(); });
 EM_JS(void, xj_bell, (int frequency_hz, int duration_ms),
       { XjWeb.Bell(frequency_hz, duration_ms); });
+EM_JS(int, xj_take_drained, (), { return XjWeb.TakeDrained(); });
 EM_JS(void, xj_set_line_status, (const char* text), { XjWeb.SetLineStatus(UTF8ToString(text)); });
 
 namespace platform {
@@ -32,8 +33,10 @@ namespace {
 // The kinds of XjWeb.TakeEvent.
 constexpr int kKeyDown = 1, kModifiers = 2, kPointer = 3;
 // A burst that never waits would hold up the page's painting and the socket's bytes, which reach
-// the page only when it yields: it yields once a frame.
+// the page only when it yields: it yields once a frame, and soon after it has read all the bytes
+// the browser had handed it, so that the next come while it works off those.
 constexpr uint64_t kLongestBusyMs = 16;
+constexpr uint64_t kShortestYieldGapMs = 2;
 
 HostModifiers ModifiersOf(unsigned bits) {
   HostModifiers mods;
@@ -80,7 +83,7 @@ void WebHost::TakeEvents() {
   char text[64];
   for (;;) {
     const int kind = xj_take_event(fields, text, int{sizeof text});
-    if (kind == 0) return;
+    if (kind == 0) break;
     if (kind == kKeyDown) {
       TakeKeyDown(text, unsigned(fields[0]));
     } else if (kind == kModifiers) {
@@ -89,6 +92,7 @@ void WebHost::TakeEvents() {
       DeliverPointer({fields[0], fields[1], PointerButtonsOfWeb(unsigned(fields[2]))});
     }
   }
+  if (xj_take_drained() && NowMs() - last_yield_ms_ >= kShortestYieldGapMs) Wait({}, 0);
 }
 
 void WebHost::Present(const Display& display) {

@@ -244,6 +244,13 @@ var XjWeb = {
     return s.state === 1 && !s.settled ? 0 : s.state;
   },
   SocketPending: function (id) { return XjWeb.sockets[id].chunks.length; },
+  // Whether a socket's received bytes have all been read since the last ask: the browser hands
+  // the page more only when the page gives it its turn.
+  TakeDrained: function () {
+    var drained = XjWeb.drained;
+    XjWeb.drained = false;
+    return drained ? 1 : 0;
+  },
   // Moves up to `size` received bytes to `to`: their count, or -1 once all is read from a socket
   // that has closed.
   ReadSocket: function (id, to, size) {
@@ -259,6 +266,7 @@ var XjWeb = {
       }
     }
     if (n === 0 && s.state === 2) return -1;
+    if (n > 0 && s.chunks.length === 0) XjWeb.drained = true;
     return n;
   },
   SendSocket: function (id, from, size) {

@@ -12,9 +12,31 @@ namespace {
 constexpr int kLargestRememberedPx = 64 * 64;
 constexpr size_t kMostRememberedBytes = size_t(4) << 20;
 
+// Rows are compared and copied a word at a time, the last word overlapping the one before where
+// the width is not a multiple of eight: the same whether the C library's own routines are fast
+// (natively) or loops of bytes (in the browser).
+uint64_t WordAt(const uint8_t* row, int i) {
+  uint64_t word;
+  std::memcpy(&word, row + i, 8);
+  return word;
+}
+
+bool SameRow(const uint8_t* a, const uint8_t* b, int length) {
+  if (length < 8) return std::memcmp(a, b, size_t(length)) == 0;
+  for (int i = 0; i + 8 < length; i += 8)
+    if (WordAt(a, i) != WordAt(b, i)) return false;
+  return WordAt(a, length - 8) == WordAt(b, length - 8);
+}
+
+void CopyRow(uint8_t* to, const uint8_t* from, int length) {
+  if (length < 8) return void(std::memcpy(to, from, size_t(length)));
+  for (int i = 0; i + 8 < length; i += 8) std::memcpy(to + i, from + i, 8);
+  std::memcpy(to + length - 8, from + length - 8, 8);
+}
+
 bool RowIs(const uint8_t* row, int length, uint8_t value) {
   // Each byte equal to the next, and the first to `value`.
-  return row[0] == value && std::memcmp(row, row + 1, size_t(length - 1)) == 0;
+  return row[0] == value && SameRow(row, row + 1, length - 1);
 }
 
 bool OutlineIs(const raster::Canvas& canvas, const raster::Rect& box, uint8_t border) {
@@ -89,8 +111,8 @@ bool BoxFill::Matches(const Memory& m, const raster::Canvas& canvas, const raste
       m.fill != fill)
     return false;
   for (int row = 0; row < m.height; ++row) {
-    if (std::memcmp(m.before.data() + size_t(row) * size_t(width),
-                    canvas.Row(inside.top + row) + inside.left, size_t(width)) != 0)
+    if (!SameRow(m.before.data() + size_t(row) * size_t(width),
+                 canvas.Row(inside.top + row) + inside.left, width))
       return false;
   }
   return true;
@@ -127,8 +149,8 @@ bool BoxFill::Fill(const raster::Canvas& canvas, const raster::Rect& box, int x,
     ++counts_.remembered;
     const std::vector<uint8_t>& after = found->second.after;
     for (int row = 0; row < height; ++row)
-      std::memcpy(canvas.Row(inside.top + row) + inside.left,
-                  after.data() + size_t(row) * size_t(width), size_t(width));
+      CopyRow(canvas.Row(inside.top + row) + inside.left,
+              after.data() + size_t(row) * size_t(width), width);
     return true;
   }
   ++counts_.filled;
