@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/lasting.h"
+#include "platform/program/lasting.h"
 
 namespace platform::image {
 
