@@ -14,6 +14,10 @@ foreach(tool picpack boxpack)
 endforeach()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# Copies and fills (the board's restores, the frames, the held pane) as the engine's own
+# memory.copy and memory.fill rather than loops of wasm.
+add_compile_options(-mbulk-memory)
+add_link_options(-mbulk-memory)
 set(XJ_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 include_directories(${CMAKE_SOURCE_DIR})
 
