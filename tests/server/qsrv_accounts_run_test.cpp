@@ -24,23 +24,6 @@ namespace {
 using namespace qsrv_test;
 using Clock = std::chrono::steady_clock;
 
-// qsrv listening on a free port, on the database given.
-struct Listening {
-  std::unique_ptr<Child> child;
-  int port = 0;
-};
-
-Listening Listen(const std::filesystem::path& db, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {kQsrv, "--listen", "0",        "--exhibitions",
-                                   "0",   "--db",     db.string()};
-  args.insert(args.end(), more.begin(), more.end());
-  Listening qsrv{SpawnWithPipe(args), 0};
-  std::string banner;
-  if (ReadUntil(qsrv.child->Fd(), banner, "\n"))
-    qsrv.port = std::atoi(banner.c_str() + banner.rfind(' ') + 1);
-  return qsrv;
-}
-
 // Connects and gives the lines (the name, a password, ...), waiting for the prompt after the
 // last one.
 void Enter(TcpUser& user, int port, const std::vector<std::string>& lines) {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,5 +159,37 @@ struct TcpUser {
   }
   bool Expect(const std::string& text) { return ReadUntil(fd, seen, text); }
 };
+
+// qsrv listening on a free port, on the database given, with more options if need be.
+struct Listening {
+  std::unique_ptr<Child> child;
+  int port = 0;
+};
+
+inline Listening Listen(const std::filesystem::path& db, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {kQsrv, "--listen", "0",        "--exhibitions",
+                                   "0",   "--db",     db.string()};
+  args.insert(args.end(), more.begin(), more.end());
+  Listening qsrv{SpawnWithPipe(args), 0};
+  std::string banner;
+  if (ReadUntil(qsrv.child->Fd(), banner, "\n"))
+    qsrv.port = std::atoi(banner.c_str() + banner.rfind(' ') + 1);
+  return qsrv;
+}
+
+// Whether the server ends the connection within `timeout_ms`; what it sent meanwhile is added to
+// `seen`.
+inline bool ClosedWithin(int fd, std::string& seen, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  return false;
+}
 
 }  // namespace qsrv_test

@@ -15,22 +15,9 @@
 namespace {
 
 using namespace qsrv_tcp;
+using qsrv_test::ClosedWithin;
 
 constexpr char kPassword[] = "Sesame-42";
-
-// Whether the server ends the connection within `timeout_ms`; what it sent is added to `seen`.
-bool ClosedWithin(int fd, std::string& seen, int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return true;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  return false;
-}
 
 // alice registered with kPassword, and gone again.
 void RegisterAlice(int port) {

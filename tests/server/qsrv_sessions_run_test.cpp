@@ -19,22 +19,6 @@ namespace {
 
 using namespace qsrv_test;
 
-struct Listening {
-  std::unique_ptr<Child> child;
-  int port = 0;
-};
-
-Listening Listen(const std::filesystem::path& db, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {kQsrv, "--listen", "0",        "--exhibitions",
-                                   "0",   "--db",     db.string()};
-  args.insert(args.end(), more.begin(), more.end());
-  Listening qsrv{SpawnWithPipe(args), 0};
-  std::string banner;
-  if (ReadUntil(qsrv.child->Fd(), banner, "\n"))
-    qsrv.port = std::atoi(banner.c_str() + banner.rfind(' ') + 1);
-  return qsrv;
-}
-
 // Connects as a client does: its mode at the login prompt, then the name.
 void Enter(TcpUser& user, int port, const std::string& name) {
   user.seen.clear();

@@ -22,26 +22,13 @@
 namespace {
 
 using qsrv_test::Child;
+using qsrv_test::ClosedWithin;
 using Clock = std::chrono::steady_clock;
 
 struct RunResult {
   int status = -1;
   std::string err;
 };
-
-// Whether the server ends the connection within `timeout_ms`; what it sent meanwhile is in `seen`.
-bool ClosedWithin(int fd, std::string& seen, int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return true;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
-  return false;
-}
 
 class QsrvTls : public ::testing::Test {
  protected:
