@@ -24,9 +24,11 @@ using namespace qsrv_tcp;
 #if defined(__SANITIZE_ADDRESS__) || defined(QSRV_ANALYSIS_SANITIZED)
 constexpr double kMarginMs = 2'000;
 constexpr double kLevelOneBoundMs = 3'000;
+constexpr int kLongAnalysisMs = 2'000;
 #else
 constexpr double kMarginMs = 500;
 constexpr double kLevelOneBoundMs = 1'500;
+constexpr int kLongAnalysisMs = 1'000;
 #endif
 
 // Red's chariot walks onto the file of black's cannon, which takes it over red's cannon.
@@ -142,8 +144,8 @@ TEST(QsrvAnalysisRun, ChariotLeftToBeTakenIsReportedInTimeAndAgainAtOnceAfterARe
 }
 
 TEST(QsrvAnalysisRun, LevelOneRepliesStayQuickWhileAnAnalysisRuns) {
-  // Five positions at a second each: the analysis outlasts the games below.
-  constexpr int kAnalysisMs = 1'000;
+  // Five positions at a second or more each: the analysis outlasts the games below.
+  constexpr int kAnalysisMs = kLongAnalysisMs;
   Qsrv qsrv({"--listen", "0", "--exhibitions", "0", "--engine-threads", "2", "--analysis-ms",
              std::to_string(kAnalysisMs)});
   const int port = qsrv.Port();
@@ -164,6 +166,8 @@ TEST(QsrvAnalysisRun, LevelOneRepliesStayQuickWhileAnAnalysisRuns) {
     const auto reply = carol.Reply(10'000);
     ASSERT_TRUE(reply) << carol.Seen();
     EXPECT_LT(reply->first, kLevelOneBoundMs) << "round " << round;
+    // A pool of one would have it wait behind a position's search.
+    EXPECT_LT(reply->first, kAnalysisMs) << "round " << round;
     std::printf("level one reply during the analysis: %.0f ms\n", reply->first);
     carol.Resign();
   }
