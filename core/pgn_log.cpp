@@ -69,8 +69,7 @@ std::optional<std::string> AppendWhole(const std::string& path, std::string_view
     return "cannot save the game in " + path + ": " + why;
   };
   std::string why;
-  const base::UniqueFd file =
-      platform::OpenOutputFile(path, platform::OutputMode::kAppend, why);
+  const base::UniqueFd file = platform::OpenOutputFile(path, platform::OutputMode::kAppend, why);
   if (!file.Valid()) return failed(why);
   const int fd = file.Get();
   struct stat before {};

@@ -8,8 +8,8 @@
 
 #include "core/record.h"
 #include "mouse/mouse.h"
-#include "platform/program/fatal.h"
 #include "platform/graphics/graphics.h"
+#include "platform/program/fatal.h"
 #include "screen/colors.h"
 #include "screen/layout.h"
 #include "screen/viewport.h"

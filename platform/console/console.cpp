@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/fonts/cp437.h"
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
 
 namespace platform {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/machine/display.h"
 #include "platform/graphics/detail/box_fill.h"
-#include "platform/graphics/graphics_image.h"
-#include "platform/graphics/graphics_raster.h"
 #include "platform/graphics/detail/graphics_text.h"
 #include "platform/graphics/detail/held_scroll.h"
+#include "platform/graphics/graphics_image.h"
+#include "platform/graphics/graphics_raster.h"
+#include "platform/machine/display.h"
 #include "platform/program/lasting.h"
 
 namespace platform {

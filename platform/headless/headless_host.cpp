@@ -7,14 +7,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/machine/activity.h"
-#include "platform/machine/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/headless/png_writer.h"
+#include "platform/machine/activity.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/poll.h"
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
-#include "platform/machine/poll.h"
 #include "platform/program/program.h"
 #include "platform/serial/serial.h"
 

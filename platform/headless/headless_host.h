@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/script.h"
 #include "platform/headless/detail/script_feed.h"
+#include "platform/headless/script.h"
 #include "platform/machine/host.h"
 
 namespace platform {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/machine/activity.h"
-#include "platform/program/program.h"
 #include "platform/machine/timed_poll.h"
+#include "platform/program/program.h"
 
 namespace platform {
 

@@ -11,15 +11,15 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/machine/clock.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/shown_frames.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/program/program.h"
 #include "platform/sdl/bell_tone.h"
 #include "platform/sdl/detail/sdl_input_map.h"
 #include "platform/sdl/detail/sdl_x11_fd.h"
 #include "platform/sdl/detail/window_geometry.h"
-#include "platform/machine/shown_frames.h"
 
 namespace platform {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/machine/host.h"
+#include "platform/machine/shown_frames.h"
 #include "platform/program/program.h"
 #include "platform/sdl/detail/window_geometry.h"
-#include "platform/machine/shown_frames.h"
 
 union SDL_Event;
 struct SDL_Window;

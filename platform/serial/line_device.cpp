@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "platform/serial/detail/line_speed.h"
-#include "platform/serial/serial.h"
 #include "platform/serial/detail/serial_line.h"
+#include "platform/serial/serial.h"
 
 namespace platform::serial {
 

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/serial/detail/serial_line.h"
 #include "platform/machine/timed_poll.h"
+#include "platform/serial/detail/serial_line.h"
 
 namespace platform::serial {
 
@@ -80,7 +80,8 @@ void TcpOpening::StartNext() {
   fd_.Reset();
   for (; next_ != nullptr && !fd_.Valid(); next_ = next_->ai_next) {
     const addrinfo& a = *next_;
-    base::UniqueFd fd(::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol));
+    base::UniqueFd fd(
+        ::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol));
     if (!fd.Valid()) {
       error_ = errno;
       continue;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/machine/clock.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine/clock.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/sdl/bell_tone.h"
 #include "platform/web/detail/web_input_map.h"

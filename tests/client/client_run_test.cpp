@@ -22,10 +22,10 @@
 
 #include "core/record.h"
 #include "images/load_image.h"
-#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/png_writer.h"
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
 #include "screen/board_drawing.h"
 #include "screen/colors.h"

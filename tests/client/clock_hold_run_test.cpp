@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/headless/png_writer.h"
+#include "platform/machine/display.h"
 #include "tests/server/qsrv_child.h"
 #include "tests/support/scratch_dir.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/headless/png_writer.h"
+#include "platform/machine/display.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/scratch_dir.h"
 

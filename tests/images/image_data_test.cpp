@@ -12,9 +12,9 @@
 
 #include "images/image_record.h"
 #include "images/load_image.h"
-#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/headless_host.h"
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
 #include "tests/images/image_files.h"
 

@@ -9,13 +9,13 @@
 
 #include "input/mouse_setup.h"
 #include "mouse/mouse.h"
-#include "platform/machine/clock.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/display.h"
 #include "platform/machine/host.h"
+#include "platform/machine/poll.h"
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
-#include "platform/machine/poll.h"
 
 namespace mouse_test {
 

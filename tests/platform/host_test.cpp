@@ -9,8 +9,8 @@
 #include <csignal>
 
 #include "platform/machine/host.h"
-#include "platform/program/program.h"
 #include "platform/machine/timed_poll.h"
+#include "platform/program/program.h"
 
 namespace platform {
 namespace {

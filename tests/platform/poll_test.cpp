@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine/clock.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/display.h"
 #include "platform/machine/host.h"
 #include "platform/machine/poll.h"

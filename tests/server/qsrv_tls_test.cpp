@@ -158,8 +158,8 @@ TEST_F(QsrvTls, AFullServerSaysSoOverTls) {
   ASSERT_GT(port, 0);
   // A logged-in user holds the one place (one still in its handshake would make room).
   const std::string holder_command =
-      "openssl s_client -quiet -no_ign_eof -crlf -connect 127.0.0.1:" + std::to_string(port) + " -CAfile '" +
-      (dir_ / "ca.pem").string() + "' >/dev/null 2>&1";
+      "openssl s_client -quiet -no_ign_eof -crlf -connect 127.0.0.1:" + std::to_string(port) +
+      " -CAfile '" + (dir_ / "ca.pem").string() + "' >/dev/null 2>&1";
   FILE* holder = popen(holder_command.c_str(), "w");
   ASSERT_NE(holder, nullptr);
   std::fputs("holder\n", holder);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/server_line.h"
-#include "server/store/database.h"
 #include "server/rules/pgn.h"
 #include "server/server.h"
+#include "server/store/database.h"
 
 namespace qsrv {
 

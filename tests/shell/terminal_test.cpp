@@ -12,11 +12,11 @@
 
 #include "core/password_prompt.h"
 #include "core/xj_config.h"
-#include "platform/machine/activity.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
-#include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
+#include "platform/machine/activity.h"
+#include "platform/machine/display.h"
 #include "platform/machine/poll.h"
 #include "platform/program/program.h"
 #include "platform/serial/serial.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "images/image_record.h"
-#include "platform/machine/display.h"
 #include "platform/headless/png_writer.h"
+#include "platform/machine/display.h"
 #include "tests/images/image_files.h"
 
 namespace images::testing {

@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "platform/console/keyboard.h"
-#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/png_writer.h"
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
 #include "platform/program/program.h"
 #include "tools/picpack/glyph_source.h"

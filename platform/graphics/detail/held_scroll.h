@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/graphics_raster.h"
 #include "platform/graphics/detail/graphics_text.h"
+#include "platform/graphics/graphics_raster.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/console/console.h"
-#include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
+#include "platform/machine/display.h"
 
 namespace platform {
 namespace {

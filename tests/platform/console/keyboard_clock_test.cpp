@@ -1,8 +1,8 @@
 // The keyboard buffer, the closed-window quit, the tick clock and its hooked routine.
 #include <gtest/gtest.h>
 
-#include "platform/machine/clock.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/host.h"
 
 namespace platform {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
+#include "platform/machine/display.h"
 #include "tests/platform/graphics/graphics_test_support.h"
 
 namespace platform {

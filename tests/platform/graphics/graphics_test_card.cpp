@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
 #include "platform/headless/png_writer.h"
+#include "platform/machine/display.h"
 #include "tests/platform/graphics/graphics_test_support.h"
 
 namespace platform {

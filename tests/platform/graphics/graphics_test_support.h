@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/graphics/graphics.h"
+#include "platform/machine/display.h"
 
 namespace platform {
 

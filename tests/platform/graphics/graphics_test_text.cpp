@@ -11,9 +11,9 @@
 
 #include "platform/fonts/pcfont.h"
 #include "platform/fonts/strokefont.h"
+#include "platform/graphics/detail/graphics_text.h"
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/graphics_raster.h"
-#include "platform/graphics/detail/graphics_text.h"
 #include "tests/platform/graphics/graphics_test_support.h"
 
 namespace platform {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
-#include "platform/mousedrv/mousedrv.h"
 #include "platform/machine/poll.h"
+#include "platform/mousedrv/mousedrv.h"
 
 namespace platform {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/console/keyboard.h"
-#include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
 #include "platform/mousedrv/mousedrv.h"
 

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine/display.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
+#include "platform/machine/poll.h"
 #include "platform/mousedrv/mousedrv.h"
 #include "platform/mousedrv/pointer_input.h"
-#include "platform/machine/poll.h"
 
 namespace platform::mousedrv {
 namespace {

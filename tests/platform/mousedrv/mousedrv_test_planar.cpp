@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/machine/display.h"
 #include "platform/graphics/planar.h"
+#include "platform/machine/display.h"
 
 namespace platform::planar {
 namespace {

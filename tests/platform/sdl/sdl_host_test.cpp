@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine/clock.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/display.h"
 #include "platform/mousedrv/pointer_input.h"
 #include "platform/program/program.h"

@@ -18,8 +18,8 @@
 
 #include "platform/machine/host.h"
 #include "platform/machine/poll.h"
-#include "platform/serial/serial.h"
 #include "platform/serial/detail/serial_line.h"
+#include "platform/serial/serial.h"
 
 namespace platform::serial_test {
 
@@ -83,7 +83,9 @@ struct Listener {
     host = family == Family::kIpv6 ? "[::1]" : "127.0.0.1";
     spec = "tcp:" + host + ":" + std::to_string(number);
   }
-  base::UniqueFd Accept() const { return base::UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
+  base::UniqueFd Accept() const {
+    return base::UniqueFd(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+  }
   base::UniqueFd fd;
   uint16_t number = 0;
   std::string host;  // as a line names it
