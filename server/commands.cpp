@@ -40,7 +40,7 @@ void Quit(ServerCore& core, User& user, const CommandCall&) {
     FinishGame(core, *game);
   }
   Send(user, "Goodbye, " + user.name + ".");
-  user.closing = true;
+  Close(user);
 }
 
 constexpr std::string_view kObserveAliases[] = {"ob"};

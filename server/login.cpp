@@ -20,8 +20,8 @@ void Greet(User& user) {
 }
 
 void LogIn(ServerCore& core, User& user, std::string name, const Account* account) {
-  user.name = std::move(name);
-  user.logged_in = true;
+  core.NameUser(user, std::move(name));
+  if (core.options.idle_ms > 0) core.WakeAt(core.now() + core.options.idle_ms, user.id);
   user.registered = account != nullptr;
   user.rating = account ? account->rating : kUserRating;
   user.account = {};  // the hash is not kept past its use
@@ -60,6 +60,7 @@ void CurrentPasswordChecked(ServerCore& core, User& user, bool matches) {
   if (!matches || !new_password) {
     Send(user, "Wrong password; the password is not changed.");
     user.held_until_ms = core.now() + kWrongPasswordWaitMs;
+    core.WakeAt(user.held_until_ms, user.id);
     return;
   }
   SubmitPassword(core, user, {user.id, std::nullopt, std::move(*new_password), user.address});
@@ -69,6 +70,7 @@ void PasswordChecked(ServerCore& core, User& user, bool matches) {
   if (!matches) {
     ++user.wrong_passwords;
     user.held_until_ms = core.now() + kWrongPasswordWaitMs;
+    core.WakeAt(user.held_until_ms, user.id);
     return;
   }
   const Account account = user.account;
@@ -86,7 +88,11 @@ void PasswordResult(ServerCore& core, const PasswordDone& done) {
   User* user = core.Find(done.user);
   if (!user || user->closing) return;
   user->hashing = false;
+  user->MarkReady();
   user->hashing_waited_ms += core.now() - user->hashing_since_ms;
+  // The login time, stopped while the worker had the password, runs on.
+  if (core.options.login_ms > 0 && !user->logged_in)
+    core.WakeAt(user->connected_ms + user->hashing_waited_ms + core.options.login_ms, user->id);
   if (done.checked && user->logged_in) {
     CurrentPasswordChecked(core, *user, done.matches);
   } else if (done.checked) {
@@ -153,6 +159,7 @@ void AskLogin(User& user) {
   user.out += user.login_step == LoginStep::kPassword ? kPasswordPrompt : "login: ";
   user.at_prompt = true;
   user.wants_prompt = false;
+  user.MarkReady();
 }
 
 void GiveName(ServerCore& core, User& user, std::string_view name) {
@@ -196,23 +203,21 @@ bool LoginLine(ServerCore& core, User& user, std::string_view line) {
   return true;
 }
 
-void EndPasswordWaits(ServerCore& core, int64_t now_ms) {
-  for (auto& [id, user] : core.users) {
-    if (!user->held_until_ms || now_ms < user->held_until_ms || user->closing) continue;
-    user->held_until_ms = 0;
-    if (user->logged_in) {  // after a wrong current password
-      user->wants_prompt = true;
-      continue;
-    }
-    if (user->wrong_passwords >= kPasswordTries) {
-      Send(*user, "Wrong password; the connection is closed.");
-      user->closing = true;
-      // What it sent meanwhile is not for anyone to carry out.
-      user->waiting.clear();
-    } else {
-      Send(*user, "Wrong password.");
-      AskLogin(*user);
-    }
+void EndPasswordWait(User& user, int64_t now_ms) {
+  if (!user.held_until_ms || now_ms < user.held_until_ms || user.closing) return;
+  user.held_until_ms = 0;
+  user.MarkReady();
+  if (user.logged_in) {  // after a wrong current password
+    user.wants_prompt = true;
+    return;
+  }
+  if (user.wrong_passwords >= kPasswordTries) {
+    Send(user, "Wrong password; the connection is closed.");
+    // What it sent meanwhile is not for anyone to carry out.
+    Close(user);
+  } else {
+    Send(user, "Wrong password.");
+    AskLogin(user);
   }
 }
 

@@ -33,8 +33,8 @@ void GiveName(ServerCore& core, User& user, std::string_view name);
 // Passwords checked and hashed since last time: logins go on (or wait after a wrong one), and
 // new passwords are kept.
 void TakePasswordResults(ServerCore& core);
-// The waits after wrong passwords that are over: the user is told and may try again, or is
-// let go after the last try.
-void EndPasswordWaits(ServerCore& core, int64_t now_ms);
+// The user's wait after a wrong password, once it is over: the user is told and may try again,
+// or is let go after the last try.
+void EndPasswordWait(User& user, int64_t now_ms);
 
 }  // namespace qsrv

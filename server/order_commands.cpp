@@ -35,7 +35,7 @@ std::optional<std::string> OrderedName(User& user, const CommandCall& call) {
 
 void SendAway(User& user) {
   Send(user, "An administrator has closed your connection.");
-  user.closing = true;
+  Close(user);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ void Prompt(User& user) {
   // A user whose password is being hashed gets its prompt after the answer.
   if (user.Held()) return;
   user.wants_prompt = false;
+  user.MarkReady();
   if (!user.logged_in || user.closing) return;
   if (user.new_password) {
     if (user.at_prompt) user.out += "\r\n";
@@ -55,16 +56,9 @@ std::optional<int64_t> LoginDeadline(const ServerCore& core, const User& user) {
   return user.connected_ms + user.hashing_waited_ms + core.options.login_ms;
 }
 
-// A user closing has nothing more of its carried out.
-void Close(User& user) {
-  user.closing = true;
-  user.waiting.clear();
-}
-
 // The users that hold a place: not those on their way out.
 int UsersHere(const ServerCore& core) {
-  return static_cast<int>(std::count_if(core.users.begin(), core.users.end(),
-                                        [](const auto& entry) { return !entry.second->closing; }));
+  return static_cast<int>(core.users.size() - core.roster.closing);
 }
 
 // When the server is full, the connection that has waited longest without logging in makes
@@ -89,9 +83,47 @@ std::optional<int64_t> IdleDeadline(const ServerCore& core, const User& user) {
   return user.active_ms + core.options.idle_ms;
 }
 
+// Only a user with news can want a prompt: those the loop has not yet taken.
 void FlushPrompts(ServerCore& core) {
-  for (auto& [id, user] : core.users)
-    if (user->wants_prompt) Prompt(*user);
+  for (size_t i = 0; i < core.roster.ready.size(); ++i)
+    if (User* user = core.Find(core.roster.ready[i]); user && user->wants_prompt) Prompt(*user);
+}
+
+// The user's next deadline (login, idle, the wait after a wrong password), if it has one.
+std::optional<int64_t> NextDeadline(const ServerCore& core, const User& user, int64_t now) {
+  std::optional<int64_t> next = LoginDeadline(core, user);
+  // A player is not idle: looked at again a whole idle time on.
+  const std::optional<int64_t> idle = user.playing && core.options.idle_ms > 0
+                                          ? now + core.options.idle_ms
+                                          : IdleDeadline(core, user);
+  if (idle && (!next || *idle < *next)) next = idle;
+  if (user.held_until_ms && (!next || user.held_until_ms < *next)) next = user.held_until_ms;
+  return next;
+}
+
+// The deadlines due by now of the users whose timers have come.
+void TimeUsersOut(ServerCore& core, int64_t now) {
+  while (!core.user_timers.empty() && core.user_timers.top().first <= now) {
+    const UserId id = core.user_timers.top().second;
+    core.user_timers.pop();
+    User* user = core.Find(id);
+    if (!user || user->closing) continue;
+    EndPasswordWait(*user, now);
+    // The time a game takes is not idle time: it counts from the game's end.
+    if (user->playing) user->active_ms = now;
+    if (user->closing) continue;
+    if (const auto deadline = LoginDeadline(core, *user); deadline && now >= *deadline) {
+      Send(*user, "No name was given within " + std::to_string(core.options.login_ms / 1000) +
+                      " seconds; the connection is closed.");
+      Close(*user);
+    } else if (const auto idle = IdleDeadline(core, *user); idle && now >= *idle) {
+      Send(*user, "Nothing came from you for " + std::to_string(core.options.idle_ms / 1000) +
+                      " seconds; the connection is closed.");
+      Close(*user);
+    } else if (const auto next = NextDeadline(core, *user, now)) {
+      core.WakeAt(std::max(*next, now + 1), id);
+    }
+  }
 }
 
 void HandleLine(ServerCore& core, User& user, const InputLine& line) {
@@ -142,8 +174,12 @@ UserId Server::Connect(std::optional<std::string> name, std::string address) {
   user.id = core_->next_user++;
   user.connected_ms = user.active_ms = core_->now();
   user.address = std::move(address);
+  user.roster = &core_->roster;
+  user.MarkReady();
   const bool full = UsersHere(*core_) >= core_->options.max_users && !MakeRoom(*core_);
   core_->users.emplace(user.id, std::move(owned));
+  core_->users_by_id.emplace(user.id, &user);
+  if (const auto deadline = LoginDeadline(*core_, user)) core_->WakeAt(*deadline, user.id);
   if (full) {
     Send(user, "Sorry, the server is full.");
     Close(user);
@@ -161,6 +197,7 @@ void Server::Receive(UserId id, std::string_view bytes) {
   User* user = core_->Find(id);
   // A closing user's bytes are read only to see the connection end.
   if (!user || user->closing) return;
+  user->MarkReady();
   if (!bytes.empty()) user->active_ms = core_->now();
   for (InputLine& line : user->reader.Feed(bytes)) user->waiting.push_back(std::move(line));
   while (!user->waiting.empty() && user->out.size() < kOutputPause && !user->Held()) {
@@ -174,13 +211,13 @@ void Server::Receive(UserId id, std::string_view bytes) {
 }
 
 bool Server::HasWaitingLines(UserId id) const {
-  const auto it = core_->users.find(id);
-  return it != core_->users.end() && !it->second->closing && !it->second->waiting.empty();
+  const User* user = core_->Find(id);
+  return user && !user->closing && !user->waiting.empty();
 }
 
 bool Server::HasLinesToRun(UserId id) const {
-  const auto it = core_->users.find(id);
-  return it != core_->users.end() && !it->second->waiting.empty() && !it->second->Held();
+  const User* user = core_->Find(id);
+  return user && !user->waiting.empty() && !user->Held();
 }
 
 void Server::Disconnect(UserId id) {
@@ -194,6 +231,11 @@ void Server::Disconnect(UserId id) {
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
   core_->passwords.Forget(id);
   StopAnalysis(*core_, id);
+  if (user->closing) --core_->roster.closing;
+  if (const auto named = core_->users_by_name.find(base::Lower(user->name));
+      user->logged_in && named != core_->users_by_name.end() && named->second == user)
+    core_->users_by_name.erase(named);
+  core_->users_by_id.erase(id);
   core_->users.erase(id);
   FlushPrompts(*core_);
 }
@@ -204,25 +246,8 @@ void Server::Tick() {
     std::fprintf(stderr, "qsrv: database: %s\n", error.message.c_str());
   const int64_t now = core_->now();
   TakePasswordResults(*core_);
-  EndPasswordWaits(*core_, now);
   AdjournOverdue(*core_, now);
-  for (auto& [id, user] : core_->users) {
-    // The time a game takes is not idle time: it counts from the game's end.
-    if (user->playing) user->active_ms = now;
-    if (user->closing) {
-      user->waiting.clear();
-      continue;
-    }
-    if (const auto deadline = LoginDeadline(*core_, *user); deadline && now >= *deadline) {
-      Send(*user, "No name was given within " + std::to_string(core_->options.login_ms / 1000) +
-                      " seconds; the connection is closed.");
-      Close(*user);
-    } else if (const auto idle = IdleDeadline(*core_, *user); idle && now >= *idle) {
-      Send(*user, "Nothing came from you for " + std::to_string(core_->options.idle_ms / 1000) +
-                      " seconds; the connection is closed.");
-      Close(*user);
-    }
-  }
+  TimeUsersOut(*core_, now);
   std::vector<int> flagged;
   // A game waiting for its player stands still.
   for (auto& [number, game] : core_->games)
@@ -239,6 +264,14 @@ void Server::Shutdown() {
   for (auto& [id, user] : core_->users) Close(*user);
 }
 
+std::vector<UserId> Server::TakeReady() {
+  std::vector<UserId> ready;
+  ready.swap(core_->roster.ready);
+  for (UserId id : ready)
+    if (User* user = core_->Find(id)) user->ready = false;
+  return ready;
+}
+
 std::string Server::TakeOutput(UserId id) {
   User* user = core_->Find(id);
   if (!user) return {};
@@ -252,18 +285,14 @@ void Server::MeasureUnsentWith(std::function<size_t(UserId)> unsent) {
 }
 
 bool Server::Closing(UserId id) const {
-  const auto it = core_->users.find(id);
-  return it == core_->users.end() || it->second->closing;
+  const User* user = core_->Find(id);
+  return !user || user->closing;
 }
 
 int64_t Server::MsUntilNextEvent() const {
   const int64_t now = core_->now();
   int64_t wait = 1000;
-  for (const auto& [id, user] : core_->users) {
-    for (const auto deadline : {LoginDeadline(*core_, *user), IdleDeadline(*core_, *user)})
-      if (deadline && !user->closing) wait = std::min(wait, *deadline - now);
-    if (user->held_until_ms) wait = std::min(wait, user->held_until_ms - now);
-  }
+  if (!core_->user_timers.empty()) wait = std::min(wait, core_->user_timers.top().first - now);
   if (const auto adjournment = NextAdjournment(*core_)) wait = std::min(wait, *adjournment - now);
   // The password worker has no way to wake the loop: it is looked at often while it works.
   if (core_->passwords.Busy()) wait = std::min<int64_t>(wait, 5);

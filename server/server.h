@@ -61,6 +61,8 @@ class Server final : public Sessions {
   // that did not come in time, users idle too long.
   void Tick() override;
 
+  // The users with new output, a prompt, lines to run or closing since the last call.
+  std::vector<UserId> TakeReady() override;
   std::string TakeOutput(UserId id) override;
   // Tells the server how to learn how much of a user's output, once taken, its connection
   // holds unsent; it decides with it whether other users' text is queued.

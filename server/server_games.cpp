@@ -226,7 +226,11 @@ base::Status SaveResult(ServerCore& core, int64_t record_id, const GameHeader& h
 
 void DropGame(ServerCore& core, LiveGame& game) {
   for (UserId id : {game.red_user, game.black_user})
-    if (User* user = core.Find(id)) user->playing = 0;
+    if (User* user = core.Find(id)) {
+      user->playing = 0;
+      // Its idle time counts from here.
+      user->active_ms = core.now();
+    }
   for (UserId id : game.observers)
     if (User* user = core.Find(id)) user->observing = 0;
   core.games.erase(game.number);

@@ -12,15 +12,27 @@ std::optional<Side> LiveGame::SideOf(const User& user) const {
 }
 
 User* ServerCore::Find(UserId id) {
-  const auto it = users.find(id);
-  return it == users.end() ? nullptr : it->second.get();
+  const auto it = users_by_id.find(id);
+  return it == users_by_id.end() ? nullptr : it->second;
 }
 
 User* ServerCore::FindByName(std::string_view name) {
-  const std::string lower = base::Lower(name);
-  for (auto& [id, user] : users)
-    if (user->logged_in && base::Lower(user->name) == lower) return user.get();
-  return nullptr;
+  const auto it = users_by_name.find(base::Lower(name));
+  return it == users_by_name.end() ? nullptr : it->second;
+}
+
+void ServerCore::NameUser(User& user, std::string name) {
+  if (user.logged_in) users_by_name.erase(base::Lower(user.name));
+  user.name = std::move(name);
+  user.logged_in = true;
+  users_by_name[base::Lower(user.name)] = &user;
+}
+
+void Close(User& user) {
+  if (!user.closing && user.roster) ++user.roster->closing;
+  user.closing = true;
+  user.waiting.clear();
+  user.MarkReady();
 }
 
 LiveGame* ServerCore::FindGame(int number) {
@@ -58,6 +70,7 @@ void Send(User& user, std::string_view line) {
     user.out += "\r\n";
   }
   user.wants_prompt = true;
+  user.MarkReady();
 }
 
 void SendListed(User& user, std::string_view line, size_t indent) {

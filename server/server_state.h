@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/analysis_report.h"
@@ -57,6 +59,14 @@ struct Claimable {
   GameHeader header;       // as it was in play: the number, the names
   Side side = Side::kRed;  // the claimer's
   bool rated = false;
+};
+
+// What the connections' loop is to look at, so that a pass of it touches only the users with
+// something new and idle ones cost nothing: who has output, a prompt, lines to run or is
+// closing, each once in the order it came to; and how many users are on their way out.
+struct Roster {
+  std::vector<UserId> ready;
+  size_t closing = 0;
 };
 
 // One connection and the person or program behind it.
@@ -112,9 +122,22 @@ struct User {
   // Offered to this connection only: it goes with it.
   std::optional<Claimable> claimable;
 
+  // Where its news goes; none for a user not (yet) the server's.
+  Roster* roster = nullptr;
+  bool ready = false;  // listed in the roster's ready ones
+
   // Nothing of this user's is carried out for now.
   bool Held() const { return held_until_ms || hashing; }
+  // The loop is to look at this user: its output, prompt, waiting lines or closing changed.
+  void MarkReady() {
+    if (ready || !roster) return;
+    ready = true;
+    roster->ready.push_back(id);
+  }
 };
+
+// Nothing more of the user's is carried out: it is sent what is left, then let go.
+void Close(User& user);
 
 // A player whose connection dropped: the game stands still, its clocks as they were, until
 // the player logs in again or the time is up and the game is adjourned.
@@ -235,6 +258,10 @@ struct ServerCore {
   User* Find(UserId id);
   // Logged-in users only, the name in any case.
   User* FindByName(std::string_view name);
+  // The user is in, under its name, and found by it.
+  void NameUser(User& user, std::string name);
+  // The user's login, idle or password time will be up then, or later: it is looked at again.
+  void WakeAt(int64_t when_ms, UserId id) { user_timers.emplace(when_ms, id); }
   LiveGame* FindGame(int number);
   // Both players who are here and every observer.
   std::vector<User*> Audience(const LiveGame& game);
@@ -254,7 +281,16 @@ struct ServerCore {
   std::function<size_t(UserId)> unsent = [](UserId) { return size_t{0}; };
   Database& db;
   PasswordWorker passwords;
+  // In the order they came, for the listings; found by id and by name through the indexes.
   std::map<UserId, std::unique_ptr<User>> users;
+  std::unordered_map<UserId, User*> users_by_id;
+  std::unordered_map<std::string, User*> users_by_name;  // logged in, the name in lower case
+  Roster roster;
+  // When users' deadlines may be due, soonest first; an entry may be stale, and is then passed
+  // over or put back for the real deadline.
+  std::priority_queue<std::pair<int64_t, UserId>, std::vector<std::pair<int64_t, UserId>>,
+                      std::greater<>>
+      user_timers;
   std::map<int, std::unique_ptr<LiveGame>> games;
   std::vector<Challenge> challenges;
   // What the clients of users who left showed, by their names in lower case (shown_game.h).

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -22,6 +23,17 @@ namespace {
 // The system's send buffer of a socket, fixed rather than grown to megabytes for a user who
 // does not read: far more than a game's lines need.
 constexpr int kSocketSendBuffer = 64 << 10;
+
+// What epoll hands back for the wake-up pipe and for the listeners (by their index); the
+// connections' keys count up from 1.
+constexpr uint64_t kWakeKey = 0;
+constexpr uint64_t kListenerKey = uint64_t{1} << 63;
+// Events taken from epoll at once.
+constexpr int kEventsAtOnce = 256;
+
+// epoll's events are poll()'s, bit for bit, for those the loop uses.
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLERR == POLLERR &&
+              EPOLLHUP == POLLHUP);
 
 constexpr std::string_view kTurnedAway =
     "Sorry, the server has no room for another connection.\r\n";
@@ -82,28 +94,43 @@ void WakePipe::Drain() {
 }
 
 IoLoop::IoLoop(Sessions& server, WakePipe& wake, LoopLimits limits)
-    : server_(server), wake_(wake), limits_(std::move(limits)) {
+    : server_(server),
+      wake_(wake),
+      limits_(std::move(limits)),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
   server_.MeasureUnsentWith([this](UserId user) { return Unsent(user); });
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = kWakeKey;
+  ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, wake_.ReadFd(), &event);
+}
+
+IoLoop::Connection* IoLoop::Find(UserId user) {
+  const auto key = by_user_.find(user);
+  if (key == by_user_.end()) return nullptr;
+  const auto it = connections_.find(key->second);
+  return it == connections_.end() ? nullptr : &it->second;
 }
 
 size_t IoLoop::Unsent(UserId user) const {
-  for (const Connection& c : connections_) {
-    if (c.user != user || c.awaiting_bridge_line) continue;
-    int queued = 0;
-    if (c.socket.Valid() && ::ioctl(c.socket.Get(), SIOCOUTQ, &queued) != 0) queued = 0;
-    return c.out.size() + static_cast<size_t>(std::max(queued, 0));
-  }
-  return 0;
+  const auto key = by_user_.find(user);
+  if (key == by_user_.end()) return 0;
+  const Connection& c = connections_.at(key->second);
+  int queued = 0;
+  if (c.socket.Valid() && ::ioctl(c.socket.Get(), SIOCOUTQ, &queued) != 0) queued = 0;
+  return c.out.size() + static_cast<size_t>(std::max(queued, 0));
 }
 
 void IoLoop::AddStdio(std::optional<std::string> name) {
-  Connection c;
+  Connection& c = connections_[stdio_key_ = next_key_++];
+  c.key = stdio_key_;
   c.read_fd = 0;
   c.write_fd = 1;
   c.stdio = true;
   c.user = server_.Connect(std::move(name), {});
-  connections_.push_back(std::move(c));
+  by_user_[c.user] = c.key;
   stdio_mode_ = true;
+  Look(c);
 }
 
 bool IoLoop::Listen(const std::string& spec, std::string& error) {
@@ -170,6 +197,10 @@ bool IoLoop::Listen(const std::string& spec, std::string& error) {
     // The second loopback takes the port the first was given.
     port = ntohs(addr.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
     if (port_ == 0) port_ = port;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerKey | listeners_.size();
+    ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd.Get(), &event);
     listeners_.push_back(std::move(fd));
   }
   spare_ = OpenSpare();
@@ -177,10 +208,10 @@ bool IoLoop::Listen(const std::string& spec, std::string& error) {
 }
 
 bool IoLoop::Refused(int fd, const std::string& address) const {
-  const auto from_there = std::count_if(
-      connections_.begin(), connections_.end(),
-      [&](const Connection& c) { return c.address == address && !c.awaiting_bridge_line; });
-  if (limits_.max_per_address <= 0 || from_there < limits_.max_per_address) return false;
+  if (limits_.max_per_address <= 0) return false;
+  const auto from_there = per_address_.find(address);
+  if (from_there == per_address_.end() || from_there->second < limits_.max_per_address)
+    return false;
   // One line, then closed: the places of the server are not for one address to take.
   const std::string refusal = "Sorry, " + std::to_string(limits_.max_per_address) +
                               " connections from your address are here already.\r\n";
@@ -205,25 +236,38 @@ void IoLoop::Accept(int listener) {
     const int one = 1;
     ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &kSocketSendBuffer, sizeof kSocketSendBuffer);
-    Connection c;
-    if (tls_ && !(c.tls = tls_->Start(fd.Get(), limits_.handshake_time)))
+    std::unique_ptr<TlsSession> tls;
+    if (tls_ && !(tls = tls_->Start(fd.Get(), limits_.handshake_time)))
       continue;  // no memory for its TLS
+    const Key key = next_key_++;
+    Connection& c = connections_[key];
+    c.key = key;
+    c.tls = std::move(tls);
     c.read_fd = c.write_fd = fd.Get();
     c.socket = std::move(fd);
     c.accepted = std::chrono::steady_clock::now();
     // The address lets a guest whose line dropped come back to its game.
     c.address = address;
-    if (bridged)
+    if (c.tls) {
+      // Just past the limits, so that they have run out when the connection is looked at.
+      LookAt(c.accepted + kPlainClientTime + std::chrono::milliseconds(1), c);
+      LookAt(c.accepted + limits_.handshake_time + std::chrono::milliseconds(1), c);
+    }
+    if (bridged) {
       c.awaiting_bridge_line = true;
-    else
+      LookAt(c.accepted + limits_.handshake_time + std::chrono::milliseconds(1), c);
+    } else {
       Join(c, {});
-    connections_.push_back(std::move(c));
+    }
+    Look(c);
   }
 }
 
 void IoLoop::Join(Connection& c, std::string_view bytes) {
   c.awaiting_bridge_line = false;
+  ++per_address_[c.address];
   c.user = server_.Connect(std::nullopt, c.address);
+  by_user_[c.user] = c.key;
   if (!bytes.empty()) server_.Receive(c.user, bytes);
 }
 
@@ -301,7 +345,19 @@ void IoLoop::TurnAway(int listener) {
   }
   spare_ = OpenSpare();
   // Another thread took the last descriptor: wait for a connection to close.
-  if (!spare_.Valid()) accept_paused_ = true;
+  if (!spare_.Valid()) {
+    accept_paused_ = true;
+    Listening(false);
+  }
+}
+
+void IoLoop::Listening(bool on) {
+  for (size_t i = 0; i < listeners_.size(); ++i) {
+    epoll_event event{};
+    event.events = on ? uint32_t{EPOLLIN} : 0;
+    event.data.u64 = kListenerKey | i;
+    ::epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, listeners_[i].Get(), &event);
+  }
 }
 
 void IoLoop::Read(Connection& c) {
@@ -339,44 +395,121 @@ void IoLoop::Write(Connection& c) {
   if (c.out.size() > kMaxUnreadOutput) c.broken = true;
 }
 
+bool IoLoop::Reading(const Connection& c) const {
+  // More is read only once the last lines are carried out: meanwhile the user's bytes wait in
+  // the system's buffer, and make no work. A closing user's are read and dropped, so that its
+  // hang-up is seen.
+  const bool joined = !c.awaiting_bridge_line;
+  return !c.eof &&
+         (!joined || server_.Closing(c.user) || (!server_.HasWaitingLines(c.user) && !Paused(c)));
+}
+
+void IoLoop::Serve(Connection& c, short events) {
+  short read_events = events;
+  if (c.tls) read_events = c.tls->Ready(read_events);
+  if (c.tls && c.tls->Overdue()) c.broken = true;
+  const short write_events = read_events;
+  Look(c);
+  // Looked at before TLS reads the first bytes, which it keeps.
+  if (!c.broken && SpeaksPlainToTls(c)) return;
+  if (read_events & (POLLIN | POLLHUP | POLLERR)) Read(c);
+  if (write_events & (POLLOUT | POLLERR)) Write(c);
+}
+
+void IoLoop::Look(Connection& c) {
+  if (c.looked) return;
+  c.looked = true;
+  look_.push_back(c.key);
+}
+
 void IoLoop::Collect() {
-  for (Connection& c : connections_) {
-    if (c.broken || c.awaiting_bridge_line) continue;
-    c.out += server_.TakeOutput(c.user);
-    Write(c);
+  for (const UserId user : server_.TakeReady()) {
+    Connection* c = Find(user);
+    if (!c) continue;
+    Look(*c);
+    if (c->broken || c->awaiting_bridge_line) continue;
+    c->out += server_.TakeOutput(user);
+    Write(*c);
   }
 }
 
-void IoLoop::CloseFinished() {
+void IoLoop::Wait(Connection& c) {
+  const auto in = static_cast<short>(Reading(c) ? POLLIN : 0);
+  const auto out = static_cast<short>(c.out.empty() || c.stdio ? 0 : int{POLLOUT});
+  const auto both = static_cast<short>(in | out);
+  const int events = c.tls ? c.tls->Events(both) : both;
+  if (c.unwaitable || events == c.registered) return;
+  epoll_event event{};
+  event.events = static_cast<uint32_t>(events);
+  event.data.u64 = c.key;
+  if (c.registered < 0) {
+    if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, c.read_fd, &event) != 0) {
+      // Standard input from a file, which is always ready.
+      if (c.stdio && errno == EPERM) c.unwaitable = true;
+      return;
+    }
+  } else if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, c.read_fd, &event) != 0) {
+    return;
+  }
+  c.registered = events;
+}
+
+bool IoLoop::Finished(Connection& c, Time now) {
+  c.looked = false;
+  if (c.tls && c.tls->Overdue()) c.broken = true;
+  if (!c.broken && c.tls && !c.hello_seen) SpeaksPlainToTls(c);
+  // One that has stopped sending may still read (a half-closed socket), and one that is
+  // closing may still have its last lines to take: each is let go once what it was sent is
+  // out, as soon as the system takes no more of it, and a closing one within a second.
+  const bool joined = !c.awaiting_bridge_line;
+  const bool closing = joined && server_.Closing(c.user);
+  if (closing && !c.closing_since) {
+    c.closing_since = now;
+    LookAt(now + kClosingTime, c);
+  }
+  const bool finishing = c.eof || closing;
+  const bool done =
+      c.broken || (!joined && (c.eof || now - c.accepted > limits_.handshake_time)) ||
+      (closing && now - *c.closing_since >= kClosingTime) ||
+      (finishing && (c.blocked || (c.out.empty() && !server_.HasWaitingLines(c.user))));
+  if (done) return true;
+  // Lines held back while a user's output was high go on once it has taken some.
+  if (joined && !Paused(c) && server_.HasLinesToRun(c.user)) runnable_.push_back(c.user);
+  Wait(c);
+  return false;
+}
+
+void IoLoop::Close(Connection& c) {
+  if (!c.awaiting_bridge_line) {
+    server_.Disconnect(c.user);
+    by_user_.erase(c.user);
+    if (const auto it = per_address_.find(c.address); it != per_address_.end() && --it->second <= 0)
+      per_address_.erase(it);
+  }
+  if (c.stdio) stdio_done_ = true;
+  // Closing the socket takes it out of epoll.
+  connections_.erase(c.key);
+}
+
+bool IoLoop::LookAtConnections() {
   bool closed = false;
   const auto now = std::chrono::steady_clock::now();
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    // One that has stopped sending may still read (a half-closed socket), and one that is
-    // closing may still have its last lines to take: each is let go once what it was sent is
-    // out, as soon as the system takes no more of it, and a closing one within a second.
-    const bool joined = !it->awaiting_bridge_line;
-    const bool closing = joined && server_.Closing(it->user);
-    if (closing && !it->closing_since) it->closing_since = now;
-    const bool finishing = it->eof || closing;
-    const bool done =
-        it->broken || (!joined && (it->eof || now - it->accepted > limits_.handshake_time)) ||
-        (closing && now - *it->closing_since >= kClosingTime) ||
-        (finishing && (it->blocked || (it->out.empty() && !server_.HasWaitingLines(it->user))));
-    if (!done) {
-      ++it;
-      continue;
+  std::vector<Key> looking;
+  looking.swap(look_);
+  for (const Key key : looking) {
+    const auto it = connections_.find(key);
+    if (it == connections_.end()) continue;
+    if (Finished(it->second, now)) {
+      Close(it->second);
+      closed = true;
     }
-    if (joined) server_.Disconnect(it->user);
-    if (it->stdio) stdio_done_ = true;
-    it = connections_.erase(it);
-    closed = true;
   }
   if (closed && accept_paused_) {
     spare_ = OpenSpare();
     accept_paused_ = false;
+    Listening(true);
   }
-  // Leaving can end a game: its opponent and observers are told.
-  if (closed) Collect();
+  return closed;
 }
 
 void IoLoop::SendTheRest() {
@@ -384,87 +517,75 @@ void IoLoop::SendTheRest() {
   Collect();
   for (int waited = 0; waited < kShutdownWriteMs; waited += 10) {
     std::vector<pollfd> fds;
-    for (const Connection& c : connections_)
+    for (const auto& [key, c] : connections_)
       if (!c.out.empty() && !c.broken) fds.push_back({c.write_fd, POLLOUT, 0});
     if (fds.empty()) break;
     ::poll(fds.data(), fds.size(), 10);
-    for (Connection& c : connections_)
+    for (auto& [key, c] : connections_)
       if (!c.out.empty() && !c.broken) Write(c);
   }
-  for (Connection& c : connections_)
+  for (const auto& [key, c] : connections_)
     if (!c.awaiting_bridge_line) server_.Disconnect(c.user);
   connections_.clear();
+  by_user_.clear();
 }
 
 bool IoLoop::Run() {
+  if (!epoll_.Valid()) {
+    std::fprintf(stderr, "qsrv: epoll: %s\n", std::strerror(errno));
+    return false;
+  }
   Collect();
+  LookAtConnections();
   while (!(stdio_mode_ && stdio_done_)) {
     if (stop_ && *stop_) {
       server_.Shutdown();
       SendTheRest();
       return true;
     }
-    std::vector<pollfd> fds;
-    fds.push_back({wake_.ReadFd(), POLLIN, 0});
-    const bool listening = !listeners_.empty() && !accept_paused_;
-    if (listening)
-      for (const base::UniqueFd& listener : listeners_) fds.push_back({listener.Get(), POLLIN, 0});
-    const size_t first_connection = fds.size();
-    // A socket is polled once for both ways, so that poll() never needs more entries than
-    // there are descriptors (it refuses that).
-    for (const Connection& c : connections_) {
-      // More is read only once the last lines are carried out: meanwhile the user's bytes
-      // wait in the system's buffer, and make no work. A closing user's are read and dropped,
-      // so that its hang-up is seen.
-      const bool joined = !c.awaiting_bridge_line;
-      const bool reading = !c.eof && (!joined || server_.Closing(c.user) ||
-                                      (!server_.HasWaitingLines(c.user) && !Paused(c)));
-      const auto in = static_cast<short>(reading ? POLLIN : 0);
-      const auto out = static_cast<short>(c.out.empty() ? 0 : POLLOUT);
-      if (c.read_fd == c.write_fd) {
-        const auto both = static_cast<short>(in | out);
-        fds.push_back({c.read_fd, c.tls ? c.tls->Events(both) : both, 0});
-      } else {
-        fds.push_back({c.read_fd, in, 0});
-        fds.push_back({c.write_fd, out, 0});
-      }
-    }
-    const bool more_waiting = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
-      return !c.awaiting_bridge_line && !Paused(c) && server_.HasLinesToRun(c.user);
-    });
-    // The loop looks again often while a connection has a time limit of its own running.
-    const bool timing = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
-      return c.closing_since || c.awaiting_bridge_line || (c.tls && c.tls->Handshaking());
-    });
-    int64_t timeout = more_waiting ? 0 : server_.MsUntilNextEvent();
-    if (timing) timeout = std::min<int64_t>(timeout, 100);
-    if (::poll(fds.data(), fds.size(), static_cast<int>(timeout)) < 0 && errno != EINTR) {
-      std::fprintf(stderr, "qsrv: poll: %s\n", std::strerror(errno));
+    Connection* unwaitable = nullptr;
+    if (const auto it = connections_.find(stdio_key_);
+        it != connections_.end() && it->second.unwaitable && Reading(it->second))
+      unwaitable = &it->second;
+    const auto now = std::chrono::steady_clock::now();
+    int64_t timeout =
+        runnable_.empty() && look_.empty() && !unwaitable ? server_.MsUntilNextEvent() : 0;
+    if (!timers_.empty())
+      timeout = std::clamp<int64_t>(
+          std::chrono::ceil<std::chrono::milliseconds>(timers_.top().first - now).count(), 0,
+          timeout);
+    epoll_event events[kEventsAtOnce];
+    const int n = ::epoll_wait(epoll_.Get(), events, kEventsAtOnce, static_cast<int>(timeout));
+    if (n < 0 && errno != EINTR) {
+      std::fprintf(stderr, "qsrv: epoll_wait: %s\n", std::strerror(errno));
       return false;
     }
-    if (fds[0].revents) wake_.Drain();
-    if (listening)
-      for (size_t i = 0; i < listeners_.size(); ++i)
-        if (fds[1 + i].revents) Accept(listeners_[i].Get());
-    // Accept may have added connections after the polled ones; they are polled next time.
-    for (size_t i = 0, at = first_connection; at < fds.size(); ++i) {
-      Connection& c = connections_[i];
-      short read_events = fds[at++].revents;
-      if (c.tls) read_events = c.tls->Ready(read_events);
-      if (c.tls && c.tls->Overdue()) c.broken = true;
-      const short write_events = c.read_fd == c.write_fd ? read_events : fds[at++].revents;
-      // Looked at before TLS reads the first bytes, which it keeps.
-      if (!c.broken && SpeaksPlainToTls(c)) continue;
-      if (read_events & (POLLIN | POLLHUP | POLLERR)) Read(c);
-      if (write_events & (POLLOUT | POLLERR)) Write(c);
+    for (int i = 0; i < n; ++i) {
+      const uint64_t key = events[i].data.u64;
+      if (key == kWakeKey) {
+        wake_.Drain();
+      } else if (key & kListenerKey) {
+        if (!accept_paused_) Accept(listeners_[key & ~kListenerKey].Get());
+      } else if (const auto it = connections_.find(key); it != connections_.end()) {
+        Serve(it->second, static_cast<short>(events[i].events));
+      }
     }
-    // Lines held back while a user's output was high go on once it has taken some.
-    for (Connection& c : connections_)
-      if (!c.awaiting_bridge_line && !Paused(c) && server_.HasLinesToRun(c.user))
-        server_.Receive(c.user, {});
+    if (unwaitable) Read(*unwaitable), Look(*unwaitable);
+    const auto after = std::chrono::steady_clock::now();
+    while (!timers_.empty() && timers_.top().first <= after) {
+      if (const auto it = connections_.find(timers_.top().second); it != connections_.end())
+        Look(it->second);
+      timers_.pop();
+    }
+    std::vector<UserId> runnable;
+    runnable.swap(runnable_);
+    for (const UserId user : runnable)
+      if (const Connection* c = Find(user); c && !Paused(*c) && server_.HasLinesToRun(user))
+        server_.Receive(user, {});
     server_.Tick();
-    Collect();
-    CloseFinished();
+    // Leaving can end a game: its opponent and observers are told.
+    do Collect();
+    while (LookAtConnections());
   }
   return true;
 }

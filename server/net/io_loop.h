@@ -1,6 +1,8 @@
-// The connections of a running qsrv and the one thread that serves them with poll():
-// standard input and output as one user, or a listening TCP socket and its users, plus a
-// wake-up pipe through which finished engine searches ask for attention. Its care for the
+// The connections of a running qsrv and the one thread that serves them with epoll: standard
+// input and output as one user, or a listening TCP socket and its users, plus a wake-up pipe
+// through which finished engine searches ask for attention. A pass of its loop does work for
+// the connections with events, the users the sessions name as having something new and the
+// time limits that are due, and for no one else: an idle user costs its buffers. Its care for the
 // machine: a user with 64 KiB of output unsent has no more lines read or carried out until
 // it takes some, one who reads nothing while 256 KiB piles up is dropped, one that has
 // stopped sending is let go once its output is out (or the system takes no more), one that is
@@ -17,8 +19,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <optional>
+#include <queue>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -27,7 +33,7 @@
 
 namespace qsrv {
 
-// A pipe that any thread may poke; the I/O thread polls its reading end.
+// A pipe that any thread may poke; the I/O thread waits on its reading end.
 class WakePipe {
  public:
   WakePipe();
@@ -84,9 +90,13 @@ class IoLoop {
   bool Run();
 
  private:
+  using Time = std::chrono::steady_clock::time_point;
+  // A connection's number in the loop, what epoll hands back with its events.
+  using Key = uint64_t;
+
   // One user's descriptors and the output not yet written to them.
   struct Connection {
-    using Time = std::chrono::steady_clock::time_point;
+    Key key = 0;
     base::UniqueFd socket;            // not used for standard input and output
     std::unique_ptr<TlsSession> tls;  // when the socket speaks TLS
     int read_fd = -1;
@@ -104,10 +114,18 @@ class IoLoop {
     // From the bridge: the first line, naming the user's address, has not come yet; no user.
     bool awaiting_bridge_line = false;
     std::string bridge_line;
+    // The events epoll waits for on its descriptor; -1 while it is not registered.
+    int registered = -1;
+    // Standard input that epoll cannot wait on (a file): read whenever reading is wanted.
+    bool unwaitable = false;
+    bool looked = false;  // listed to be looked at this pass
   };
 
   // Its output is at the pause: none of its lines are carried out, none of its bytes read.
   bool Paused(const Connection& c) const;
+  // Reads are wanted: its lines are carried out and its output is under the pause (or it is
+  // closing, or it has not joined yet).
+  bool Reading(const Connection& c) const;
   void Accept(int listener);
   // Past the per-address limit: told so; the caller closes it.
   bool Refused(int fd, const std::string& address) const;
@@ -119,18 +137,35 @@ class IoLoop {
   bool SpeaksPlainToTls(Connection& c);
   // With no descriptor left: the spare makes room to take the connection and tell it why.
   void TurnAway(int listener);
+  // The listeners are waited on, or rest.
+  void Listening(bool on);
   void Read(Connection& c);
   void Write(Connection& c);
+  // What epoll saw on the connection's descriptor.
+  void Serve(Connection& c, short events);
+  // The connection is looked at once more this pass (after its events and the output taken).
+  void Look(Connection& c);
+  // ... and again at that time.
+  void LookAt(Time when, const Connection& c) { timers_.emplace(when, c.key); }
+  // The output of the users the sessions name, written.
   void Collect();
-  void CloseFinished();
+  // The connections to look at: those finished are closed (true when any was), the others wait
+  // for what they now need.
+  bool LookAtConnections();
+  // Let go when finished; otherwise its lines go on and epoll is told what it waits for.
+  bool Finished(Connection& c, Time now);
+  void Wait(Connection& c);
+  void Close(Connection& c);
   // The user's output the connection holds unsent: its buffer and the system's queue.
   size_t Unsent(UserId user) const;
+  Connection* Find(UserId user);
   // What is left for each connection, written while the system takes it, for a short while.
   void SendTheRest();
 
   Sessions& server_;
   WakePipe& wake_;
   LoopLimits limits_;
+  base::UniqueFd epoll_;
   std::vector<base::UniqueFd> listeners_;
   const TlsServer* tls_ = nullptr;
   base::UniqueFd spare_;  // held for TurnAway
@@ -138,7 +173,18 @@ class IoLoop {
   // Out of descriptors and without a spare: the listener rests until a connection closes.
   bool accept_paused_ = false;
   int port_ = 0;
-  std::vector<Connection> connections_;
+  std::unordered_map<Key, Connection> connections_;
+  std::unordered_map<UserId, Key> by_user_;
+  // The connections joined from each address, for its limit.
+  std::unordered_map<std::string, int> per_address_;
+  Key next_key_ = 1;
+  // Looked at this pass; the users whose lines wait to be carried out next pass.
+  std::vector<Key> look_;
+  std::vector<UserId> runnable_;
+  // Time limits of connections (handshake, plain client, closing), soonest first.
+  std::priority_queue<std::pair<Time, Key>, std::vector<std::pair<Time, Key>>, std::greater<>>
+      timers_;
+  Key stdio_key_ = 0;
   bool stdio_mode_ = false;
   bool stdio_done_ = false;
   const volatile std::sig_atomic_t* stop_ = nullptr;

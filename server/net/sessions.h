@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qsrv {
 
@@ -24,6 +25,7 @@ constexpr size_t kOutputPause = 64 << 10;
 constexpr size_t kMaxUnreadOutput = 256 << 10;
 
 // The users' side of the loop: fed the bytes each connection sends, asked for what goes back.
+// It names the users with something new, so that the loop asks about those only.
 class Sessions {
  public:
   virtual ~Sessions() = default;
@@ -44,6 +46,9 @@ class Sessions {
   virtual void Shutdown() = 0;
   // Whatever is due by the clock.
   virtual void Tick() = 0;
+  // The users to look at: those whose output, waiting lines or closing may have changed since
+  // the last call, each once. No other user has anything for the loop to do.
+  virtual std::vector<UserId> TakeReady() = 0;
   virtual std::string TakeOutput(UserId id) = 0;
   // How the sessions learn how much of a user's output, once taken, its connection holds unsent.
   virtual void MeasureUnsentWith(std::function<size_t(UserId)> unsent) = 0;
