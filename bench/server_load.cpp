@@ -333,12 +333,17 @@ std::pair<pid_t, int> StartQsrv(const std::string& path, int max_users) {
   }
   close(out[1]);
   UniqueFd from(out[0]);
+  // "qsrv: listening on port N", then how many users it has room for.
   std::string banner;
   char c;
   while (!banner.ends_with('\n') && read(from.Get(), &c, 1) == 1) banner += c;
-  std::printf("%s", banner.c_str());
   const size_t space = banner.rfind(' ');
-  return {pid, space == std::string::npos ? 0 : std::atoi(banner.c_str() + space + 1)};
+  const int port = space == std::string::npos ? 0 : std::atoi(banner.c_str() + space + 1);
+  for (std::string room; port && !room.ends_with('\n') && read(from.Get(), &c, 1) == 1;) {
+    room += c;
+    if (room.ends_with('\n')) std::printf("%s", room.c_str());
+  }
+  return {pid, port};
 }
 
 long PeakKib(pid_t pid) {
@@ -380,12 +385,18 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(idle_counts.begin(), idle_counts.end());
-  const int most = idle_counts.empty() ? 0 : idle_counts.back();
-  const rlim_t files = RaiseFileLimit(static_cast<rlim_t>(most) * 3 + 4096);
-  if (files < static_cast<rlim_t>(most) + 256) {
-    std::fprintf(stderr, "server_load: %d idle users need more open files than the %lu allowed\n",
-                 most, static_cast<unsigned long>(files));
-    return 1;
+  int most = idle_counts.empty() ? 0 : idle_counts.back();
+  // qsrv holds a descriptor a user, and so does this program: both live under the same limit.
+  constexpr int kBesidesIdle = 2 * kGames + 64;
+  const auto files = static_cast<int>(
+      std::min<rlim_t>(RaiseFileLimit(static_cast<rlim_t>(most) + 4096), 1 << 30));
+  if (most > files - kBesidesIdle) {
+    std::printf(
+        "the hard open-file limit (%d) holds %d idle users, not %d: counts over it are cut to "
+        "it\n",
+        files, files - kBesidesIdle, most);
+    for (int& count : idle_counts) count = std::min(count, files - kBesidesIdle);
+    most = files - kBesidesIdle;
   }
   signal(SIGPIPE, SIG_IGN);
   const auto [pid, port] = StartQsrv(qsrv, most + 2 * kGames + 16);

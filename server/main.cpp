@@ -141,8 +141,10 @@ int main(int argc, char** argv) {
   qsrv::EngineService engine([&wake] { wake.Notify(); },
                              {options->engine_threads, options->engine_command, {}});
   qsrv::ServerOptions server_options = options->server;
+  // Each outside engine process holds a socket to it.
+  const int engines = options->engine_command.empty() ? 0 : engine.PoolSize();
   if (!options->max_users_given)
-    server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users);
+    server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users, engines);
   // The one user of standard input holds no place that anyone else could want.
   if (options->stdio) server_options.login_ms = server_options.idle_ms = 0;
   if (options->games_file)
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     loop.AddStdio(options->name.value_or("guest"));
   } else {
     std::string error;
-    if (!qsrv::MakeRoomForUsers(server_options.max_users, error)) {
+    if (!qsrv::MakeRoomForUsers(server_options.max_users, engines, error)) {
       std::fprintf(stderr, "qsrv: %s\n", error.c_str());
       return 1;
     }
@@ -180,6 +182,7 @@ int main(int argc, char** argv) {
                    "would cross the network in the clear\n",
                    options->listen->c_str());
     std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
+    std::printf("qsrv: room for %d users at once\n", server_options.max_users);
     std::fflush(stdout);
   }
   const bool served = loop.Run();

@@ -89,7 +89,7 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       if (!n) return std::nullopt;
       options.perft = static_cast<int>(*n);
     } else if (arg == "--max-users") {
-      const auto n = number(1, 10000);
+      const auto n = number(1, kMostUsers);
       if (!n) return std::nullopt;
       options.server.max_users = static_cast<int>(*n);
       options.max_users_given = true;

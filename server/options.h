@@ -34,6 +34,9 @@ struct ProgramOptions {
   int engine_threads = 0;                   // searches at once; 0: one per core
 };
 
+// The most --max-users takes: far more than one machine's memory and ports serve.
+constexpr int kMostUsers = 1'000'000;
+
 // Shown on standard output for --help, and on standard error, with status 2, for any command
 // line that is not understood.
 constexpr std::string_view kProgramUsage =

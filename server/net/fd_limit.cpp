@@ -8,9 +8,9 @@
 
 namespace qsrv {
 
-bool MakeRoomForUsers(int max_users, std::string& error) {
-  const rlim_t needed =
-      static_cast<rlim_t>(max_users) * kDescriptorsPerUser + kDescriptorsBesidesUsers;
+bool MakeRoomForUsers(int max_users, int engines, std::string& error) {
+  const rlim_t besides = static_cast<rlim_t>(kDescriptorsBesidesUsers + engines);
+  const rlim_t needed = static_cast<rlim_t>(max_users) * kDescriptorsPerUser + besides;
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
     error = std::string("cannot read the open-file limit: ") + std::strerror(errno);
@@ -20,7 +20,7 @@ bool MakeRoomForUsers(int max_users, std::string& error) {
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
     error = "--max-users " + std::to_string(max_users) + " needs " + std::to_string(needed) +
             " open files (" + std::to_string(kDescriptorsPerUser) + " a user and " +
-            std::to_string(kDescriptorsBesidesUsers) + " more); the hard limit is " +
+            std::to_string(besides) + " more); the hard limit is " +
             std::to_string(limit.rlim_max);
     return false;
   }
@@ -33,12 +33,12 @@ bool MakeRoomForUsers(int max_users, std::string& error) {
   return true;
 }
 
-int UsersTheLimitAllows(int wanted) {
+int UsersTheLimitAllows(int wanted, int engines) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max == RLIM_INFINITY) return wanted;
-  const rlim_t room = limit.rlim_max > kDescriptorsBesidesUsers
-                          ? (limit.rlim_max - kDescriptorsBesidesUsers) / kDescriptorsPerUser
-                          : 1;
+  const rlim_t besides = static_cast<rlim_t>(kDescriptorsBesidesUsers + engines);
+  const rlim_t room =
+      limit.rlim_max > besides ? (limit.rlim_max - besides) / kDescriptorsPerUser : 1;
   return static_cast<int>(std::max<rlim_t>(1, std::min<rlim_t>(room, wanted)));
 }
 

@@ -37,7 +37,7 @@ TEST(QsrvLimits, MaxUsersIsCheckedAgainstTheOpenFileLimit) {
   // The hard limit too low: refused at once, saying what it needs.
   Qsrv low({"--listen", "0", "--max-users", "100"}, rlimit{64, 64});
   EXPECT_EQ(low.Wait(5'000), 1);
-  EXPECT_NE(low.Errors().find("--max-users 100 needs 216 open files (2 a user and 16 more); the "
+  EXPECT_NE(low.Errors().find("--max-users 100 needs 116 open files (1 a user and 16 more); the "
                               "hard limit is 64"),
             std::string::npos)
       << low.Errors();
@@ -45,7 +45,7 @@ TEST(QsrvLimits, MaxUsersIsCheckedAgainstTheOpenFileLimit) {
   Qsrv raised({"--listen", "0", "--max-users", "100"}, rlimit{64, 4096});
   const int port = raised.Port();
   ASSERT_GT(port, 0) << raised.Errors();
-  EXPECT_NE(raised.ProcLine("limits", "Max open files").find(" 216 "), std::string::npos)
+  EXPECT_NE(raised.ProcLine("limits", "Max open files").find(" 116 "), std::string::npos)
       << raised.ProcLine("limits", "Max open files");
   EXPECT_TRUE(LogIn(port, "alice").Valid());
 }
