@@ -388,8 +388,8 @@ int main(int argc, char** argv) {
   int most = idle_counts.empty() ? 0 : idle_counts.back();
   // qsrv holds a descriptor a user, and so does this program: both live under the same limit.
   constexpr int kBesidesIdle = 2 * kGames + 64;
-  const auto files = static_cast<int>(
-      std::min<rlim_t>(RaiseFileLimit(static_cast<rlim_t>(most) + 4096), 1 << 30));
+  const auto files =
+      static_cast<int>(std::min<rlim_t>(RaiseFileLimit(static_cast<rlim_t>(most) + 4096), 1 << 30));
   if (most > files - kBesidesIdle) {
     std::printf(
         "the hard open-file limit (%d) holds %d idle users, not %d: counts over it are cut to "

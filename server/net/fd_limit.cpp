@@ -20,8 +20,7 @@ bool MakeRoomForUsers(int max_users, int engines, std::string& error) {
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
     error = "--max-users " + std::to_string(max_users) + " needs " + std::to_string(needed) +
             " open files (" + std::to_string(kDescriptorsPerUser) + " a user and " +
-            std::to_string(besides) + " more); the hard limit is " +
-            std::to_string(limit.rlim_max);
+            std::to_string(besides) + " more); the hard limit is " + std::to_string(limit.rlim_max);
     return false;
   }
   limit.rlim_cur = needed;
