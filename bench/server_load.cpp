@@ -333,16 +333,21 @@ std::pair<pid_t, int> StartQsrv(const std::string& path, int max_users) {
   }
   close(out[1]);
   UniqueFd from(out[0]);
-  // "qsrv: listening on port N", then how many users it has room for.
+  // How many users it has room for, then "qsrv: listening on port N".
   std::string banner;
   char c;
-  while (!banner.ends_with('\n') && read(from.Get(), &c, 1) == 1) banner += c;
+  for (std::string line; read(from.Get(), &c, 1) == 1;) {
+    line += c;
+    if (!line.ends_with('\n')) continue;
+    std::printf("%s", line.c_str());
+    if (line.starts_with("qsrv: listening")) {
+      banner = line;
+      break;
+    }
+    line.clear();
+  }
   const size_t space = banner.rfind(' ');
   const int port = space == std::string::npos ? 0 : std::atoi(banner.c_str() + space + 1);
-  for (std::string room; port && !room.ends_with('\n') && read(from.Get(), &c, 1) == 1;) {
-    room += c;
-    if (room.ends_with('\n')) std::printf("%s", room.c_str());
-  }
   return {pid, port};
 }
 

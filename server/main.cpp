@@ -181,8 +181,9 @@ int main(int argc, char** argv) {
                    "qsrv: warning: listening on %s without TLS (--tls-cert, --tls-key): passwords "
                    "would cross the network in the clear\n",
                    options->listen->c_str());
-    std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
+    // The port last, on a line of its own: scripts and tests take it from the line's end.
     std::printf("qsrv: room for %d users at once\n", server_options.max_users);
+    std::printf("qsrv: listening on port %d\n", loop.ListeningPort());
     std::fflush(stdout);
   }
   const bool served = loop.Run();
