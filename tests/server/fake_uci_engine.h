@@ -30,6 +30,18 @@ inline std::vector<std::string> StrictFakeEngine(const std::string& answer,
   return {"sh", kFakeEngine, log, answer, "strict"};
 }
 
+// The strict stand-in ("Strict Fake 1.0") answering each search with the next block of the
+// script: lines sent as they are, up to a "bestmove" line ("die": it ends; "stall": it answers
+// nothing more). The script is written to a file of the test's own under `name`.
+inline std::vector<std::string> ScriptedFakeEngine(const std::string& name,
+                                                   const std::vector<std::string>& script) {
+  const std::string path =
+      ::testing::TempDir() + "/" + name + "." + std::to_string(::getpid()) + ".script";
+  std::ofstream out(path, std::ios::trunc);
+  for (const std::string& line : script) out << line << '\n';
+  return {"sh", kFakeEngine, "-", "(none)", "strict", path};
+}
+
 // A log file of the test's own: other runs of the tests on the machine write theirs beside it.
 inline std::string FakeEngineLogPath(const std::string& name) {
   const std::string path =
