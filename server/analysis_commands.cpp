@@ -152,10 +152,10 @@ bool TakeAnalysisResult(ServerCore& core, const EngineResult& result) {
   const size_t done = analysis.verdicts.size();
   const std::vector<Move>& moves = analysis.game.moves;
   if (done == moves.size() + 1) {
-    std::string engine;
-    if (analysis.outside)
-      engine = analysis.engine.empty() ? core.engine.OutsideEngineName() : analysis.engine;
-    const KeptAnalysis made{AnalysisText(analysis.verdicts), engine, core.options.analysis_ms};
+    // The first position always has a move to find: an outside engine has given its name.
+    const KeptAnalysis made{AnalysisText(analysis.verdicts),
+                            analysis.outside ? analysis.engine : std::string(),
+                            core.options.analysis_ms};
     // One not kept is made again when asked again; the failed write is counted meanwhile.
     if (analysis.game.record_id)
       (void)core.db.KeepAnalysis(analysis.game.record_id, made);
