@@ -20,15 +20,9 @@
 namespace qsrv {
 namespace {
 
-// The stand-in's answers in the game's five positions, and the report's lines they make: red
-// leaves the chariot where the stand-in would have played H2-E2, black takes it.
-const std::vector<std::string> kScript = {
-    "info depth 9 score cp 20 pv h3e3", "bestmove h3e3",   // red, before I0-I1
-    "info depth 9 score cp -10",        "bestmove h10g8",  // black: H9-G7, its own choice
-    "info depth 9 score cp 30",         "bestmove h3e3",   // red, before the chariot goes
-    "info depth 9 score cp 780",        "bestmove h8h2",   // black takes it
-    "info depth 9 score cp -770",       "bestmove a1a2",   // red, a chariot down
-};
+using qsrv_test::kLeftChariotScript;
+
+// The report the stand-in's script makes.
 const std::vector<std::string> kScriptedReport = {
     "  Red alice: loss 4.1, ?! 0, ? 0, ?? 1",
     "  Black bob: loss 0.0, ?! 0, ? 0, ?? 0",
@@ -84,7 +78,7 @@ std::vector<std::string> After(const std::vector<std::string>& lines, size_t fir
 
 TEST_F(OutsideAnalysisTest, TheOutsideEnginesScoresMakeTheReportKeptWithItsName) {
   auto db = Database::InMemory();
-  auto fake = Pool(qsrv_test::ScriptedFakeEngine("analysis", kScript));
+  auto fake = Pool(qsrv_test::ScriptedFakeEngine("analysis", kLeftChariotScript));
   const std::string number = PlayAndAnalyse(*db, *fake);
   const std::vector<std::string> report = AwaitReport();
   ASSERT_FALSE(report.empty());
@@ -111,7 +105,7 @@ TEST_F(OutsideAnalysisTest, OneMadeByTheBuiltInEngineIsShownSoWithAnOutsideOne) 
   ASSERT_FALSE(report.empty());
   EXPECT_NE(report[0].find(", by the built-in engine at 100 ms a position,"), std::string::npos)
       << report[0];
-  auto fake = Pool(qsrv_test::ScriptedFakeEngine("analysis_unused", kScript));
+  auto fake = Pool(qsrv_test::ScriptedFakeEngine("analysis_unused", kLeftChariotScript));
   StartOn(*db, *fake);
   alice_ = Join("alice");
   EXPECT_EQ(SayLines(alice_, "analyze " + number), report);
@@ -131,7 +125,7 @@ TEST_F(OutsideAnalysisTest, AnEngineThatFailsOnTheWayLeavesItAllToTheBuiltInEngi
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.third);
-    std::vector<std::string> script(kScript.begin(), kScript.begin() + 4);
+    std::vector<std::string> script(kLeftChariotScript.begin(), kLeftChariotScript.begin() + 4);
     script.push_back(c.third);
     auto db = Database::InMemory();
     auto fake = Pool(qsrv_test::ScriptedFakeEngine("analysis_fails", script));
