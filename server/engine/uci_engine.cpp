@@ -288,10 +288,8 @@ std::optional<std::string> UciEngine::AwaitBestMove(int64_t within_ms, std::stop
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (auto why = Await("", left, stop, line)) return why;
-    const std::string_view word = FirstWord(line);
-    if (word == "bestmove") return std::nullopt;
-    if (word == "info")
-      if (auto parsed = ParseUciInfo(line)) TakeUciInfo(info, std::move(*parsed));
+    if (FirstWord(line) == "bestmove") return std::nullopt;
+    if (auto parsed = ParseUciInfo(line)) TakeUciInfo(info, std::move(*parsed));
   }
 }
 
