@@ -322,6 +322,7 @@ TEST(UciInfoLines, TheLastScoreOfTheDeepestDepthSearchedThroughWins) {
        {"info depth 3 score cp 5 pv h3e3 h10g8 h3e3", "bestmove h3e3"},
        "+0.1",
        Ms({"H2-E2", "H9-G7"})},
+      {{}, {"info\tdepth 4 score cp 50", "bestmove h3e3"}, "+0.5"},
       {{}, {"info depth 3 currmove h3e3", "info nodes 5", "bestmove h3e3"}, nullptr},
   };
   std::vector<std::string> script;
