@@ -12,43 +12,58 @@ std::string GameWord(int number) {
   return "game " + std::to_string(number);
 }
 
-void SendReport(ServerCore& core, User& user, int number, const StoredGame& game,
-                const std::vector<Verdict>& verdicts, int page) {
+void SendReport(User& user, int number, const StoredGame& game,
+                const std::vector<Verdict>& verdicts, const KeptAnalysis& made, int page) {
   const int plies = static_cast<int>(game.moves.size());
   const int pages = std::max(1, (plies + kAnalysisPerPage - 1) / kAnalysisPerPage);
   page = std::clamp(page, 1, pages);
   SendListed(user,
-             "Analysis of " + GameWord(number) + ", " + game.red + " - " + game.black +
-                 ", by the built-in engine at " + std::to_string(core.options.analysis_ms) +
-                 " ms a position, page " + std::to_string(page) + " of " + std::to_string(pages) +
-                 ":",
-             4);
+             ReportHeading(GameWord(number), game.red, game.black, made.engine, made.position_ms,
+                           page, pages),
+             kReportIndent);
   for (const std::string& line : SummaryLines(game.moves, verdicts, game.red, game.black))
-    SendListed(user, "  " + line, 4);
+    SendListed(user, "  " + line, kReportIndent);
   const std::vector<std::string> lines = MoveLines(game.moves, verdicts);
   const int first = (page - 1) * kAnalysisPerPage;
   for (int i = first; i < std::min(plies, first + kAnalysisPerPage); ++i)
-    SendListed(user, lines[i], 4);
+    SendListed(user, lines[i], kReportIndent);
   if (page < pages)
     Send(user, "Type \"analyze " + std::to_string(number) + " " + std::to_string(page + 1) +
                    "\" for the next page.");
 }
 
-std::optional<std::string> KeptAnalysis(ServerCore& core, const StoredGame& game, int index) {
+std::optional<KeptAnalysis> KeptAnalysisOf(ServerCore& core, const StoredGame& game, int index) {
   if (game.record_id) return core.db.FindAnalysis(game.record_id);
   const auto it = core.collected_analyses.find(index);
   if (it == core.collected_analyses.end()) return std::nullopt;
   return it->second;
 }
 
+// From the game's first position, with no verdicts yet.
+void FromTheStart(Analysis& analysis) {
+  analysis.verdicts.clear();
+  analysis.pos = Position::Initial();
+  analysis.history = {{analysis.pos.Hash(), false, Move{}}};
+}
+
 void StartNextSearch(ServerCore& core, User& user, Analysis& analysis) {
   analysis.ticket = core.next_ticket++;
   const size_t done = analysis.verdicts.size();
   const std::vector<Move> moves(analysis.game.moves.begin(), analysis.game.moves.begin() + done);
-  // The built-in engine only: it gives the scores the report needs.
+  // A position with no move to find is scored by the built-in engine at once: an outside one
+  // has no move to answer with there.
+  const bool outside = analysis.outside && analysis.pos.HasLegalMove();
   core.engine.Start(analysis.ticket,
-                    {analysis.pos, analysis.history, moves, core.options.analysis_ms, false,
+                    {analysis.pos, analysis.history, moves, core.options.analysis_ms, outside,
                      user.address, user.id, core.options.rules.repetition, true});
+}
+
+// Why the outside engine's answer cannot be a verdict of the analysis, if it cannot.
+std::optional<std::string> OutsideFailure(const Analysis& analysis, const EngineResult& result) {
+  if (!analysis.outside) return std::nullopt;
+  if (!result.outside_failure.empty()) return result.outside_failure;
+  if (result.outside && !result.scored) return "gave no score";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -81,9 +96,9 @@ void Analyze(ServerCore& core, User& user, const CommandCall& call) {
   if (games.empty()) return;
   StoredGame& game = games.front();
   const int index = *number - 1 < static_cast<int>(core.collected) ? *number - 1 : -1;
-  if (const auto kept = KeptAnalysis(core, game, index)) {
-    if (const auto verdicts = VerdictsFromText(*kept, game.moves.size())) {
-      SendReport(core, user, *number, game, *verdicts, *page);
+  if (const auto kept = KeptAnalysisOf(core, game, index)) {
+    if (const auto verdicts = VerdictsFromText(kept->verdicts, game.moves.size())) {
+      SendReport(user, *number, game, *verdicts, *kept, *page);
       return;
     }
   }
@@ -99,8 +114,8 @@ void Analyze(ServerCore& core, User& user, const CommandCall& call) {
   analysis.game = std::move(game);
   analysis.collected_index = index;
   analysis.page = *page;
-  analysis.pos = Position::Initial();
-  analysis.history = {{analysis.pos.Hash(), false, Move{}}};
+  analysis.outside = core.engine.HasOutsideEngine();
+  FromTheStart(analysis);
   analysis.progress_ms = core.now();
   Send(user, "Analysing " + GameWord(*number) + ": " +
                  std::to_string(analysis.game.moves.size() + 1) +
@@ -120,17 +135,33 @@ bool TakeAnalysisResult(ServerCore& core, const EngineResult& result) {
     return true;
   }
   analysis.ticket = 0;
+  if (const auto failure = OutsideFailure(analysis, result)) {
+    // Scores of two engines are not on one scale: the built-in engine makes all of them.
+    Send(*user, "The engine \"" + core.engine.OutsideEngineName() + "\" " + *failure +
+                    "; the built-in engine analyses " + GameWord(analysis.number) +
+                    " from the start.");
+    analysis.outside = false;
+    FromTheStart(analysis);
+    StartNextSearch(core, *user, analysis);
+    return true;
+  }
+  if (result.outside && analysis.engine.empty())
+    analysis.engine =
+        result.engine_name.empty() ? core.engine.OutsideEngineName() : result.engine_name;
   analysis.verdicts.push_back({result.score, result.move});
   const size_t done = analysis.verdicts.size();
   const std::vector<Move>& moves = analysis.game.moves;
   if (done == moves.size() + 1) {
-    const std::string text = AnalysisText(analysis.verdicts);
+    // The first position always has a move to find: an outside engine has given its name.
+    const KeptAnalysis made{AnalysisText(analysis.verdicts),
+                            analysis.outside ? analysis.engine : std::string(),
+                            core.options.analysis_ms};
     // One not kept is made again when asked again; the failed write is counted meanwhile.
     if (analysis.game.record_id)
-      (void)core.db.KeepAnalysis(analysis.game.record_id, text);
+      (void)core.db.KeepAnalysis(analysis.game.record_id, made);
     else
-      core.collected_analyses[analysis.collected_index] = text;
-    SendReport(core, *user, analysis.number, analysis.game, analysis.verdicts, analysis.page);
+      core.collected_analyses[analysis.collected_index] = made;
+    SendReport(*user, analysis.number, analysis.game, analysis.verdicts, made, analysis.page);
     core.analyses.erase(it);
     return true;
   }

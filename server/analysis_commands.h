@@ -1,6 +1,8 @@
-// "analyze": a stored game analysed by the engine, a position at a time in the engine pool's
-// turn behind every game's search, progress told now and then, the report kept with the game
-// and paged as the stored games are. One analysis a user; it stops when the user leaves.
+// "analyze": a stored game analysed by the engine (the outside one when qsrv has one, else the
+// built-in one), a position at a time in the engine pool's turn behind every game's search,
+// progress told now and then, the report kept with the game and the engine that made it, and
+// paged as the stored games are. An outside engine that fails leaves the whole analysis to the
+// built-in engine, from the start. One analysis a user; it stops when the user leaves.
 #pragma once
 
 #include "server/command_call.h"

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "server/engine/search.h"
+#include "server/lines.h"
 #include "server/rules/notation.h"
 #include "server/rules/wxf.h"
 
@@ -29,7 +30,32 @@ std::string Pawns(int hundredths) {
   return text;
 }
 
+// An engine's name as the pane can show it within a row: only printable ASCII, and cut to
+// the room a row has after the indent, so that the wrapping never splits a word of it.
+std::string PaneName(std::string_view name) {
+  std::string shown;
+  for (char c : name)
+    if (c >= 0x20 && c < 0x7f) shown += c;
+  shown = std::string(base::Trim(shown));
+  shown.resize(std::min(shown.size(), kClientPaneWidth - kReportIndent));
+  return std::string(base::Trim(shown));
+}
+
 }  // namespace
+
+std::string ReportHeading(std::string_view game, std::string_view red, std::string_view black,
+                          std::string_view engine, int64_t position_ms, int page, int pages) {
+  std::string by = "the built-in engine";
+  if (!engine.empty()) {
+    const std::string name = PaneName(engine);
+    by = name.empty() ? "an outside engine" : "the outside engine " + name;
+  }
+  const std::string time =
+      position_ms > 0 ? " at " + std::to_string(position_ms) + " ms a position" : "";
+  return "Analysis of " + std::string(game) + ", " + std::string(red) + " - " + std::string(black) +
+         ", by " + by + time + ", page " + std::to_string(page) + " of " + std::to_string(pages) +
+         ":";
+}
 
 std::string AnalysisText(const std::vector<Verdict>& verdicts) {
   std::string text;

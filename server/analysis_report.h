@@ -1,6 +1,7 @@
 // The report of a game's analysis: for each move its WXF and coordinate text, the evaluation
 // after it from red's side, a mark for a move that loses against the engine's best (with that
-// move), and each side's average loss and marks; and the analysis as it is kept.
+// move), and each side's average loss and marks, under a heading that names the engine that
+// made it; and the analysis as it is kept.
 #pragma once
 
 #include <optional>
@@ -24,6 +25,16 @@ struct Verdict {
 constexpr int kInaccuracyLoss = 50;  // "?!"
 constexpr int kMistakeLoss = 100;    // "?"
 constexpr int kBlunderLoss = 300;    // "??"
+
+// The report's lines after its first are indented by this much in the client's pane.
+constexpr size_t kReportIndent = 4;
+
+// "Analysis of game 3, alice - bob, by the built-in engine at 250 ms a position, page 1 of
+// 2:". engine: empty for the built-in engine, else the outside engine's name, shown in
+// printable ASCII and no longer than a row of the pane holds after the indent; position_ms 0:
+// the time is not known.
+std::string ReportHeading(std::string_view game, std::string_view red, std::string_view black,
+                          std::string_view engine, int64_t position_ms, int page, int pages);
 
 // One verdict for each position of the game, the initial one first and the final one last.
 std::string AnalysisText(const std::vector<Verdict>& verdicts);

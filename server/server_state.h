@@ -230,12 +230,15 @@ struct Seek {
 };
 
 // A user's analysis of a stored game while the engine works on it, one position at a time:
-// the game, the verdicts so far, and the position and history of the next search.
+// the game, the engine asked, the verdicts so far, and the position and history of the next
+// search.
 struct Analysis {
   int number = 0;  // in the stored games' list
   StoredGame game;
   int collected_index = -1;  // for a collected game, where it is among them
   int page = 1;              // of the report, once it is done
+  bool outside = false;      // the outside engine is asked, not the built-in one
+  std::string engine;        // the outside engine's name, once it has answered
   std::vector<Verdict> verdicts;
   Position pos;
   std::vector<SeenPosition> history;
@@ -303,7 +306,7 @@ struct ServerCore {
   std::set<std::string> muted;          // names in lower case, for this run
   std::map<UserId, Analysis> analyses;  // running, one a user
   // Analyses of collected games, which have no row in the database, by their index.
-  std::map<int, std::string> collected_analyses;
+  std::map<int, KeptAnalysis> collected_analyses;
   UserId next_user = 1;
   int next_game = 1;
   uint64_t next_ticket = 1;

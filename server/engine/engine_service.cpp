@@ -228,6 +228,9 @@ EngineResult EngineService::Run(const Job& job, std::stop_token stop) {
       if (answer.move) {
         result.move = *answer.move;
         result.engine_name = engine->Name();
+        result.outside = true;
+        result.score = answer.score.value_or(0);
+        result.scored = answer.score.has_value();
       }
       failure = std::move(answer.failure);
       if (failure.empty()) {

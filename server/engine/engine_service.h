@@ -69,9 +69,11 @@ struct SearchRequest {
 struct EngineResult {
   uint64_t ticket = 0;
   Move move;      // null when the position had no legal move
-  int score = 0;  // the built-in engine's, for the side to move; 0 from an outside engine
+  int score = 0;  // for the side to move, by the engine that made the move
   std::string outside_failure;
   std::string engine_name;
+  bool outside = false;  // the outside engine made the move
+  bool scored = true;    // false: the outside engine gave no score (score is 0)
 };
 
 class EngineService {

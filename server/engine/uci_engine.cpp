@@ -1,8 +1,10 @@
 #include "server/engine/uci_engine.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/text.h"
+#include "server/engine/search.h"
 #include "server/rules/notation.h"
 
 namespace qsrv {
@@ -37,7 +39,84 @@ std::string_view FirstWord(std::string_view line) {
   return line.substr(0, line.find(' '));
 }
 
+// No search reports a mate this many moves away; a line that does is taken for junk.
+constexpr int kLongestMate = 200;
+// Scores in hundredths of a pawn are held short of the mates, which are scored past them.
+constexpr int kLargestCp = 20'000;
+
+std::optional<int> Number(std::string_view word) {
+  int n = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), n);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return n;
+}
+
+// A mate in `moves` for the side to move (mated when negative, mated now at 0) as the search
+// scores it: from kMateScore, less a ply for each move of the mating line.
+int MateScore(int moves) {
+  if (moves > 0) return kMateScore - (2 * moves - 1);
+  return -kMateScore - 2 * moves;
+}
+
 }  // namespace
+
+std::optional<UciInfo> ParseUciInfo(std::string_view line) {
+  // Words are apart by any run of blanks, tabs among them.
+  std::string spaced(line);
+  std::replace(spaced.begin(), spaced.end(), '\t', ' ');
+  const std::vector<std::string> words = base::Words(spaced);
+  if (words.empty() || words[0] != "info") return std::nullopt;
+  UciInfo info;
+  bool scored = false;
+  auto next = [&](size_t& i) -> std::optional<std::string_view> {
+    if (i + 1 >= words.size()) return std::nullopt;
+    return words[++i];
+  };
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "string") break;  // the rest is text for people
+    if (word == "depth" || word == "multipv") {
+      const auto word_n = next(i);
+      const auto n = word_n ? Number(*word_n) : std::nullopt;
+      if (!n || *n < 0) return std::nullopt;
+      if (word == "depth") info.depth = *n;
+      if (word == "multipv" && *n != 1) return std::nullopt;
+    } else if (word == "score") {
+      const auto kind = next(i);
+      const auto word_n = next(i);
+      const auto n = word_n ? Number(*word_n) : std::nullopt;
+      if (!kind || !n) return std::nullopt;
+      if (*kind == "cp") {
+        info.score = std::clamp(*n, -kLargestCp, kLargestCp);
+      } else if (*kind == "mate" && *n >= -kLongestMate && *n <= kLongestMate) {
+        info.score = MateScore(*n);
+      } else {
+        return std::nullopt;
+      }
+      scored = true;
+    } else if (word == "lowerbound" || word == "upperbound") {
+      info.bound = true;
+    } else if (word == "pv") {
+      info.pv.clear();
+      for (; i + 1 < words.size(); ++i) {
+        const auto move = ParseUciMove(words[i + 1]);
+        if (!move) break;
+        info.pv.push_back(*move);
+      }
+    }
+  }
+  if (!scored) return std::nullopt;
+  return info;
+}
+
+void TakeUciInfo(std::optional<UciInfo>& kept, UciInfo info) {
+  if (kept) {
+    if (info.bound && !kept->bound) return;
+    if (info.depth < 0) info.depth = kept->depth;
+    if (info.bound == kept->bound && info.depth < kept->depth) return;
+  }
+  kept = std::move(info);
+}
 
 std::string UciMoveText(Move m) {
   std::string out;
@@ -160,7 +239,8 @@ UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& move
     return answer;
   }
   std::string line;
-  auto why = Await("bestmove", go.movetime_ms + timeouts_.grace_ms, stop, line);
+  std::optional<UciInfo> info;
+  auto why = AwaitBestMove(go.movetime_ms + timeouts_.grace_ms, stop, line, info);
   if (why && stop.stop_requested()) {
     // The search is not wanted any more; the engine is kept only if it stops when told.
     answer.cancelled = true;
@@ -186,8 +266,31 @@ UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& move
         "answered with an illegal move, " + std::string(text) + " (" + MoveText(*move) + ")";
   } else {
     answer.move = move;
+    if (info) {
+      answer.score = info->score;
+      Position line_pos = pos;
+      for (Move m : info->pv) {
+        if (!line_pos.IsLegal(m)) break;
+        UndoInfo undo;
+        line_pos.Make(m, undo);
+        answer.pv.push_back(m);
+      }
+    }
   }
   return answer;
+}
+
+std::optional<std::string> UciEngine::AwaitBestMove(int64_t within_ms, std::stop_token stop,
+                                                    std::string& line,
+                                                    std::optional<UciInfo>& info) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max<int64_t>(within_ms, 0));
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (auto why = Await("", left, stop, line)) return why;
+    if (FirstWord(line) == "bestmove") return std::nullopt;
+    if (auto parsed = ParseUciInfo(line)) TakeUciInfo(info, std::move(*parsed));
+  }
 }
 
 }  // namespace qsrv

@@ -5,7 +5,8 @@
 // six-field FEN, and only the options it announced are set, so that an engine that reads
 // strictly answers too. Every way it can let the server down (it does not start, it ends, it
 // stalls, it answers nonsense or an illegal move) comes back as a reason to show, never as a
-// wrong move.
+// wrong move. What it says of its search on the way ("info" lines) gives its score and its
+// line; info lines it gets wrong are passed over.
 #pragma once
 
 #include <chrono>
@@ -29,12 +30,32 @@ struct UciTimeouts {
 };
 
 // What the engine answered: a legal move, or why there is none. cancelled: the caller asked
-// it to stop, and the engine is still fit to use.
+// it to stop, and the engine is still fit to use. With the move, what its info lines said:
+// its score for the side to move, on the built-in engine's scale (hundredths of a pawn, a
+// mate as the search scores it), none when it gave none; and the line it expects, as far as
+// its moves are legal one after another.
 struct UciAnswer {
   std::optional<Move> move;
   std::string failure;
   bool cancelled = false;
+  std::optional<int> score;
+  std::vector<Move> pv;
 };
+
+// What one info line says of the search when it gives a score for the best line.
+struct UciInfo {
+  int score = 0;       // for the side to move, as UciAnswer's
+  bool bound = false;  // a lowerbound or upperbound: the depth is not searched through
+  int depth = -1;      // -1: not given
+  std::vector<Move> pv;
+};
+
+// The info line's score and line; nullopt for a line with no score, one of a line other than
+// the best (multipv 2 and on), and one that breaks the form (a word missing or no number).
+std::optional<UciInfo> ParseUciInfo(std::string_view line);
+// The search's score so far, `kept`, after one more info line: the last line of the deepest
+// depth searched through wins, and a bound stands only until an exact score comes.
+void TakeUciInfo(std::optional<UciInfo>& kept, UciInfo info);
 
 // How long the engine thinks: for movetime_ms, or to a depth (and at most movetime_ms).
 struct UciGo {
@@ -67,6 +88,9 @@ class UciEngine {
   // Reads lines until one starts with the word; the reason it did not come otherwise.
   std::optional<std::string> Await(std::string_view word, int64_t within_ms, std::stop_token stop,
                                    std::string& line);
+  // Await for "bestmove", taking the info lines that come before it.
+  std::optional<std::string> AwaitBestMove(int64_t within_ms, std::stop_token stop,
+                                           std::string& line, std::optional<UciInfo>& info);
 
   std::unique_ptr<ChildProcess> process_;
   UciTimeouts timeouts_;

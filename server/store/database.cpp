@@ -151,10 +151,18 @@ CREATE TABLE analyses (
 );
 )sql";
 
+// Which engine made each analysis and at what time a position; the ones kept before were
+// all the built-in engine's, at a time no longer known.
+constexpr const char* kAnalysisEngineSchema = R"sql(
+ALTER TABLE analyses ADD COLUMN engine TEXT NOT NULL DEFAULT '';
+ALTER TABLE analyses ADD COLUMN position_ms INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 constexpr SchemaStep kSchemaSteps[] = {
     {1, kFirstSchema},
     {kClubSchemaVersion, kClubSchema},
     {kAnalysisSchemaVersion, kAnalysisSchema},
+    {kAnalysisEngineSchemaVersion, kAnalysisEngineSchema},
 };
 static_assert(kSchemaSteps[std::size(kSchemaSteps) - 1].version == kSchemaVersion);
 
@@ -525,16 +533,22 @@ std::optional<int> Database::LastFinishedOffsetOf(std::string_view name) {
   return newer.Step() ? std::optional<int>(static_cast<int>(newer.Int(0))) : std::nullopt;
 }
 
-std::optional<std::string> Database::FindAnalysis(int64_t game_id) {
-  Statement find = Prepare("SELECT analysis FROM analyses WHERE game_id = ?");
+std::optional<KeptAnalysis> Database::FindAnalysis(int64_t game_id) {
+  Statement find = Prepare("SELECT analysis, engine, position_ms FROM analyses WHERE game_id = ?");
   find.Bind(1, game_id);
   if (!find.Step()) return std::nullopt;
-  return find.Text(0);
+  return KeptAnalysis{find.Text(0), find.Text(1), find.Int(2)};
 }
 
-base::Status Database::KeepAnalysis(int64_t game_id, std::string_view text) {
-  Statement keep = Prepare("INSERT OR REPLACE INTO analyses (game_id, analysis) VALUES (?, ?)");
-  return Written(keep.Bind(1, game_id).Bind(2, text).Run());
+base::Status Database::KeepAnalysis(int64_t game_id, const KeptAnalysis& analysis) {
+  Statement keep = Prepare(
+      "INSERT OR REPLACE INTO analyses (game_id, analysis, engine, position_ms) "
+      "VALUES (?, ?, ?, ?)");
+  return Written(keep.Bind(1, game_id)
+                     .Bind(2, analysis.verdicts)
+                     .Bind(3, analysis.engine)
+                     .Bind(4, analysis.position_ms)
+                     .Run());
 }
 
 std::string MovesText(const std::vector<Move>& moves) {

@@ -25,9 +25,10 @@ namespace qsrv {
 
 // The version of the schema this program reads and writes (PRAGMA user_version); a file of an
 // earlier one is brought up to it step by step, one of a later one refused.
-constexpr int kClubSchemaVersion = 2;      // seen, rated games, ignores and bans
-constexpr int kAnalysisSchemaVersion = 3;  // the engine's analyses of finished games
-constexpr int kSchemaVersion = kAnalysisSchemaVersion;
+constexpr int kClubSchemaVersion = 2;            // seen, rated games, ignores and bans
+constexpr int kAnalysisSchemaVersion = 3;        // the engine's analyses of finished games
+constexpr int kAnalysisEngineSchemaVersion = 4;  // which engine made each, at what time
+constexpr int kSchemaVersion = kAnalysisEngineSchemaVersion;
 
 struct Account {
   std::string name;  // as registered; names are unique in any case
@@ -54,6 +55,16 @@ struct PlayedGame {
   std::string black;
   std::string result;
   int64_t finished_at = 0;  // seconds since 1970, UTC
+};
+
+// A finished game's analysis as it is kept: its verdicts as AnalysisText wrote them, the
+// engine that made it (empty for the built-in engine) and its time for each position (0 when
+// not known: those kept before the time was).
+struct KeptAnalysis {
+  std::string verdicts;
+  std::string engine;
+  int64_t position_ms = 0;
+  bool operator==(const KeptAnalysis&) const = default;
 };
 
 // A game as it is kept: its players' names as the game lines show them, the engine's level
@@ -135,9 +146,9 @@ class Database {
 
   // Where the last game finished with the name as a player stands among FinishedGames.
   std::optional<int> LastFinishedOffsetOf(std::string_view name);
-  // A finished game's analysis as AnalysisText wrote it, if one is kept; kept with the game.
-  std::optional<std::string> FindAnalysis(int64_t game_id);
-  base::Status KeepAnalysis(int64_t game_id, std::string_view text);
+  // A finished game's analysis, if one is kept; kept with the game.
+  std::optional<KeptAnalysis> FindAnalysis(int64_t game_id);
+  base::Status KeepAnalysis(int64_t game_id, const KeptAnalysis& analysis);
 
   // Writes that failed since the database was opened.
   int FailedWrites() const { return failed_writes_; }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "analysis_fixture.h"
 #include "server/analysis_report.h"
 #include "server/engine/search.h"
+#include "server/lines.h"
 #include "server/rules/notation.h"
-#include "server_fixture.h"
+#include "server/text.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qsrv {
@@ -54,6 +56,38 @@ TEST(AnalysisReport, MarksByLossAndKeptTextReadsBack) {
                                       "Black bob: loss 4.0, ?! 0, ? 0, ?? 1"}));
 }
 
+TEST(AnalysisReport, HeadingNamesTheEngineAsThePaneCanShowIt) {
+  const std::string longest(kClientPaneWidth - kReportIndent, 'x');
+  const struct {
+    std::string engine;
+    int64_t position_ms;
+    std::string by;  // what follows "by "
+  } cases[] = {
+      {"", 250, "the built-in engine at 250 ms a position"},
+      {"", 0, "the built-in engine"},
+      {"Fairy-Stockfish 11.1 LB 64", 100,
+       "the outside engine Fairy-Stockfish 11.1 LB 64 at 100 ms a position"},
+      {" Evil\x1b[2J\tEngine\xc3\xa9\r\n", 100,
+       "the outside engine Evil[2JEngine at 100 ms a position"},
+      {longest + "yyyy", 100, "the outside engine " + longest + " at 100 ms a position"},
+      {"\x01\x02", 100, "an outside engine at 100 ms a position"},
+  };
+  for (const auto& c : cases) {
+    const std::string heading =
+        ReportHeading("game 3", "alice", "bob", c.engine, c.position_ms, 1, 2);
+    EXPECT_EQ(heading, "Analysis of game 3, alice - bob, by " + c.by + ", page 1 of 2:");
+    // In the pane the rows fit, and the longest name is not split.
+    std::string rows;
+    for (const std::string& row : WrapForPane(heading, kReportIndent)) {
+      EXPECT_LE(row.size(), kClientPaneWidth) << row;
+      rows += row + "|";
+    }
+    if (c.engine.starts_with(longest)) {
+      EXPECT_NE(rows.find(longest), std::string::npos) << rows;
+    }
+  }
+}
+
 // A database of the schema before analyses were kept gains their table and keeps its games.
 TEST(AnalysisStore, AnOlderDatabaseIsBroughtUpToDate) {
   test_support::ScratchDir dir("qsrv-analysis-db");
@@ -82,31 +116,47 @@ TEST(AnalysisStore, AnOlderDatabaseIsBroughtUpToDate) {
   Database& db = **opened;
   EXPECT_EQ(db.CountFinished(), 1);
   EXPECT_EQ(db.LastFinishedOffsetOf("ALICE"), 0);
-  ASSERT_TRUE(db.KeepAnalysis(id, "12:H2-E2 -3:-"));
-  EXPECT_EQ(db.FindAnalysis(id), "12:H2-E2 -3:-");
+  const KeptAnalysis kept{"12:H2-E2 -3:-", "Some Engine 2", 150};
+  ASSERT_TRUE(db.KeepAnalysis(id, kept));
+  EXPECT_EQ(db.FindAnalysis(id), kept);
 }
 
-class AnalysisTest : public ServerTest {
- protected:
-  static ServerOptions Quick() {
-    ServerOptions o = NoExhibitions();
-    o.analysis_ms = 100;
-    return o;
+// One of the schema before the analyses named their engine: those kept were the built-in
+// engine's, at a time not known.
+TEST(AnalysisStore, AnalysesKeptBeforeTheirEngineWasAreTheBuiltInEngines) {
+  test_support::ScratchDir dir("qsrv-analysis-db");
+  const std::string path = (dir / "old.db").string();
+  int64_t id = 0;
+  {
+    auto opened = Database::Open(path);
+    ASSERT_TRUE(opened) << opened.Failure().message;
+    auto added =
+        (*opened)->AddLiveGame({0, "alice", "bob", 0, Side::kBlack, 60'000, 0, {}, 60'000, 60'000});
+    ASSERT_TRUE(added);
+    id = *added;
+    ASSERT_TRUE((*opened)->Finish(id, {*ParseMoveText("H2-E2")}, "qsrv game 1",
+                                  "Red wins: black resigns.", {}));
   }
-};
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  const std::string before =
+      "DROP TABLE analyses; CREATE TABLE analyses (game_id INTEGER PRIMARY KEY REFERENCES games "
+      "(id) ON DELETE CASCADE, analysis TEXT NOT NULL); INSERT INTO analyses VALUES (" +
+      std::to_string(id) +
+      ", '12:H2-E2 -3:-'); PRAGMA user_version = " + std::to_string(kAnalysisSchemaVersion);
+  ASSERT_EQ(sqlite3_exec(raw, before.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  auto opened = Database::Open(path);
+  ASSERT_TRUE(opened) << opened.Failure().message;
+  EXPECT_EQ((*opened)->FindAnalysis(id), (KeptAnalysis{"12:H2-E2 -3:-", "", 0}));
+}
 
 TEST_F(AnalysisTest, ChariotLeftToBeTakenIsABlunderKeptAcrossARestart) {
   auto db = Database::InMemory();
   Start(Quick(), ReadPgn(BuiltInGames()).games, db.get());
   UserId alice = Join("alice");
   const UserId bob = Join("bob");
-  PlayEachOther(alice, bob);
-  // Red's chariot walks onto the file of black's cannon, which takes it over red's cannon.
-  for (const auto& [who, move] : {std::pair{alice, "I0-I1"}, std::pair{bob, "H9-G7"},
-                                  std::pair{alice, "I1-H1"}, std::pair{bob, "H7-H1"}})
-    Say(who, move);
-  Say(alice, "resign");
-  server_->TakeOutput(bob);
+  PlayTheLeftChariot(alice, bob);
 
   EXPECT_EQ(SayLines(bob, "analyze 2 1 1").front().substr(0, 6), "Usage:");
   Say(alice, "set client on");

@@ -1,10 +1,13 @@
 // qsrv with an outside engine, as a user meets it: a whole game against Fairy-Stockfish with
 // every move checked by the server's own rules, engines that fail (exit at once, stall,
-// answer an illegal move) with the game going on and the user told once, many engine
-// games at once held to the pool's size; and the engine match's games and score.
+// answer an illegal move) with the game going on and the user told once, a stored game
+// analysed by the outside engine, many engine games at once held to the pool's size; and the
+// engine match's games and score.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,29 @@ TEST(QsrvOutsideEngine, AStrictEngineAnswersAndTheGameNamesIt) {
   EXPECT_EQ(game.Notices(),
             std::vector<std::string>{"The engine \"Strict Fake 1.0\" answered with an illegal "
                                      "move, h10g8 (H9-G7); the built-in engine plays on."});
+}
+
+// The stand-in's scores for the five positions of a stored game in which red leaves a chariot
+// to be taken: the report shows them and names the stand-in.
+TEST(QsrvOutsideEngine, AnalysesAStoredGameAndTheReportNamesIt) {
+  const std::string pgn =
+      ::testing::TempDir() + "/left_chariot." + std::to_string(::getpid()) + ".pgn";
+  std::ofstream(pgn) << "[Event \"Blunder\"]\n[Red \"Reddy\"]\n[Black \"Blacky\"]\n\n"
+                        "1. i0i1 h9g7 2. i1h1 h7h1 *\n";
+  std::string engine;
+  for (const std::string& word : ScriptedFakeEngine("qsrv_analysis", kLeftChariotScript))
+    engine += (engine.empty() ? "" : " ") + word;
+  auto qsrv = SpawnOnPty({kQsrv, "--stdio", "--name", "alice", "--exhibitions", "0", "--games", pgn,
+                          "--analysis-ms", "50", "--engine", engine});
+  std::string seen;
+  Write(qsrv->Fd(), "analyze 1\r");
+  ASSERT_TRUE(ReadUntil(qsrv->Fd(), seen, "2... C8+6 H7-H1")) << seen;
+  EXPECT_NE(seen.find("Analysis of game 1, Reddy - Blacky, by the outside engine Strict Fake 1.0 "
+                      "at 50 ms a position, page 1 of 1:\r\n"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("\r\n2. R1.2 I1-H1 -7.8 ?? best C2.5\r\n"), std::string::npos) << seen;
+  std::remove(pgn.c_str());
 }
 
 TEST(QsrvOutsideEngine, ManyEngineGamesRunNoMoreSearchesAtOnceThanThePool) {

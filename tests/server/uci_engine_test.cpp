@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "server/analysis_report.h"
 #include "server/engine/child_process.h"
 #include "server/engine/engine_service.h"
 #include "server/engine/uci_engine.h"
@@ -216,6 +217,135 @@ TEST(UciEngines, EveryFailureIsAReasonNeverAMove) {
     const UciAnswer answer = engine->BestMove(Position::Initial(), {}, {10}, {});
     EXPECT_EQ(answer.failure, c.failure) << c.answer;
     EXPECT_EQ(answer.move.has_value(), c.failure.empty()) << c.answer;
+  }
+}
+
+// Moves of the server's notation, one after another.
+std::vector<Move> Ms(std::initializer_list<const char*> texts) {
+  std::vector<Move> moves;
+  for (const char* text : texts) moves.push_back(M(text));
+  return moves;
+}
+
+TEST(UciInfoLines, ScoresForTheSideToMoveAndOddLinesPassedOver) {
+  // The score as the report shows it from red's side, red to move.
+  const struct {
+    const char* line;
+    const char* shown;  // nullptr: the line gives nothing
+    bool bound = false;
+    int depth = -1;
+    std::vector<Move> pv = {};
+  } cases[] = {
+      {"info depth 12 seldepth 17 multipv 1 score cp 806 nodes 59740 time 130 pv h8h2 a1a2", "+8.1",
+       false, 12, Ms({"H7-H1", "A0-A1"})},
+      {"info depth 5 score cp -40", "-0.4", false, 5},
+      {"info depth 9 score mate 3 pv h3e3", "mate in 3", false, 9, Ms({"H2-E2"})},
+      {"info depth 9 score mate -2", "mated in 2", false, 9},
+      {"info score mate 0", "mated"},
+      {"info depth 7 score cp 120 lowerbound nodes 5", "+1.2", true, 7},
+      {"info depth 7 score cp -120 upperbound", "-1.2", true, 7},
+      {"info score cp 99999", "+200.0"},  // a great advantage, but no mate
+      {"info depth 6 score cp 10 pv h3e3 zz a1a2", "+0.1", false, 6, Ms({"H2-E2"})},
+      {"info  depth 3\tscore  cp 7", "+0.1", false, 3},
+      {"info depth 3 multipv 2 score cp 50", nullptr},
+      {"info depth 3 multipv x score cp 50", nullptr},
+      {"info string score cp 50", nullptr},
+      {"info depth 4 currmove h3e3 currmovenumber 1", nullptr},
+      {"info depth x score cp 5", nullptr},
+      {"info depth -1 score cp 5", nullptr},
+      {"info score cp", nullptr},
+      {"info score", nullptr},
+      {"info score cp 12abc", nullptr},
+      {"info score cp 99999999999999999999", nullptr},
+      {"info score upperbound cp 5", nullptr},
+      {"info score mate 9999", nullptr},
+      {"info score mate -2147483648", nullptr},
+      {"info score centipawns 5", nullptr},
+      {"infos score cp 5", nullptr},
+      {"bestmove h3e3", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto info = ParseUciInfo(c.line);
+    ASSERT_EQ(info.has_value(), c.shown != nullptr) << c.line;
+    if (!info) continue;
+    EXPECT_EQ(EvaluationText(info->score, Side::kRed), c.shown) << c.line;
+    EXPECT_EQ(info->bound, c.bound) << c.line;
+    EXPECT_EQ(info->depth, c.depth) << c.line;
+    EXPECT_EQ(info->pv, c.pv) << c.line;
+  }
+}
+
+// Each search of the stand-in answered by a block of info lines: the score the answer carries
+// is that of the last line of the deepest depth searched through, as the report shows it from
+// red's side; a block with no score gives none.
+TEST(UciInfoLines, TheLastScoreOfTheDeepestDepthSearchedThroughWins) {
+  const struct {
+    std::vector<const char*> moves;  // to the position searched
+    std::vector<std::string> block;  // its last line the "bestmove"
+    const char* shown;               // nullptr: no score
+    std::vector<Move> pv = {};
+  } cases[] = {
+      {{},
+       {"info depth 1 score cp 10", "info depth 2 score cp 30 pv h3e3",
+        "info depth 3 score cp 40 pv h3e3 h10g8", "bestmove h3e3 ponder h10g8"},
+       "+0.4",
+       Ms({"H2-E2", "H9-G7"})},
+      // A bound from a depth not searched through does not undo the exact score before it.
+      {{},
+       {"info depth 5 score cp 40", "info depth 6 score cp 90 lowerbound", "bestmove h3e3"},
+       "+0.4"},
+      {{},
+       {"info depth 3 score cp 70 upperbound", "info depth 4 score cp 60 lowerbound",
+        "bestmove h3e3"},
+       "+0.6"},
+      {{},
+       {"info depth 6 score cp 200 lowerbound", "info depth 5 score cp 150", "bestmove h3e3"},
+       "+1.5"},
+      {{},
+       {"info depth 8 multipv 1 score cp 20", "info depth 8 multipv 2 score cp -300",
+        "bestmove h3e3"},
+       "+0.2"},
+      {{}, {"info depth 10 score mate 3", "bestmove h3e3"}, "mate in 3"},
+      {{}, {"info depth 10 score mate -2", "bestmove h3e3"}, "mated in 2"},
+      // Black to move: the engine's score is black's.
+      {{"H2-E2"}, {"info depth 5 score cp 40", "bestmove h10g8"}, "-0.4"},
+      {{"H2-E2"}, {"info depth 5 score mate 2", "bestmove h10g8"}, "mated in 2"},
+      {{},
+       {"info depth 4 score cp 50", "info score cp", "info depth zz score cp 900",
+        "info string score cp 900", "garbage \x01\x7f line", "info depth 2 score cp 900",
+        "info score cp 9 pv a1a2", "bestmove h3e3"},
+       "+0.1",
+       Ms({"A0-A1"})},
+      // The line as far as its moves are legal: the third starts from an empty square.
+      {{},
+       {"info depth 3 score cp 5 pv h3e3 h10g8 h3e3", "bestmove h3e3"},
+       "+0.1",
+       Ms({"H2-E2", "H9-G7"})},
+      {{}, {"info\tdepth 4 score cp 50", "bestmove h3e3"}, "+0.5"},
+      {{}, {"info depth 3 currmove h3e3", "info nodes 5", "bestmove h3e3"}, nullptr},
+  };
+  std::vector<std::string> script;
+  for (const auto& c : cases) script.insert(script.end(), c.block.begin(), c.block.end());
+  std::string failure;
+  auto engine =
+      UciEngine::Start(qsrv_test::ScriptedFakeEngine("info_lines", script), {}, {}, failure);
+  ASSERT_TRUE(engine) << failure;
+  for (const auto& c : cases) {
+    std::vector<Move> moves;
+    Position pos = Position::Initial();
+    for (const char* text : c.moves) {
+      UndoInfo undo;
+      moves.push_back(M(text));
+      pos.Make(moves.back(), undo);
+    }
+    const UciAnswer answer = engine->BestMove(pos, moves, {50}, {});
+    ASSERT_TRUE(answer.move) << answer.failure << " after " << c.block.front();
+    ASSERT_EQ(answer.score.has_value(), c.shown != nullptr) << c.block.front();
+    if (c.shown) {
+      EXPECT_EQ(EvaluationText(*answer.score, pos.ToMove()), c.shown) << c.block.front();
+    }
+    EXPECT_EQ(answer.pv, c.pv) << c.block.front();
   }
 }
 
