@@ -35,7 +35,7 @@ void SendReport(ServerCore& core, User& user, int number, const StoredGame& game
 }
 
 std::optional<std::string> KeptAnalysis(ServerCore& core, const StoredGame& game, int index) {
-  if (game.record_id) return core.db.FindAnalysis(game.record_id);
+  if (game.record_id) return core.Read().FindAnalysis(game.record_id);
   const auto it = core.collected_analyses.find(index);
   if (it == core.collected_analyses.end()) return std::nullopt;
   return it->second;
@@ -61,7 +61,7 @@ void Analyze(ServerCore& core, User& user, const CommandCall& call) {
   }
   std::optional<int> number;
   if (call.args.empty()) {
-    const auto offset = core.db.LastFinishedOffsetOf(user.name);
+    const auto offset = core.Read().LastFinishedOffsetOf(user.name);
     if (!offset) {
       Send(user, "You have no finished game to analyse; type \"analyze N\" for stored game N.");
       return;
@@ -127,7 +127,8 @@ bool TakeAnalysisResult(ServerCore& core, const EngineResult& result) {
     const std::string text = AnalysisText(analysis.verdicts);
     // One not kept is made again when asked again; the failed write is counted meanwhile.
     if (analysis.game.record_id)
-      (void)core.db.KeepAnalysis(analysis.game.record_id, text);
+      core.saves.writer.Queue(
+          [id = analysis.game.record_id, text](Database& db) { return db.KeepAnalysis(id, text); });
     else
       core.collected_analyses[analysis.collected_index] = text;
     SendReport(core, *user, analysis.number, analysis.game, analysis.verdicts, analysis.page);

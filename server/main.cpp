@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/net/fd_limit.h"
@@ -21,6 +22,7 @@
 #include "server/rules/pgn.h"
 #include "server/server.h"
 #include "server/store/database.h"
+#include "server/store/password_worker.h"
 
 namespace {
 
@@ -143,12 +145,19 @@ int main(int argc, char** argv) {
   qsrv::ServerOptions server_options = options->server;
   if (!options->max_users_given)
     server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users);
+  const unsigned cores = std::thread::hardware_concurrency();
+  server_options.login_workers =
+      options->login_workers > 0
+          ? options->login_workers
+          : qsrv::PasswordWorkersFor(cores, qsrv::PoolSizeFor(options->engine_threads, cores));
   // The one user of standard input holds no place that anyone else could want.
   if (options->stdio) server_options.login_ms = server_options.idle_ms = 0;
   if (options->games_file)
     server_options.collection =
         "games from " + std::filesystem::path(*options->games_file).filename().string();
-  qsrv::Server server(server_options, std::move(*games), NowMs, engine, db.get());
+  // The database is written on a thread of its own, which wakes the loop with each result.
+  qsrv::Server server(server_options, std::move(*games), NowMs, engine, db.get(),
+                      [&wake] { wake.Notify(); });
   std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
   qsrv::IoLoop loop(server, wake,
                     {server_options.max_per_address,
@@ -183,6 +192,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   const bool served = loop.Run();
+  server.SettleWrites();
   // Games were lost to the disk: the log says how much, and the status that something failed.
   if (db && db->FailedWrites() > 0) {
     std::fprintf(stderr, "qsrv: %d writes to the database failed while it ran\n",
