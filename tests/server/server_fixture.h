@@ -20,13 +20,14 @@ namespace qsrv {
 
 class ServerTest : public ::testing::Test {
  protected:
-  // A new server in place of the last one: on the test's database, when one is given.
+  // A new server in place of the last one: on the test's database, when one is given, written
+  // on a thread of its own when there is a wake.
   void Start(ServerOptions options = NoExhibitions(),
-             std::vector<StoredGame> stored = ReadPgn(BuiltInGames()).games,
-             Database* db = nullptr) {
+             std::vector<StoredGame> stored = ReadPgn(BuiltInGames()).games, Database* db = nullptr,
+             std::function<void()> wake = {}) {
     server_.reset();
     server_ = std::make_unique<Server>(
-        options, std::move(stored), [this] { return now_; }, engine_, db);
+        options, std::move(stored), [this] { return now_; }, engine_, db, std::move(wake));
   }
 
   // Hashing at the least cost, so that tests of many logins stay fast.
