@@ -1,5 +1,6 @@
 // qsrv: the practice server. Reads its options, then serves standard input and output, or
 // TCP, or counts perft paths.
+#include <malloc.h>
 #include <signal.h>
 
 #include <chrono>
@@ -96,6 +97,9 @@ void CatchStopSignals(qsrv::WakePipe& wake) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+// Freed memory kept for reuse rather than given back to the system.
+constexpr int kKeptFreeMemory = 16 << 20;
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -117,6 +121,10 @@ int main(int argc, char** argv) {
     return written ? 0 : 1;
   }
   if (options->perft) return RunPerft(*options);
+  // SQLite makes its page cache anew for each of the writer's transactions and frees it after:
+  // given back to the system each time, it costs the writer's thread more than the writes do
+  // (each return is a TLB flush on every core that runs a thread of qsrv's).
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
   auto games = LoadGames(*options);
   if (!games) return 1;
   ::signal(SIGPIPE, SIG_IGN);
