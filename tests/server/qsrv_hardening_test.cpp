@@ -68,7 +68,10 @@ TEST(QsrvHardening, ThreeWrongPasswordsWithLinesQueuedCloseTheConnectionAtOnce) 
 // what they asked for is dropped as they go, and a registered user gets in within two seconds.
 TEST(QsrvHardening, APasswordFloodDoesNotKeepARegisteredUserOut) {
 #if defined(__SANITIZE_ADDRESS__)
-  if (!std::getenv("XJ_FLOOD")) GTEST_SKIP() << "a load measurement, for the release build";
+  // The flood measures how the server holds up under as many connections as eight threads can
+  // make; under the sanitizers each costs the server several times as much, and the second login
+  // has been seen to wait past its time there while the release build's never does.
+  GTEST_SKIP() << "a load measurement, for the release build";
 #endif
   Qsrv qsrv({"--listen", "0", "--exhibitions", "0", "--max-per-address", "8"});
   const int port = qsrv.Port();
