@@ -53,6 +53,11 @@ bool PasswordWorker::Busy() {
   return !waiting_.empty() || !running_.empty() || !done_.empty();
 }
 
+int PasswordWorker::MostAtOnce() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(most_running_);
+}
+
 std::deque<PasswordJob>::iterator PasswordWorker::Next() {
   auto next = waiting_.end();
   uint64_t next_served = UINT64_MAX;
@@ -83,6 +88,7 @@ void PasswordWorker::Work(std::stop_token stop) {
     const PasswordJob job = std::move(*next);
     waiting_.erase(next);
     running_.push_back({job.user, false});
+    most_running_ = std::max(most_running_, running_.size());
     lock.unlock();
     PasswordDone done = Do(job);
     lock.lock();

@@ -55,6 +55,8 @@ class PasswordWorker {
   std::vector<PasswordDone> Take();
   // Jobs asked for whose results have not been taken.
   bool Busy();
+  // The most jobs that were done at once so far.
+  int MostAtOnce();
 
  private:
   PasswordDone Do(const PasswordJob& job) const;
@@ -73,6 +75,7 @@ class PasswordWorker {
   std::condition_variable_any queued_;
   std::deque<PasswordJob> waiting_;
   std::vector<Running> running_;
+  size_t most_running_ = 0;
   std::vector<PasswordDone> done_;
   // When each address last had a job taken, as a count of jobs taken.
   std::map<std::string, uint64_t> served_;

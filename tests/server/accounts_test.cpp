@@ -103,7 +103,7 @@ TEST(PasswordWorker, TheAddressServedLeastLatelyGoesFirst) {
 }
 
 // The jobs of different users are done by as many workers at once: four hashes by two workers
-// take about half as long as by one, measured side by side.
+// run two at a time, and take less time than by one, measured side by side.
 TEST(PasswordWorker, WorkersHashAtTheSameTime) {
   constexpr int kJobs = 4;
   auto time_all = [](int workers) {
@@ -121,11 +121,13 @@ TEST(PasswordWorker, WorkersHashAtTheSameTime) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(hashed.size(), static_cast<size_t>(kJobs));
+    EXPECT_EQ(worker.MostAtOnce(), workers);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   const double one = time_all(1);
   const double two = time_all(2);
-  EXPECT_LT(two, 0.8 * one) << "one worker " << one << " s, two " << two << " s";
+  // About half on an idle machine; other work on the machine takes some of the difference.
+  EXPECT_LT(two, 0.9 * one) << "one worker " << one << " s, two " << two << " s";
 }
 
 TEST_F(AccountsTest, WrongPasswordsWaitASecondEachAndTheThirdCloses) {
