@@ -100,7 +100,10 @@ void AdjournGame(ServerCore& core, LiveGame& game) {
   StopSearch(core, game);
   if (game.record_id) {
     const auto [red_ms, black_ms] = RecordClocks(core, game);
-    NoteSaved(core, game, core.db.Adjourn(game.record_id, game.play.Moves(), red_ms, black_ms));
+    SaveGameEnd(core, game,
+                [id = game.record_id, moves = game.play.Moves(), red_ms, black_ms](Database& db) {
+                  return db.Adjourn(id, moves, red_ms, black_ms);
+                });
   }
   // The result closes every board of the game, and stops its clocks.
   BroadcastResult(core, game, kAdjournedResult);
@@ -149,7 +152,7 @@ std::optional<int64_t> NextAdjournment(const ServerCore& core) {
 
 ResumeRefusal ResumeGame(ServerCore& core, User& user, std::string_view opponent,
                          std::string& other) {
-  std::vector<GameRecord> records = core.db.AdjournedGamesOf(user.name);
+  std::vector<GameRecord> records = core.Read().AdjournedGamesOf(user.name);
   if (!opponent.empty())
     std::erase_if(records, [&](const GameRecord& record) {
       return base::Lower(OpponentOf(record, user.name)) != base::Lower(opponent);
@@ -193,14 +196,14 @@ ResumeRefusal ResumeGame(ServerCore& core, User& user, std::string_view opponent
   game->header.black_rating = black ? black->rating : engine_rating;
   game->rated = red && black && red->registered && black->registered;
   // Should this fail, the next write says so to the players.
-  (void)core.db.MakeLive(record.id);
+  core.saves.writer.Queue([id = record.id](Database& db) { return db.MakeLive(id); });
   if (them) Send(*them, user.name + " resumes your adjourned game.");
   BringBackObservers(core, StartGame(core, std::move(game)));
   return ResumeRefusal::kNone;
 }
 
 void TellAdjourned(ServerCore& core, User& user) {
-  const size_t count = core.db.AdjournedGamesOf(user.name).size();
+  const size_t count = core.Read().AdjournedGamesOf(user.name).size();
   if (count == 0) return;
   Send(user, count == 1
                  ? std::string("You have an adjourned game; type \"resume\" to go on with it.")

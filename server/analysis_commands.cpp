@@ -33,7 +33,7 @@ void SendReport(User& user, int number, const StoredGame& game,
 }
 
 std::optional<KeptAnalysis> KeptAnalysisOf(ServerCore& core, const StoredGame& game, int index) {
-  if (game.record_id) return core.db.FindAnalysis(game.record_id);
+  if (game.record_id) return core.Read().FindAnalysis(game.record_id);
   const auto it = core.collected_analyses.find(index);
   if (it == core.collected_analyses.end()) return std::nullopt;
   return it->second;
@@ -76,7 +76,7 @@ void Analyze(ServerCore& core, User& user, const CommandCall& call) {
   }
   std::optional<int> number;
   if (call.args.empty()) {
-    const auto offset = core.db.LastFinishedOffsetOf(user.name);
+    const auto offset = core.Read().LastFinishedOffsetOf(user.name);
     if (!offset) {
       Send(user, "You have no finished game to analyse; type \"analyze N\" for stored game N.");
       return;
@@ -158,7 +158,8 @@ bool TakeAnalysisResult(ServerCore& core, const EngineResult& result) {
                             core.options.analysis_ms};
     // One not kept is made again when asked again; the failed write is counted meanwhile.
     if (analysis.game.record_id)
-      (void)core.db.KeepAnalysis(analysis.game.record_id, made);
+      core.saves.writer.Queue(
+          [id = analysis.game.record_id, made](Database& db) { return db.KeepAnalysis(id, made); });
     else
       core.collected_analyses[analysis.collected_index] = made;
     SendReport(*user, analysis.number, analysis.game, analysis.verdicts, made, analysis.page);

@@ -13,25 +13,32 @@ int64_t WallSeconds() {
   return static_cast<int64_t>(std::time(nullptr));
 }
 
+// A visit that could not be noted is counted with the failed writes; no one is to be told.
+void NoteSeen(ServerCore& core, const User& user) {
+  core.saves.writer.Queue([name = user.name, seconds = WallSeconds()](Database& db) {
+    return db.SetLastSeen(name, seconds);
+  });
+}
+
 }  // namespace
 
 void JoinClub(ServerCore& core, User& user) {
   user.admin = false;
   user.ignoring.clear();
   if (!user.registered) return;
-  if (const auto account = core.db.FindAccount(user.name)) user.rated_games = account->rated_games;
+  if (const auto account = core.Read().FindAccount(user.name))
+    user.rated_games = account->rated_games;
   const std::string lower = base::Lower(user.name);
   user.admin = std::any_of(core.options.admins.begin(), core.options.admins.end(),
                            [&](const std::string& admin) { return base::Lower(admin) == lower; });
-  for (const std::string& name : core.db.IgnoredBy(user.name))
+  for (const std::string& name : core.Read().IgnoredBy(user.name))
     user.ignoring.insert(base::Lower(name));
-  // A visit that could not be noted is counted with the failed writes; no one is to be told.
-  (void)core.db.SetLastSeen(user.name, WallSeconds());
+  NoteSeen(core, user);
 }
 
 void LeaveClub(ServerCore& core, User& user) {
   std::erase_if(core.seeks, [&](const Seek& seek) { return seek.from == user.id; });
-  if (user.logged_in && user.registered) (void)core.db.SetLastSeen(user.name, WallSeconds());
+  if (user.logged_in && user.registered) NoteSeen(core, user);
 }
 
 bool Ignores(const User& receiver, const User& sender) {

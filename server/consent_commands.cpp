@@ -37,7 +37,9 @@ void AbortGame(ServerCore& core, LiveGame& game, std::string_view why) {
   core.Broadcast(game, why);
   core.Broadcast(game, ResultLine(game.header, kAbortedResult));
   // Without moves the record is forgotten, and no rating changes.
-  if (game.record_id) NoteSaved(core, game, core.db.Finish(game.record_id, {}, "", "", {}));
+  if (game.record_id)
+    SaveGameEnd(core, game,
+                [id = game.record_id](Database& db) { return db.Finish(id, {}, "", "", {}); });
   DropGame(core, game);
 }
 

@@ -4,6 +4,39 @@
 #include <tuple>
 
 namespace qsrv {
+namespace {
+
+// After a write of the record: whether it worked, those who were in the game told as SaveGame
+// says.
+void NoteSaved(ServerCore& core, int64_t record_id, int number, const std::vector<UserId>& audience,
+               const base::Status& saved) {
+  if (saved) {
+    core.saves.unsaved.erase(record_id);
+    return;
+  }
+  if (!core.saves.unsaved.insert(record_id).second) return;
+  const std::string told = SaveFailed(number, saved.Failure());
+  for (UserId id : audience)
+    if (User* user = core.Find(id)) Send(*user, told);
+}
+
+bool InPlay(const ServerCore& core, int64_t record_id) {
+  for (const auto& [number, game] : core.games)
+    if (game->record_id == record_id) return true;
+  return false;
+}
+
+// A write the users waited for is done: their lines go on, and they are prompted.
+void LetGo(ServerCore& core, const std::vector<UserId>& users) {
+  for (UserId id : users)
+    if (User* user = core.Find(id); user && user->awaiting_writes > 0) {
+      --user->awaiting_writes;
+      user->wants_prompt = true;
+      user->MarkReady();
+    }
+}
+
+}  // namespace
 
 std::pair<int64_t, int64_t> RecordClocks(const ServerCore& core, const LiveGame& game) {
   if (game.absence) return {game.absence->red_ms, game.absence->black_ms};
@@ -25,15 +58,52 @@ GameRecord RecordOf(const ServerCore& core, const LiveGame& game) {
   return record;
 }
 
-bool NoteSaved(ServerCore& core, LiveGame& game, const base::Status& saved) {
-  if (saved) {
-    game.unsaved = false;
-    return true;
+namespace {
+
+// The holds on their output; SaveGame's result for those in the game.
+uint64_t QueueGameWrite(ServerCore& core, LiveGame& game, StoreWriter::Write write,
+                        StoreWriter::Then then, bool hold_lines) {
+  std::vector<UserId> audience;
+  for (User* user : core.Audience(game)) {
+    audience.push_back(user->id);
+    if (hold_lines) ++user->awaiting_writes;
   }
-  if (game.unsaved) return false;
-  game.unsaved = true;
-  core.Broadcast(game, SaveFailed(game.number, saved.Failure()));
-  return false;
+  const uint64_t number = core.saves.writer.Queue(
+      std::move(write), [&core, record_id = game.record_id, game_number = game.number, audience,
+                         hold_lines, then = std::move(then)](const base::Status& saved) {
+        NoteSaved(core, record_id, game_number, audience, saved);
+        // A game that is over tells nothing more about its record.
+        if (!InPlay(core, record_id)) core.saves.unsaved.erase(record_id);
+        if (then) then(saved);
+        if (hold_lines) LetGo(core, audience);
+      });
+  for (UserId id : audience)
+    if (const User* user = core.Find(id)) core.saves.holds.Hold(id, user->out.size(), number);
+  return number;
+}
+
+}  // namespace
+
+void WriteFor(ServerCore& core, const std::vector<UserId>& users, StoreWriter::Write write,
+              StoreWriter::Then then) {
+  for (UserId id : users)
+    if (User* user = core.Find(id)) ++user->awaiting_writes;
+  const uint64_t number = core.saves.writer.Queue(
+      std::move(write), [&core, users, then = std::move(then)](const base::Status& saved) {
+        if (then) then(saved);
+        LetGo(core, users);
+      });
+  for (UserId id : users)
+    if (const User* user = core.Find(id)) core.saves.holds.Hold(id, user->out.size(), number);
+}
+
+void SaveGame(ServerCore& core, LiveGame& game, StoreWriter::Write write) {
+  QueueGameWrite(core, game, std::move(write), {}, false);
+}
+
+void SaveGameEnd(ServerCore& core, LiveGame& game, StoreWriter::Write write,
+                 StoreWriter::Then then) {
+  QueueGameWrite(core, game, std::move(write), std::move(then), true);
 }
 
 std::string SaveFailed(int number, const base::Error& error) {
@@ -44,20 +114,17 @@ std::string SaveFailed(int number, const base::Error& error) {
 }
 
 void AddRecord(ServerCore& core, LiveGame& game) {
-  if (game.opponent == Opponent::kExhibition || game.record_id) return;
-  base::Result<int64_t> added = core.db.AddLiveGame(RecordOf(core, game));
-  if (NoteSaved(core, game, added ? base::Status() : base::Status(added.Failure())))
-    game.record_id = *added;
+  if (game.record_id) return;
+  RecordMoves(core, game);
 }
 
 void RecordMoves(ServerCore& core, LiveGame& game) {
-  if (!game.record_id) {
-    AddRecord(core, game);
-    return;
-  }
-  const auto [red_ms, black_ms] = RecordClocks(core, game);
-  NoteSaved(core, game,
-            core.db.UpdateLiveGame(game.record_id, game.play.Moves(), red_ms, black_ms));
+  if (game.opponent == Opponent::kExhibition) return;
+  // The number is given here, so that the moves can follow before the start is written; a
+  // start that could not be written is made with the next move.
+  if (!game.record_id) game.record_id = ++core.saves.last_record_id;
+  SaveGame(core, game,
+           [record = RecordOf(core, game)](Database& db) { return db.SaveLiveGame(record); });
 }
 
 }  // namespace qsrv

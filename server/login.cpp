@@ -83,36 +83,62 @@ void PasswordChecked(ServerCore& core, User& user, bool matches) {
   LogIn(core, user, account.name, &account);
 }
 
-// One password job's answer for its user.
+// The user's password job is answered (and a new hash written): its lines go on, unless the
+// answer asked for another job.
+void StopHashing(ServerCore& core, User& user) {
+  user.hashing = false;
+  user.MarkReady();
+  user.hashing_waited_ms += core.now() - user.hashing_since_ms;
+  // The login time, stopped while the worker had the password, runs on.
+  if (core.options.login_ms > 0 && !user.logged_in)
+    core.WakeAt(user.connected_ms + user.hashing_waited_ms + core.options.login_ms, user.id);
+}
+
+void AskAgain(User& user) {
+  user.wants_prompt = true;
+  if (!user.logged_in && !user.Held()) AskLogin(user);
+}
+
+// A new password's hash written, or not.
+void PasswordSet(User& user, const base::Status& set) {
+  if (!set) {
+    std::fprintf(stderr, "qsrv: database: %s's password could not be set: %s\n", user.name.c_str(),
+                 set.Failure().message.c_str());
+    Send(user, "The password could not be set; try again later.");
+  } else if (user.registered) {
+    Send(user, "Your password is changed.");
+  } else {
+    user.registered = true;
+    Send(user,
+         user.name + " is registered: logging in with it asks for this password from now on.");
+  }
+}
+
+// One password job's answer for its user. A new hash is written before the user is answered;
+// its lines wait for that as they waited for the hash.
 void PasswordResult(ServerCore& core, const PasswordDone& done) {
   User* user = core.Find(done.user);
   if (!user || user->closing) return;
-  user->hashing = false;
-  user->MarkReady();
-  user->hashing_waited_ms += core.now() - user->hashing_since_ms;
-  // The login time, stopped while the worker had the password, runs on.
-  if (core.options.login_ms > 0 && !user->logged_in)
-    core.WakeAt(user->connected_ms + user->hashing_waited_ms + core.options.login_ms, user->id);
-  if (done.checked && user->logged_in) {
-    CurrentPasswordChecked(core, *user, done.matches);
-  } else if (done.checked) {
-    PasswordChecked(core, *user, done.matches);
-  } else if (const base::Status set =
-                 done.hash ? core.db.SetPassword(user->name, *done.hash, user->rating)
-                           : base::Status(base::Error{"no memory to hash a password"});
-             !set) {
-    std::fprintf(stderr, "qsrv: database: %s's password could not be set: %s\n", user->name.c_str(),
-                 set.Failure().message.c_str());
-    Send(*user, "The password could not be set; try again later.");
-  } else if (user->registered) {
-    Send(*user, "Your password is changed.");
-  } else {
-    user->registered = true;
-    Send(*user,
-         user->name + " is registered: logging in with it asks for this password from now on.");
+  if (!done.checked && done.hash) {
+    core.saves.writer.Queue([name = user->name, hash = *done.hash, rating = user->rating](
+                                Database& db) { return db.SetPassword(name, hash, rating); },
+                            [&core, id = user->id](const base::Status& set) {
+                              User* user = core.Find(id);
+                              if (!user || user->closing) return;
+                              StopHashing(core, *user);
+                              PasswordSet(*user, set);
+                              AskAgain(*user);
+                            });
+    return;
   }
-  user->wants_prompt = true;
-  if (!user->logged_in && !user->Held()) AskLogin(*user);
+  StopHashing(core, *user);
+  if (done.checked && user->logged_in)
+    CurrentPasswordChecked(core, *user, done.matches);
+  else if (done.checked)
+    PasswordChecked(core, *user, done.matches);
+  else
+    PasswordSet(*user, base::Error{"no memory to hash a password"});
+  AskAgain(*user);
 }
 
 }  // namespace
@@ -137,7 +163,7 @@ void Password(ServerCore& core, User& user, const CommandCall& call) {
 
 void CurrentPasswordLine(ServerCore& core, User& user, std::string_view line) {
   const std::string_view password = base::Trim(line);
-  const std::optional<Account> account = core.db.FindAccount(user.name);
+  const std::optional<Account> account = core.Read().FindAccount(user.name);
   if (password.empty() || !account) {
     user.new_password.reset();
     Send(user, "The password is not changed.");
@@ -171,8 +197,8 @@ void GiveName(ServerCore& core, User& user, std::string_view name) {
     Send(user, AlreadyHere(name));
     return;
   }
-  if (auto account = core.db.FindAccount(name)) {
-    if (core.db.IsBanned(account->name)) {
+  if (auto account = core.Read().FindAccount(name)) {
+    if (core.Read().IsBanned(account->name)) {
       Send(user, account->name + " is banned from this server.");
       return;
     }

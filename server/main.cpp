@@ -1,5 +1,6 @@
 // qsrv: the practice server. Reads its options, then serves standard input and output, or
 // TCP, or counts perft paths.
+#include <malloc.h>
 #include <signal.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/net/fd_limit.h"
@@ -21,6 +23,7 @@
 #include "server/rules/pgn.h"
 #include "server/server.h"
 #include "server/store/database.h"
+#include "server/store/password_worker.h"
 
 namespace {
 
@@ -94,6 +97,9 @@ void CatchStopSignals(qsrv::WakePipe& wake) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+// Freed memory kept for reuse rather than given back to the system.
+constexpr int kKeptFreeMemory = 16 << 20;
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -115,6 +121,10 @@ int main(int argc, char** argv) {
     return written ? 0 : 1;
   }
   if (options->perft) return RunPerft(*options);
+  // SQLite makes its page cache anew for each of the writer's transactions and frees it after:
+  // given back to the system each time, it costs the writer's thread more than the writes do
+  // (each return is a TLB flush on every core that runs a thread of qsrv's).
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
   auto games = LoadGames(*options);
   if (!games) return 1;
   ::signal(SIGPIPE, SIG_IGN);
@@ -145,12 +155,19 @@ int main(int argc, char** argv) {
   const int engines = options->engine_command.empty() ? 0 : engine.PoolSize();
   if (!options->max_users_given)
     server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users, engines);
+  const unsigned cores = std::thread::hardware_concurrency();
+  server_options.login_workers =
+      options->login_workers > 0
+          ? options->login_workers
+          : qsrv::PasswordWorkersFor(cores, qsrv::PoolSizeFor(options->engine_threads, cores));
   // The one user of standard input holds no place that anyone else could want.
   if (options->stdio) server_options.login_ms = server_options.idle_ms = 0;
   if (options->games_file)
     server_options.collection =
         "games from " + std::filesystem::path(*options->games_file).filename().string();
-  qsrv::Server server(server_options, std::move(*games), NowMs, engine, db.get());
+  // The database is written on a thread of its own, which wakes the loop with each result.
+  qsrv::Server server(server_options, std::move(*games), NowMs, engine, db.get(),
+                      [&wake] { wake.Notify(); });
   std::unique_ptr<qsrv::TlsServer> tls;  // outlives the loop, which serves with it
   qsrv::IoLoop loop(server, wake,
                     {server_options.max_per_address,
@@ -187,6 +204,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   const bool served = loop.Run();
+  server.SettleWrites();
   // Games were lost to the disk: the log says how much, and the status that something failed.
   if (db && db->FailedWrites() > 0) {
     std::fprintf(stderr, "qsrv: %d writes to the database failed while it ran\n",

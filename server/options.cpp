@@ -80,6 +80,10 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       const auto n = number(1, 4096);
       if (!n) return std::nullopt;
       options.engine_threads = static_cast<int>(*n);
+    } else if (arg == "--login-workers") {
+      const auto n = number(1, 64);
+      if (!n || *n != static_cast<int>(*n)) return std::nullopt;
+      options.login_workers = static_cast<int>(*n);
     } else if (arg == "--analysis-ms") {
       const auto n = number(10, 60'000);
       if (!n) return std::nullopt;

@@ -32,6 +32,7 @@ struct ProgramOptions {
   std::string bridge_address;
   std::vector<std::string> engine_command;  // an outside UCI engine's words; none: built-in
   int engine_threads = 0;                   // searches at once; 0: one per core
+  int login_workers = 0;  // passwords hashed at once; 0: PasswordWorkersFor the machine
 };
 
 // The most --max-users takes: far more than one machine's memory and ports serve.
@@ -66,6 +67,8 @@ constexpr std::string_view kProgramUsage =
     "         --engine COMMAND (a UCI xiangqi engine, fairy-stockfish say, plays and\n"
     "           analyses for the built-in one; words split on blanks, no shell)\n"
     "         --engine-threads N (searches at once; the cores, and at most them)\n"
+    "         --login-workers N (passwords hashed or checked at once, 64 MiB each;\n"
+    "           by default the cores the engine leaves, at least a quarter, 1 to 8)\n"
     "         --analysis-ms MS (the engine's time a position when it analyses a\n"
     "           game; 250)\n"
     "         --max-per-address N (connections from one address at once, 0 for any;\n"

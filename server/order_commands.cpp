@@ -2,16 +2,36 @@
 
 #include "base/text.h"
 #include "server/club_members.h"
+#include "server/game_record.h"
 #include "server/text.h"
 
 namespace qsrv {
 namespace {
 
-// A change that holds for this run but that the database did not take.
-void TellIfUnkept(User& user, const base::Status& kept) {
-  if (!kept)
-    Send(user, kept.Failure().disk_full ? "That is not kept for later: the disk is full."
-                                        : "That is not kept for later: the database failed.");
+// A change that holds for this run, written for later: the user is told if the database did
+// not take it.
+void KeepForLater(ServerCore& core, const User& user, StoreWriter::Write write) {
+  core.saves.writer.Queue(std::move(write), [&core, id = user.id](const base::Status& kept) {
+    User* user = core.Find(id);
+    if (user && !kept)
+      Send(*user, kept.Failure().disk_full ? "That is not kept for later: the disk is full."
+                                           : "That is not kept for later: the database failed.");
+  });
+}
+
+// A ban set or lifted; `done` is told once it is kept, `failed` if it could not be.
+void KeepBan(ServerCore& core, const User& user, const std::string& name, bool banned,
+             std::function<void(User&)> done, std::string failed) {
+  WriteFor(
+      core, {user.id}, [name, banned](Database& db) { return db.SetBanned(name, banned); },
+      [&core, id = user.id, done = std::move(done), failed](const base::Status& kept) {
+        User* user = core.Find(id);
+        if (!user) return;
+        if (kept)
+          done(*user);
+        else
+          Send(*user, failed);
+      });
 }
 
 // The one name the command takes; none, after telling the user the usage, otherwise.
@@ -59,7 +79,10 @@ void Ignore(ServerCore& core, User& user, const CommandCall& call) {
     return;
   }
   user.ignoring.insert(lower);
-  if (user.registered) TellIfUnkept(user, core.db.SetIgnored(user.name, *name, true));
+  if (user.registered)
+    KeepForLater(core, user, [owner = user.name, name = *name](Database& db) {
+      return db.SetIgnored(owner, name, true);
+    });
   // What that name has offered already goes too.
   if (const User* other = core.FindByName(*name))
     std::erase_if(core.challenges,
@@ -74,7 +97,10 @@ void Unignore(ServerCore& core, User& user, const CommandCall& call) {
     Send(user, "You do not ignore " + *name + ".");
     return;
   }
-  if (user.registered) TellIfUnkept(user, core.db.SetIgnored(user.name, *name, false));
+  if (user.registered)
+    KeepForLater(core, user, [owner = user.name, name = *name](Database& db) {
+      return db.SetIgnored(owner, name, false);
+    });
   Send(user, "You no longer ignore " + *name + ".");
 }
 
@@ -104,31 +130,31 @@ void Kick(ServerCore& core, User& user, const CommandCall& call) {
 void Ban(ServerCore& core, User& user, const CommandCall& call) {
   const auto name = OrderedName(user, call);
   if (!name) return;
-  const auto account = core.db.FindAccount(*name);
+  const auto account = core.Read().FindAccount(*name);
   if (!account) {
     Send(user, *name + " is not a registered name; only those can be banned.");
     return;
   }
-  if (!core.db.SetBanned(account->name, true)) {
-    Send(user, "The ban could not be kept; try again later.");
-    return;
-  }
-  if (User* other = core.FindByName(account->name)) SendAway(*other);
-  Send(user, account->name + " is banned: the name cannot log in.");
+  KeepBan(
+      core, user, account->name, true,
+      [&core, name = account->name](User& admin) {
+        if (User* other = core.FindByName(name)) SendAway(*other);
+        Send(admin, name + " is banned: the name cannot log in.");
+      },
+      "The ban could not be kept; try again later.");
 }
 
 void Unban(ServerCore& core, User& user, const CommandCall& call) {
   const auto name = OrderedName(user, call);
   if (!name) return;
-  if (!core.db.IsBanned(*name)) {
+  if (!core.Read().IsBanned(*name)) {
     Send(user, *name + " is not banned.");
     return;
   }
-  if (!core.db.SetBanned(*name, false)) {
-    Send(user, "The ban could not be lifted; try again later.");
-    return;
-  }
-  Send(user, *name + " is no longer banned.");
+  KeepBan(
+      core, user, *name, false,
+      [name = *name](User& admin) { Send(admin, name + " is no longer banned."); },
+      "The ban could not be lifted; try again later.");
 }
 
 void Mute(ServerCore& core, User& user, const CommandCall& call) {

@@ -218,7 +218,7 @@ void EndAbandoned(ServerCore& core, User& user, bool win) {
   }
   const Claimable claim = *user.claimable;
   const std::string& other = claim.side == Side::kRed ? claim.header.black : claim.header.red;
-  const std::vector<GameRecord> adjourned = core.db.AdjournedGamesOf(user.name);
+  const std::vector<GameRecord> adjourned = core.Read().AdjournedGamesOf(user.name);
   const auto record = std::find_if(adjourned.begin(), adjourned.end(),
                                    [&](const GameRecord& r) { return r.id == claim.record_id; });
   if (record == adjourned.end()) {
@@ -233,15 +233,20 @@ void EndAbandoned(ServerCore& core, User& user, bool win) {
   }
   const GameResult result = win ? WinFor(claim.side, EndReason::kAbandoned)
                                 : GameResult{Winner::kDraw, EndReason::kAbandoned};
-  const base::Status saved =
-      SaveResult(core, claim.record_id, claim.header, claim.rated, record->moves, result);
-  if (!saved) {
-    // Still adjourned: the claim may be made again.
-    Send(user, SaveFailed(claim.header.number, saved.Failure()));
-    return;
-  }
-  user.claimable.reset();
-  Send(user, "Your game with " + other + " is over: " + ResultText(result));
+  auto [write, then] =
+      FinishWrite(core, *record, claim.header.number, claim.rated, result,
+                  [&core, id = user.id, claim, other, result](const base::Status& saved) {
+                    User* user = core.Find(id);
+                    if (!user) return;
+                    if (!saved) {
+                      // Still adjourned: the claim may be made again.
+                      Send(*user, SaveFailed(claim.header.number, saved.Failure()));
+                      return;
+                    }
+                    user->claimable.reset();
+                    Send(*user, "Your game with " + other + " is over: " + ResultText(result));
+                  });
+  WriteFor(core, {user.id}, std::move(write), std::move(then));
 }
 
 void Claim(ServerCore& core, User& user, const CommandCall&) {

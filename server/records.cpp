@@ -34,14 +34,14 @@ std::string Outcome(std::string_view result, bool red) {
 void Finger(ServerCore& core, User& user, const CommandCall& call) {
   const auto name = NameAskedAbout(user, call);
   if (!name) return;
-  const auto account = core.db.FindAccount(*name);
+  const auto account = core.Read().FindAccount(*name);
   const User* here = core.FindByName(*name);
   if (!account && !here) {
     Send(user, "There is no user named " + *name + " here or registered.");
     return;
   }
   const std::string shown = account ? account->name : here->name;
-  const Score score = core.db.ScoreOf(shown);
+  const Score score = core.Read().ScoreOf(shown);
   if (account) {
     SendListed(user,
                shown + ": rating " + RatingText(account->rating, account->rated_games) + " after " +
@@ -64,7 +64,7 @@ void Finger(ServerCore& core, User& user, const CommandCall& call) {
 void History(ServerCore& core, User& user, const CommandCall& call) {
   const auto name = NameAskedAbout(user, call);
   if (!name) return;
-  const std::vector<PlayedGame> games = core.db.GamesOf(*name, kHistoryGames);
+  const std::vector<PlayedGame> games = core.Read().GamesOf(*name, kHistoryGames);
   if (games.empty()) {
     Send(user, *name + " has no finished games here.");
     return;

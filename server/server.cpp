@@ -150,12 +150,12 @@ void HandleLine(ServerCore& core, User& user, const InputLine& line) {
 }  // namespace
 
 Server::Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
-               EngineService& engine, Database* db)
+               EngineService& engine, Database* db, std::function<void()> wake)
     : own_db_(db ? nullptr : Database::InMemory()),
       core_(std::make_unique<ServerCore>(options, std::move(stored), std::move(now), engine,
-                                         db ? *db : *own_db_)) {
+                                         db ? *db : *own_db_, std::move(wake))) {
   // Should this fail, the games stay live and are adjourned at the next start.
-  (void)core_->db.AdjournLiveGames();
+  (void)core_->Read().AdjournLiveGames();
   const int exhibitions =
       std::min<int>(core_->options.exhibitions, static_cast<int>(core_->stored.size()));
   for (int i = 0; i < exhibitions; ++i) StartExhibition(*core_);
@@ -230,6 +230,7 @@ void Server::Disconnect(UserId id) {
   LeaveClub(*core_, *user);
   std::erase_if(core_->challenges, [id](const Challenge& c) { return c.from == id || c.to == id; });
   core_->passwords.Forget(id);
+  core_->saves.holds.Forget(id);
   StopAnalysis(*core_, id);
   if (user->closing) --core_->roster.closing;
   if (const auto named = core_->users_by_name.find(base::Lower(user->name));
@@ -242,7 +243,11 @@ void Server::Disconnect(UserId id) {
 
 void Server::Tick() {
   TakeEngineResults(*core_);
-  for (const base::Error& error : core_->db.TakeReadErrors())
+  core_->saves.writer.TakeResults();
+  // Output that waited for its writes goes now: the loop looks only at the users named ready.
+  for (UserId id : core_->saves.holds.Released(core_->saves.writer.Done()))
+    if (User* user = core_->Find(id)) user->MarkReady();
+  for (const base::Error& error : core_->saves.writer.TakeReadErrors())
     std::fprintf(stderr, "qsrv: database: %s\n", error.message.c_str());
   const int64_t now = core_->now();
   TakePasswordResults(*core_);
@@ -261,6 +266,8 @@ void Server::Tick() {
 void Server::Shutdown() {
   for (auto& [id, user] : core_->users) Send(*user, "The server is shutting down.");
   AdjournAll(*core_);
+  // What the players are told of their games' records goes with the rest.
+  SettleWrites();
   for (auto& [id, user] : core_->users) Close(*user);
 }
 
@@ -272,12 +279,14 @@ std::vector<UserId> Server::TakeReady() {
   return ready;
 }
 
+void Server::SettleWrites() {
+  core_->saves.writer.Settled();
+}
+
 std::string Server::TakeOutput(UserId id) {
   User* user = core_->Find(id);
   if (!user) return {};
-  std::string out;
-  out.swap(user->out);
-  return out;
+  return core_->saves.TakeOutput(id, user->out);
 }
 
 void Server::MeasureUnsentWith(std::function<size_t(UserId)> unsent) {

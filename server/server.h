@@ -30,9 +30,11 @@ class Server final : public Sessions {
   using NowFn = qsrv::NowFn;
 
   // The database holds the accounts and the games played here; without one the server keeps
-  // its own in memory. Games a previous run left in progress are adjourned.
+  // its own in memory. Games a previous run left in progress are adjourned. With a wake, the
+  // database is written on a thread of its own, which calls it when a write is done (the next
+  // Tick hands on the results); without one, at once.
   Server(ServerOptions options, std::vector<StoredGame> stored, NowFn now, EngineService& engine,
-         Database* db = nullptr);
+         Database* db = nullptr, std::function<void()> wake = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -71,6 +73,8 @@ class Server final : public Sessions {
   bool Closing(UserId id) const override;
   // How long the caller may wait before the next Tick is needed.
   int64_t MsUntilNextEvent() const override;
+  // Waits for the writes asked for so far, their results handed on.
+  void SettleWrites();
 
  private:
   std::unique_ptr<Database> own_db_;  // when none was given

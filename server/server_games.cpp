@@ -182,10 +182,16 @@ void FinishGame(ServerCore& core, LiveGame& game) {
   const GameResult result = game.play.Result().value_or(GameResult{});
   BroadcastResult(core, game, ResultText(result));
   if (game.record_id) {
-    const bool saved = NoteSaved(
-        core, game,
-        SaveResult(core, game.record_id, game.header, game.rated, game.play.Moves(), result));
-    if (saved && !game.play.Moves().empty()) core.Broadcast(game, kSavedLine);
+    std::vector<UserId> audience;
+    for (const User* user : core.Audience(game)) audience.push_back(user->id);
+    auto [write, then] = FinishWrite(
+        core, RecordOf(core, game), game.header.number, game.rated, result,
+        [&core, audience, kept = !game.play.Moves().empty()](const base::Status& saved) {
+          if (!saved || !kept) return;
+          for (UserId id : audience)
+            if (User* user = core.Find(id)) Send(*user, kSavedLine);
+        });
+    SaveGameEnd(core, game, std::move(write), std::move(then));
   }
   const bool exhibition = game.opponent == Opponent::kExhibition;
   DropGame(core, game);
@@ -200,28 +206,32 @@ void BroadcastResult(ServerCore& core, LiveGame& game, std::string_view result_t
   }
 }
 
-base::Status SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
-                        const std::vector<Move>& moves, GameResult result) {
-  std::vector<RatingChange> ratings;
-  const auto red = rated ? core.db.FindAccount(header.red) : std::nullopt;
-  const auto black = rated ? core.db.FindAccount(header.black) : std::nullopt;
-  if (red && black && !moves.empty()) {
-    const auto [red_rating, black_rating] =
-        RatingsAfter(red->rating, black->rating, result.winner, KFactor(red->rated_games),
-                     KFactor(black->rated_games));
-    ratings = {{red->name, red_rating}, {black->name, black_rating}};
-  }
-  // A game without moves is nothing to look at, and is forgotten.
-  base::Status saved = core.db.Finish(
-      record_id, moves, "qsrv game " + std::to_string(header.number), ResultText(result), ratings);
-  // Ratings move only with a result that was kept.
-  if (saved)
-    for (const RatingChange& change : ratings)
-      if (User* player = core.FindByName(change.name)) {
-        player->rating = change.rating;
-        ++player->rated_games;
-      }
-  return saved;
+std::pair<StoreWriter::Write, StoreWriter::Then> FinishWrite(ServerCore& core, GameRecord record,
+                                                             int number, bool rated,
+                                                             GameResult result,
+                                                             StoreWriter::Then then) {
+  // Made on the writer's thread, read on this one once the write is done.
+  auto ratings = std::make_shared<std::vector<RatingChange>>();
+  StoreWriter::Write write = [record = std::move(record), number, rated, result,
+                              ratings](Database& db) -> base::Status {
+    // A game without moves is nothing to look at, and is forgotten.
+    auto finished = db.FinishRecord(record, "qsrv game " + std::to_string(number),
+                                    ResultText(result), rated, result.winner);
+    if (!finished) return finished.Failure();
+    *ratings = std::move(*finished);
+    return {};
+  };
+  StoreWriter::Then done = [&core, ratings, then = std::move(then)](const base::Status& saved) {
+    // Ratings move only with a result that was kept.
+    if (saved)
+      for (const RatingChange& change : *ratings)
+        if (User* player = core.FindByName(change.name)) {
+          player->rating = change.rating;
+          ++player->rated_games;
+        }
+    if (then) then(saved);
+  };
+  return {std::move(write), std::move(done)};
 }
 
 void DropGame(ServerCore& core, LiveGame& game) {

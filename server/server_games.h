@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/server_state.h"
@@ -32,11 +33,13 @@ void EngineMoveIfDue(ServerCore& core, LiveGame& game);
 void FinishGame(ServerCore& core, LiveGame& game);
 // The result line to both players and every observer, whose clients' boards it closes.
 void BroadcastResult(ServerCore& core, LiveGame& game, std::string_view result_text);
-// Writes the result of the game with that record, with the players' new ratings when it is
-// rated and has a move (a game without moves is forgotten); the ratings move only when the
-// write worked.
-base::Status SaveResult(ServerCore& core, int64_t record_id, const GameHeader& header, bool rated,
-                        const std::vector<Move>& moves, GameResult result);
+// The write of the game's record with its result, with the players' new ratings when it is
+// rated and has a move (a game without moves is forgotten), and what follows it: the ratings
+// of the players here move when the write worked, then `then` has its result.
+std::pair<StoreWriter::Write, StoreWriter::Then> FinishWrite(ServerCore& core, GameRecord record,
+                                                             int number, bool rated,
+                                                             GameResult result,
+                                                             StoreWriter::Then then);
 // Lets the game go: its players and observers are free, and it is no longer in progress.
 void DropGame(ServerCore& core, LiveGame& game);
 // The moves and clocks for a created or added line, now.

@@ -42,6 +42,8 @@ struct ServerOptions {
   // positions) in under a minute on one thread.
   int64_t analysis_ms = 250;
   PasswordCost password_cost = PasswordCost::kInteractive;
+  // The threads that hash and check passwords, each away from the I/O thread.
+  int login_workers = 1;
   // Where the stored games before those played here come from, as the `stored` header says.
   std::string collection =
       "master games of LIU DaHua from wxf.ca, by way of wukong-xiangqi, MIT licence";

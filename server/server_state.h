@@ -23,6 +23,7 @@
 #include "server/net/line_reader.h"
 #include "server/rules/game.h"
 #include "server/rules/pgn.h"
+#include "server/saves.h"
 #include "server/server_options.h"
 #include "server/store/database.h"
 #include "server/store/password_worker.h"
@@ -86,6 +87,9 @@ struct User {
   int64_t held_until_ms = 0;
   // A password of this user's is being checked or hashed; its lines wait meanwhile.
   bool hashing = false;
+  // Writes whose results this user is to hear first (a game's end, a claim, a ban): its lines
+  // and its prompt wait for them.
+  int awaiting_writes = 0;
   // Since when the password worker has had this user's job; the wait is not login time.
   int64_t hashing_since_ms = 0;
   // Time spent waiting for the password worker, added to the login time limit.
@@ -127,7 +131,7 @@ struct User {
   bool ready = false;  // listed in the roster's ready ones
 
   // Nothing of this user's is carried out for now.
-  bool Held() const { return held_until_ms || hashing; }
+  bool Held() const { return held_until_ms || hashing || awaiting_writes > 0; }
   // The loop is to look at this user: its output, prompt, waiting lines or closing changed.
   void MarkReady() {
     if (ready || !roster) return;
@@ -183,11 +187,8 @@ struct LiveGame {
   std::optional<Request> abort_request;
   // Both clocks as they stood when the position after that many moves came up, for takebacks.
   std::map<size_t, std::pair<int64_t, int64_t>> clocks_at;
-  // The game's record in the database, written at every move; 0 for an exhibition, or while
-  // the record could not be made.
+  // The game's record in the database, written at every move; 0 for an exhibition.
   int64_t record_id = 0;
-  // The last write of its record failed, and its players have been told.
-  bool unsaved = false;
   // Between two registered names: their ratings change with the result.
   bool rated = false;
   std::optional<Absence> absence;
@@ -249,14 +250,14 @@ struct Analysis {
 // Everything the server holds, with what it was started with; one per Server.
 struct ServerCore {
   ServerCore(ServerOptions options, std::vector<StoredGame> stored, NowFn now,
-             EngineService& engine, Database& db)
+             EngineService& engine, Database& db, std::function<void()> wake)
       : options(options),
         stored(std::move(stored)),
         collected(this->stored.size()),
         now(std::move(now)),
         engine(engine),
-        db(db),
-        passwords(this->options.password_cost) {}
+        saves(db, std::move(wake)),
+        passwords(this->options.password_cost, this->options.login_workers) {}
 
   User* Find(UserId id);
   // Logged-in users only, the name in any case.
@@ -273,6 +274,8 @@ struct ServerCore {
 
   // The game waiting for this name to come back, if any.
   LiveGame* GameAwaiting(std::string_view name);
+  // The database, every write asked for done: for reads, which must see them.
+  Database& Read() { return saves.writer.Settled(); }
 
   ServerOptions options;
   // The collected games; those played here are in the database.
@@ -282,7 +285,7 @@ struct ServerCore {
   EngineService& engine;
   // How much of a user's output, already taken, its connection has not yet sent.
   std::function<size_t(UserId)> unsent = [](UserId) { return size_t{0}; };
-  Database& db;
+  Saves saves;  // the writes to the database
   PasswordWorker passwords;
   // In the order they came, for the listings; found by id and by name through the indexes.
   std::map<UserId, std::unique_ptr<User>> users;

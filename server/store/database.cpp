@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "server/rules/notation.h"
+#include "server/store/rating.h"
 
 namespace qsrv {
 
@@ -32,7 +33,7 @@ base::Error SqliteError(sqlite3* db) {
 // read that fails keeps its reason in `read_errors`.
 class Database::Statement {
  public:
-  Statement(sqlite3* db, const char* sql, std::vector<base::Error>& read_errors)
+  Statement(sqlite3* db, const char* sql, ReadErrors& read_errors)
       : db_(db), read_errors_(read_errors) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
       prepare_error_ = SqliteError(db);
@@ -54,12 +55,12 @@ class Database::Statement {
   // A row came: true; done or failed (the reason kept): false.
   bool Step() {
     if (!stmt_) {
-      read_errors_.push_back(prepare_error_);
+      read_errors_.Add(prepare_error_);
       return false;
     }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) read_errors_.push_back(SqliteError(db_));
+    if (rc != SQLITE_DONE) read_errors_.Add(SqliteError(db_));
     return false;
   }
   // Runs a statement that returns no rows.
@@ -77,7 +78,7 @@ class Database::Statement {
 
  private:
   sqlite3* db_;
-  std::vector<base::Error>& read_errors_;
+  ReadErrors& read_errors_;
   sqlite3_stmt* stmt_ = nullptr;
   base::Error prepare_error_;
 };
@@ -284,7 +285,7 @@ base::Status Database::CreateOrCheckSchema() {
     Statement read = Prepare("PRAGMA user_version");
     if (read.Step()) version = static_cast<int>(read.Int(0));
   }
-  read_errors_.clear();
+  (void)read_errors_.Take();
   if (version < 0) return SqliteError(db_.get());
   if (version > kSchemaVersion)
     return base::Error{"its schema (version " + std::to_string(version) + ") is of a later qsrv"};
@@ -410,6 +411,12 @@ base::Status Database::MakeLive(int64_t id) {
 base::Status Database::Finish(int64_t id, const std::vector<Move>& moves, std::string_view event,
                               std::string_view result, const std::vector<RatingChange>& ratings) {
   Transaction transaction(db_.get());
+  return Written(transaction.Commit(FinishSteps(id, moves, event, result, ratings)));
+}
+
+base::Status Database::FinishSteps(int64_t id, const std::vector<Move>& moves,
+                                   std::string_view event, std::string_view result,
+                                   const std::vector<RatingChange>& ratings) {
   base::Status steps;
   // The first step that fails is the reason; the rest are not tried.
   auto step = [&steps](Statement& statement) {
@@ -433,7 +440,71 @@ base::Status Database::Finish(int64_t id, const std::vector<Move>& moves, std::s
         Prepare("UPDATE accounts SET rating = ?, rated_games = rated_games + 1 WHERE name = ?");
     step(rate.Bind(1, change.rating).Bind(2, change.name));
   }
-  return Written(transaction.Commit(std::move(steps)));
+  return steps;
+}
+
+base::Status Database::SaveLiveGame(const GameRecord& game) {
+  return Written(SaveLiveSteps(game));
+}
+
+base::Status Database::SaveLiveSteps(const GameRecord& game) {
+  Statement save = Prepare(
+      "INSERT INTO games (id, status, red, black, engine_level, engine_side, base_ms, "
+      "increment_ms, moves, red_ms, black_ms, started_at, updated_at) "
+      "VALUES (?1, 'live', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11) "
+      "ON CONFLICT (id) DO UPDATE SET status = 'live', moves = excluded.moves, "
+      "red_ms = excluded.red_ms, black_ms = excluded.black_ms, updated_at = excluded.updated_at");
+  return save.Bind(1, game.id)
+      .Bind(2, game.red)
+      .Bind(3, game.black)
+      .Bind(4, game.engine_level)
+      .Bind(5, game.engine_side == Side::kRed ? "red" : "black")
+      .Bind(6, game.base_ms)
+      .Bind(7, game.increment_ms)
+      .Bind(8, MovesText(game.moves))
+      .Bind(9, game.red_ms)
+      .Bind(10, game.black_ms)
+      .Bind(11, WallSeconds())
+      .Run();
+}
+
+base::Result<std::vector<RatingChange>> Database::FinishRecord(const GameRecord& game,
+                                                               std::string_view event,
+                                                               std::string_view result, bool rated,
+                                                               Winner winner) {
+  Transaction transaction(db_.get());
+  std::vector<RatingChange> ratings;
+  const auto red = rated && !game.moves.empty() ? FindAccount(game.red) : std::nullopt;
+  const auto black = red ? FindAccount(game.black) : std::nullopt;
+  if (red && black) {
+    const auto [red_rating, black_rating] = RatingsAfter(
+        red->rating, black->rating, winner, KFactor(red->rated_games), KFactor(black->rated_games));
+    ratings = {{red->name, red_rating}, {black->name, black_rating}};
+  }
+  base::Status steps = game.moves.empty() ? base::Status() : SaveLiveSteps(game);
+  if (steps) steps = FinishSteps(game.id, game.moves, event, result, ratings);
+  base::Status committed = transaction.Commit(std::move(steps));
+  if (!committed) return Written<std::vector<RatingChange>>(committed.Failure());
+  return ratings;
+}
+
+int64_t Database::LastGameId() {
+  Statement last = Prepare("SELECT COALESCE(MAX(id), 0) FROM games");
+  return last.Step() ? last.Int(0) : 0;
+}
+
+std::vector<base::Error> Database::TakeReadErrors() {
+  return read_errors_.Take();
+}
+
+void Database::ReadErrors::Add(base::Error error) {
+  std::lock_guard lock(mutex_);
+  errors_.push_back(std::move(error));
+}
+
+std::vector<base::Error> Database::ReadErrors::Take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(errors_, {});
 }
 
 int Database::CountFinished() {

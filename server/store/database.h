@@ -3,11 +3,15 @@
 // while they run, then kept as adjourned or finished. Each change is one transaction, so a
 // crash loses at most the change being made. ":memory:" keeps nothing past the process. One
 // qsrv at a time uses a file: a lock file beside it, held while it is open, keeps a second one
-// out. Nothing here prints: what failed is returned, or kept for the caller to take.
+// out. Nothing here prints: what failed is returned, or kept for the caller to take. It may be
+// used from more than one thread, one at a time (store_writer.h makes its writes on a thread
+// of their own).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +20,7 @@
 
 #include "base/result.h"
 #include "base/unique_fd.h"
+#include "server/rules/game.h"
 #include "server/rules/pgn.h"
 #include "server/rules/position.h"
 
@@ -114,13 +119,18 @@ class Database {
   // Finished games, newest first, from the offset.
   std::vector<StoredGame> FinishedGames(int offset, int count);
   // Why reads failed since last asked.
-  std::vector<base::Error> TakeReadErrors() { return std::exchange(read_errors_, {}); }
+  std::vector<base::Error> TakeReadErrors();
+  // The highest game id kept, 0 for none: the ids after it are free for games to come.
+  int64_t LastGameId();
 
   // Writes: done, or why not (each failure counted in FailedWrites).
   // Registers the name with a rating of `rating`, or changes the password of one registered.
   base::Status SetPassword(std::string_view name, std::string_view hash, int rating);
   // A game starting: its id.
   base::Result<int64_t> AddLiveGame(const GameRecord& game);
+  // A game in progress as it stands, under its own id: made if it is not kept yet (its start
+  // could not be written), else its moves and clocks, live again if it was adjourned.
+  base::Status SaveLiveGame(const GameRecord& game);
   base::Status UpdateLiveGame(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
                               int64_t black_ms);
   base::Status Adjourn(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
@@ -133,6 +143,13 @@ class Database {
   // forgotten when it has no moves.
   base::Status Finish(int64_t id, const std::vector<Move>& moves, std::string_view event,
                       std::string_view result, const std::vector<RatingChange>& ratings);
+  // Kept as SaveLiveGame would keep it, then finished as Finish does; when `rated`, with both
+  // players' ratings changed by `winner` from what they are in the same transaction (a name
+  // that is not registered leaves both as they are). The ratings set.
+  base::Result<std::vector<RatingChange>> FinishRecord(const GameRecord& game,
+                                                       std::string_view event,
+                                                       std::string_view result, bool rated,
+                                                       Winner winner);
   // The club's records: when a registered name was last here, whom it ignores, the banned
   // names, and the finished games a name played.
   base::Status SetLastSeen(std::string_view name, int64_t seconds);
@@ -151,7 +168,7 @@ class Database {
   base::Status KeepAnalysis(int64_t game_id, const KeptAnalysis& analysis);
 
   // Writes that failed since the database was opened.
-  int FailedWrites() const { return failed_writes_; }
+  int FailedWrites() const { return failed_writes_.load(); }
 
  private:
   class Statement;
@@ -164,10 +181,27 @@ class Database {
   template <typename T>
   base::Result<T> Written(base::Result<T> result);
 
+  // SaveLiveGame's statement, in FinishRecord's transaction or on its own.
+  base::Status SaveLiveSteps(const GameRecord& game);
+  // Finish's steps, in a transaction already open; the first that failed.
+  base::Status FinishSteps(int64_t id, const std::vector<Move>& moves, std::string_view event,
+                           std::string_view result, const std::vector<RatingChange>& ratings);
+
   std::unique_ptr<sqlite3, Close> db_;
   base::UniqueFd lock_;  // held while the file is open
-  std::vector<base::Error> read_errors_;
-  int failed_writes_ = 0;
+  // The writer's thread reads too (the ratings a finished game changes), while the I/O thread
+  // takes the reasons.
+  class ReadErrors {
+   public:
+    void Add(base::Error error);
+    std::vector<base::Error> Take();
+
+   private:
+    std::mutex mutex_;
+    std::vector<base::Error> errors_;
+  };
+  ReadErrors read_errors_;
+  std::atomic<int> failed_writes_ = 0;
 };
 
 // The moves as kept in a record ("H2-E2 H9-G7"), and back: reading stops at the first word

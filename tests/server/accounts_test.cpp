@@ -5,6 +5,7 @@
 #include "core/server_line.h"
 
 #include <algorithm>
+#include <set>
 
 #include "server/login.h"
 #include "server/store/database.h"
@@ -63,7 +64,7 @@ TEST_F(AccountsTest, APasswordRegistersTheNameAndEveryLoginAsksForIt) {
 // The worker holds one job per user, the latest, and none for a user who has gone: what a
 // connection can queue is one hash, whatever it sends.
 TEST(PasswordWorker, OneJobAUserAndNoneForOneGone) {
-  PasswordWorker worker(PasswordCost::kInteractive);
+  PasswordWorker worker(PasswordCost::kInteractive, 1);
   const std::optional<std::string> hash = HashPassword("right-one", PasswordCost::kLeast);
   ASSERT_TRUE(hash);
   // The first job, a hash at the interactive cost, keeps the worker busy while the others are
@@ -86,7 +87,7 @@ TEST(PasswordWorker, OneJobAUserAndNoneForOneGone) {
 
 // Guessers from one address wait behind each other, not ahead of a user from another.
 TEST(PasswordWorker, TheAddressServedLeastLatelyGoesFirst) {
-  PasswordWorker worker(PasswordCost::kInteractive);
+  PasswordWorker worker(PasswordCost::kInteractive, 1);
   const std::optional<std::string> hash = HashPassword("right-one", PasswordCost::kLeast);
   ASSERT_TRUE(hash);
   worker.Submit({1, std::nullopt, "new-password", "10.0.0.1"});  // busy meanwhile
@@ -99,6 +100,34 @@ TEST(PasswordWorker, TheAddressServedLeastLatelyGoesFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(order, (std::vector<UserId>{1, 7, 2, 3, 4, 5, 6}));
+}
+
+// The jobs of different users are done by as many workers at once: four hashes by two workers
+// run two at a time, and take less time than by one, measured side by side.
+TEST(PasswordWorker, WorkersHashAtTheSameTime) {
+  constexpr int kJobs = 4;
+  auto time_all = [](int workers) {
+    PasswordWorker worker(PasswordCost::kInteractive, workers);
+    const auto start = std::chrono::steady_clock::now();
+    for (UserId user = 1; user <= kJobs; ++user)
+      worker.Submit({user, std::nullopt, "password-" + std::to_string(user),
+                     "10.0.0." + std::to_string(user)});
+    std::set<UserId> hashed;
+    while (worker.Busy()) {
+      for (const PasswordDone& d : worker.Take()) {
+        EXPECT_TRUE(d.hash);
+        hashed.insert(d.user);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(hashed.size(), static_cast<size_t>(kJobs));
+    EXPECT_EQ(worker.MostAtOnce(), workers);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double one = time_all(1);
+  const double two = time_all(2);
+  // About half on an idle machine; other work on the machine takes some of the difference.
+  EXPECT_LT(two, 0.9 * one) << "one worker " << one << " s, two " << two << " s";
 }
 
 TEST_F(AccountsTest, WrongPasswordsWaitASecondEachAndTheThirdCloses) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "server/options.h"
+#include "server/store/password_worker.h"
 
 namespace qsrv {
 namespace {
@@ -137,6 +138,25 @@ TEST(QsrvOptions, AnOutsideEngineIsAProgramAndItsWords) {
     EXPECT_FALSE(ParseOptions(bad)) << bad.back();
 }
 
+// The login workers: as asked, or by default what the machine's cores leave the engine's pool.
+TEST(QsrvOptions, LoginWorkersAreAskedForOrFollowTheCores) {
+  EXPECT_EQ(ParseOptions({"--stdio", "--login-workers", "3"})->login_workers, 3);
+  EXPECT_EQ(ParseOptions({"--stdio"})->login_workers, 0);
+  for (const char* bad : {"0", "65", "2.5", "some"})
+    EXPECT_FALSE(ParseOptions({"--stdio", "--login-workers", bad})) << bad;
+  // Counted another way: every core that no search takes, else a quarter of the cores, kept
+  // between one and the most.
+  const struct {
+    unsigned cores;
+    int engine_pool;
+    int workers;
+  } cases[] = {{1, 1, 1},  {2, 2, 1}, {4, 4, 1},   {8, 8, 2},  {15, 15, 3},
+               {16, 4, 8}, {8, 2, 6}, {64, 64, 8}, {12, 6, 6}, {2, 1, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PasswordWorkersFor(c.cores, c.engine_pool), c.workers)
+        << c.cores << " cores, " << c.engine_pool << " searching";
+}
+
 TEST(QsrvOptions, TlsFilesLandWhereTheyBelong) {
   const auto tls =
       ParseOptions({"--listen", "0.0.0.0:5000", "--tls-key", "k.pem", "--tls-cert", "c.pem"});
@@ -170,6 +190,7 @@ TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
                              "--exhibition-seconds",
                              "--engine",
                              "--engine-threads",
+                             "--login-workers",
                              "--max-per-address",
                              "--idle-timeout",
                              "--tls-cert",

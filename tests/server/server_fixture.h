@@ -20,14 +20,16 @@ namespace qsrv {
 
 class ServerTest : public ::testing::Test {
  protected:
-  // A new server in place of the last one: on the test's database, when one is given, and
-  // with the test's engine pool (which must outlive the server), when one is given.
+  // A new server in place of the last one: on the test's database, when one is given, with the
+  // test's engine pool (which must outlive the server), when one is given, and written on a
+  // thread of its own when there is a wake.
   void Start(ServerOptions options = NoExhibitions(),
              std::vector<StoredGame> stored = ReadPgn(BuiltInGames()).games, Database* db = nullptr,
-             EngineService* engine = nullptr) {
+             EngineService* engine = nullptr, std::function<void()> wake = {}) {
     server_.reset();
     server_ = std::make_unique<Server>(
-        options, std::move(stored), [this] { return now_; }, engine ? *engine : engine_, db);
+        options, std::move(stored), [this] { return now_; }, engine ? *engine : engine_, db,
+        std::move(wake));
   }
 
   // Hashing at the least cost, so that tests of many logins stay fast.
