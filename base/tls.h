@@ -29,4 +29,9 @@ enum class TlsRole { kClient, kServer };
 // certificate against `ca_file` (PEM), or the system's store when it is empty.
 TlsContext MakeTlsContext(TlsRole role, const std::string& ca_file, std::string& error);
 
+// Gives the session the socket `fd` (not closed with it) through a BIO that writes with
+// send(MSG_NOSIGNAL), so that a peer gone away fails the write instead of raising SIGPIPE.
+// False when OpenSSL has no memory for it.
+bool SetSocketWithoutSignal(SSL* session, int fd);
+
 }  // namespace base

@@ -1,6 +1,7 @@
 // qsrv: the practice server. Reads its options, then serves standard input and output, or
-// TCP, or counts perft paths.
+// TCP, or counts perft paths, or serves the built-in engine over UCI.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "server/engine/uci_serve.h"
 #include "server/net/fd_limit.h"
 #include "server/net/io_loop.h"
 #include "server/net/tls.h"
@@ -115,6 +117,14 @@ int main(int argc, char** argv) {
     return written ? 0 : 1;
   }
   if (options->perft) return RunPerft(*options);
+  if (options->uci) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string_view version = qsrv::kVersion;
+    return qsrv::ServeUci(STDIN_FILENO, STDOUT_FILENO, options->server.rules.repetition,
+                          version.substr(0, version.find('\n')))
+               ? 0
+               : 1;
+  }
   auto games = LoadGames(*options);
   if (!games) return 1;
   ::signal(SIGPIPE, SIG_IGN);
@@ -138,8 +148,10 @@ int main(int argc, char** argv) {
 
   qsrv::WakePipe wake;
   CatchStopSignals(wake);
-  qsrv::EngineService engine([&wake] { wake.Notify(); },
-                             {options->engine_threads, options->engine_command, {}});
+  qsrv::EngineSettings engine_settings{options->engine_threads, options->engine_command, {}};
+  engine_settings.hosts = options->engine_hosts;
+  engine_settings.ca_file = options->engine_ca;
+  qsrv::EngineService engine([&wake] { wake.Notify(); }, std::move(engine_settings));
   qsrv::ServerOptions server_options = options->server;
   if (!options->max_users_given)
     server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users);

@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "server/engine/engine_host.h"
 #include "server/rules/position.h"
 #include "server/server.h"
 
 namespace qsrv {
 
-// What the command line asks for; exactly one of stdio, listen and perft is set, unless help is.
+// What the command line asks for; exactly one of stdio, listen, perft and uci is set, unless help
+// is.
 struct ProgramOptions {
   bool help = false;     // --help: the usage on standard output, and nothing else
   bool version = false;  // --version: kVersion on standard output, and nothing else
@@ -31,7 +33,10 @@ struct ProgramOptions {
   // The address the browser bridge connects from (it names its users' addresses), or "".
   std::string bridge_address;
   std::vector<std::string> engine_command;  // an outside UCI engine's words; none: built-in
+  std::vector<EngineHost> engine_hosts;     // UCI engines served over the network
+  std::string engine_ca;                    // trusted for tls: hosts; empty: the system's store
   int engine_threads = 0;                   // searches at once; 0: one per core
+  bool uci = false;  // --uci: the built-in engine speaks UCI on standard input and output
 };
 
 // Shown on standard output for --help, and on standard error, with status 2, for any command
@@ -43,6 +48,8 @@ constexpr std::string_view kProgramUsage =
     "            (ADDR: IPv4, or IPv6 in brackets, [::] for every address; by\n"
     "            default loopback, 127.0.0.1 and ::1)\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
+    "       qsrv --uci [--rules asian|check] (the built-in engine speaks UCI on\n"
+    "            standard input and output, for another qsrv's --engine tcp:)\n"
     "       qsrv --help | --version\n"
     "TLS:     --tls-cert FILE --tls-key KEY (serve TLS only: the certificate chain\n"
     "           and its private key, PEM; without them an ADDR other than loopback\n"
@@ -62,7 +69,13 @@ constexpr std::string_view kProgramUsage =
     "         --exhibition-seconds S (the average pause between their moves; 4)\n"
     "         --engine COMMAND (a UCI xiangqi engine, fairy-stockfish say, plays for\n"
     "           the built-in one; words split on blanks, no shell)\n"
-    "         --engine-threads N (searches at once; the cores, and at most them)\n"
+    "         --engine tcp:HOST:PORT[/N] | tls:HOST:PORT[/N] (an engine host: a UCI\n"
+    "           engine served over the network, qsrv --uci say, N searches at once,\n"
+    "           1 by default; again for each host, searches going where most room is)\n"
+    "         --engine-ca FILE (for tls: hosts, trust the certificates in FILE, PEM,\n"
+    "           instead of the system's store)\n"
+    "         --engine-threads N (searches at once on this machine; the cores, and at\n"
+    "           most them)\n"
     "         --analysis-ms MS (the built-in engine's time a position when it\n"
     "           analyses a game; 250)\n"
     "         --max-per-address N (connections from one address at once, 0 for any;\n"
@@ -78,8 +91,8 @@ constexpr std::string_view kProgramUsage =
 constexpr std::string_view kVersion = "qsrv 0.1.0\n";
 
 // The arguments after the program's name; nullopt for an unknown option, a missing or
-// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help and --version
-// aside).
+// out-of-range value, a second --engine COMMAND, or not exactly one of --stdio, --listen, --perft
+// and --uci (--help and --version aside).
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
 
 // Whether --listen's "[ADDR:]PORT" listens on loopback only (no ADDR, localhost or 127.x.x.x).
