@@ -373,7 +373,9 @@ EngineResult EngineService::Run(const Job& job, int& held, std::stop_token stop)
     const int place = held;
     const EngineHost* host = places_[place].host;
     UciGo go{time_for_one()};
-    const int64_t spare = std::max<int64_t>(0, left_ms() - 2 * go.movetime_ms - kClockMarginMs);
+    // Of the time beyond two searches, an engine that stalls may take half: the other half is
+    // for the next one to start in.
+    const int64_t spare = std::max<int64_t>(0, left_ms() - 2 * go.movetime_ms - kClockMarginMs) / 2;
     go.grace_ms = std::min(settings_.uci_timeouts.grace_ms, spare);
     const auto start_by = SteadyClock::now() + std::chrono::milliseconds(std::min(
                                                    spare, settings_.uci_timeouts.start_ms));
