@@ -43,11 +43,13 @@ class TlsLink final : public LineLink {
  private:
   Moved Send(const char* data, size_t size) override {
     size_t moved = 0;
-    return Outcome(SSL_write_ex(session_.get(), data, size, &moved), moved);
+    const int rc = SSL_write_ex(session_.get(), data, size, &moved);
+    return Outcome(rc, moved);
   }
   Moved Receive(char* data, size_t size) override {
     size_t moved = 0;
-    return Outcome(SSL_read_ex(session_.get(), data, size, &moved), moved);
+    const int rc = SSL_read_ex(session_.get(), data, size, &moved);
+    return Outcome(rc, moved);
   }
   bool HoldsInput() const override { return SSL_pending(session_.get()) > 0; }
 
@@ -128,6 +130,7 @@ base::UniqueFd ConnectTcp(const EngineHost& host, Clock::time_point deadline, st
         continue;
       }
     }
+    failure.clear();
     return fd;
   }
   return {};

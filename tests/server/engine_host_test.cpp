@@ -5,8 +5,11 @@
 // Fairy-Stockfish does. The hosts are served on loopback ports by systemd's socket activation.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +23,7 @@
 #include "tests/server/engine_hosts.h"
 #include "tests/server/fake_uci_engine.h"
 #include "tests/server/qsrv_tcp.h"
+#include "tests/support/test_certificates.h"
 
 namespace qsrv {
 namespace {
@@ -189,6 +193,87 @@ TEST(EngineHosts, AGameWhoseHostIsKilledMidSearchGetsItsReplyFromAnotherInItsClo
   EXPECT_NE(user.Seen().find("Engine4 here is qsrv 0.1.0, an outside engine."), std::string::npos)
       << user.Seen();
   EXPECT_EQ(user.Seen().find("the built-in engine plays on"), std::string::npos) << user.Seen();
+}
+
+// Whether something listens on the loopback port, by the kernel's table (a connection made to
+// see would be the one connection the TLS front below takes).
+bool ListensOn(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  for (std::string line; std::getline(table, line);) {
+    const auto words = base::Words(base::Trim(line));
+    if (words.size() > 3 && words[1] == wanted && words[3] == "0A") return true;
+  }
+  return false;
+}
+
+// An engine host behind TLS for one connection: openssl s_server in front of one qsrv --uci.
+class TlsEngineHost {
+ public:
+  TlsEngineHost(const test_support::TestCertificates& certs) : port_(qsrv_test::FreePort()) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    base::UniqueFd engine_end(ends[0]), front_end(ends[1]);
+    engine_ =
+        base::Spawn(kQsrvUci,
+                    {.in = engine_end.Get(), .out = engine_end.Get(), .err = -1, .terminal = {}})
+            .child;
+    front_ = base::Spawn({"openssl", "s_server", "-quiet", "-naccept", "1", "-accept",
+                          "127.0.0.1:" + std::to_string(port_), "-cert", certs.server_cert.string(),
+                          "-key", certs.server_key.string()},
+                         {.in = front_end.Get(), .out = front_end.Get(), .err = -1, .terminal = {}})
+                 .child;
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+    while (!ListensOn(port_) && SteadyClock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  bool Running() const { return engine_ && front_ && ListensOn(port_); }
+  int Port() const { return port_; }
+
+ private:
+  int port_;
+  std::optional<base::Child> engine_, front_;
+};
+
+TEST(EngineHosts, OverTlsTheHostsCertificateIsCheckedAsTheClientChecksItsServers) {
+  const auto dir =
+      std::filesystem::path(::testing::TempDir()) / ("engine_tls." + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  test_support::TestCertificates certs;
+  std::string error;
+  ASSERT_TRUE(certs.Make(dir, error)) << error;
+  const struct {
+    std::string host;
+    std::filesystem::path ca;
+    std::string failure;  // after the host's address; empty: it answers
+  } cases[] = {
+      {"localhost", certs.ca, ""},
+      {"localhost", certs.other_ca, " has a certificate that is not trusted ("},
+      {"127.0.0.1", certs.ca, " has a certificate that is not trusted (IP address mismatch)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.ca.filename().string());
+    TlsEngineHost host(certs);
+    ASSERT_TRUE(host.Running());
+    const std::string address = "tls:" + c.host + ":" + std::to_string(host.Port());
+    EngineSettings settings = HostSettings({address});
+    settings.ca_file = c.ca.string();
+    EngineService service({}, settings);
+    service.Start(1, Request(50, 60'000));
+    const auto results = Collect(service, 1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(Position::Initial().IsLegal(results[0].move));
+    if (c.failure.empty()) {
+      EXPECT_EQ(results[0].outside_failure, "");
+      EXPECT_EQ(results[0].engine_name, "qsrv 0.1.0");
+    } else {
+      EXPECT_TRUE(results[0].outside_failure.starts_with("at " + address + c.failure))
+          << results[0].outside_failure;
+      EXPECT_EQ(results[0].engine_name, "");
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // A position reached by moves from the start, or set up.
