@@ -30,28 +30,24 @@ int SendWithoutSignal(BIO* bio, const char* data, int length) {
   return static_cast<int>(n);
 }
 
-// The socket BIO's own methods but for the write.
-const BIO_METHOD* SocketMethodWithoutSignal() {
-  static BIO_METHOD* const method = [] {
-    const BIO_METHOD* socket = BIO_s_socket();
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
-                                 "socket without SIGPIPE");
-    if (m == nullptr) return m;
-    BIO_meth_set_write(m, SendWithoutSignal);
-    BIO_meth_set_read(m, BIO_meth_get_read(socket));
-    BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
-    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
-    BIO_meth_set_create(m, BIO_meth_get_create(socket));
-    BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
-    return m;
-  }();
-  return method;
-}
-
 }  // namespace
 
+BIO_METHOD* NewSocketMethodWithoutSignal(const char* name) {
+  const BIO_METHOD* socket = BIO_s_socket();
+  BIO_METHOD* m =
+      BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, name);
+  if (m == nullptr) return m;
+  BIO_meth_set_write(m, SendWithoutSignal);
+  BIO_meth_set_read(m, BIO_meth_get_read(socket));
+  BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
+  BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
+  BIO_meth_set_create(m, BIO_meth_get_create(socket));
+  BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
+  return m;
+}
+
 bool SetSocketWithoutSignal(SSL* session, int fd) {
-  const BIO_METHOD* method = SocketMethodWithoutSignal();
+  static BIO_METHOD* const method = NewSocketMethodWithoutSignal("socket without SIGPIPE");
   BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
   if (bio == nullptr) return false;
   BIO_set_fd(bio, fd, BIO_NOCLOSE);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -29,23 +30,11 @@
 
 #include "base/child.h"
 #include "base/unique_fd.h"
+#include "tests/server/engine_hosts.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const char kSocketActivate[] = "/usr/bin/systemd-socket-activate";
-
-int FreePort() {
-  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&addr), &size) != 0)
-    return 0;
-  return ntohs(addr.sin_port);
-}
 
 base::UniqueFd Connect(int port, const std::string& from = "127.0.0.1") {
   base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -198,24 +187,24 @@ int main(int argc, char** argv) {
     else if (arg == "--searches")
       searches = std::max(1, std::atoi(value.c_str()));
   }
-  if (!std::filesystem::exists(kSocketActivate)) {
+  if (!qsrv_test::CanServeHosts()) {
     std::fprintf(stderr, "server_engines: %s is missing (scripts/setup installs systemd)\n",
-                 kSocketActivate);
+                 qsrv_test::kSocketActivate.c_str());
     return 77;
   }
   ::signal(SIGPIPE, SIG_IGN);
   // The hosts: two machines' worth, each serving qsrv --uci on a port of its own.
+  std::vector<std::unique_ptr<qsrv_test::EngineHostProcess>> hosts;
   std::vector<int> ports;
-  std::vector<base::Child> hosts;
   for (int i = 0; i < 2; ++i) {
-    const int port = FreePort();
-    auto host = Start({kSocketActivate, "--accept", "--inetd",
-                       "--listen=127.0.0.1:" + std::to_string(port), qsrv, "--uci"});
-    if (!host) return 1;
-    hosts.push_back(std::move(*host));
-    ports.push_back(port);
+    hosts.push_back(
+        std::make_unique<qsrv_test::EngineHostProcess>(std::vector<std::string>{qsrv, "--uci"}));
+    if (!hosts.back()->Running()) {
+      std::fprintf(stderr, "server_engines: an engine host did not start\n");
+      return 1;
+    }
+    ports.push_back(hosts.back()->Port());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::printf(
       "engine hosts (qsrv --uci over TCP), %d searches at once each, qsrv's own pool of 1;"
       " %d users at level 1 for %.0f s:\n",
