@@ -170,8 +170,19 @@ TEST(EngineHosts, WithEveryHostDownTheBuiltInEnginePlaysUntilOneAnswersAgain) {
 // qsrv playing black against engine hosts, with the user's clock of a few minutes.
 TEST(EngineHosts, AGameWhoseHostIsKilledMidSearchGetsItsReplyFromAnotherInItsClock) {
   SKIP_WITHOUT_HOSTS();
-  EngineHostProcess first(kQsrvUci), second(kQsrvUci);
+  // The first host notes each connection it serves.
+  const std::string log = qsrv_test::FakeEngineLogPath("killed_host");
+  EngineHostProcess first(
+      {"sh", "-c", "echo connected >>" + log + "; exec " + kQsrvUci[0] + " --uci"}),
+      second(kQsrvUci);
   ASSERT_TRUE(first.Running() && second.Running());
+  auto Connections = [&log] {
+    std::ifstream in(log);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  };
+  const int connections_before = Connections();
   // The first host has the more room: the game's first search goes there.
   qsrv_tcp::Qsrv qsrv({"--listen", "0", "--exhibitions", "0", "--minutes", "2", "--engine",
                        first.Address(2), "--engine", second.Address(1)});
@@ -189,6 +200,8 @@ TEST(EngineHosts, AGameWhoseHostIsKilledMidSearchGetsItsReplyFromAnotherInItsClo
   // One retry: the killed search's half second, then a whole one on the second host; the
   // engine's clock (red's) barely touched.
   EXPECT_LT(ms, 500 + 1500 + 1500) << user.Seen();
+  // It was the first host's: qsrv connected to it, and only a search has it do so.
+  EXPECT_GT(Connections(), connections_before) << user.Seen();
   EXPECT_GE(clocks.first, 120 - 3) << user.Seen();
   EXPECT_NE(user.Seen().find("Engine4 here is qsrv 0.1.0, an outside engine."), std::string::npos)
       << user.Seen();
