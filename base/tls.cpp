@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,43 @@ void FreeTlsContext::operator()(SSL_CTX* context) const {
 
 void FreeTlsSession::operator()(SSL* session) const {
   SSL_free(session);
+}
+
+namespace {
+
+int SendWithoutSignal(BIO* bio, const char* data, int length) {
+  const int fd = static_cast<int>(BIO_get_fd(bio, nullptr));
+  ssize_t n;
+  do n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+  while (n < 0 && errno == EINTR);
+  BIO_clear_retry_flags(bio);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+BIO_METHOD* NewSocketMethodWithoutSignal(const char* name) {
+  const BIO_METHOD* socket = BIO_s_socket();
+  BIO_METHOD* m =
+      BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, name);
+  if (m == nullptr) return m;
+  BIO_meth_set_write(m, SendWithoutSignal);
+  BIO_meth_set_read(m, BIO_meth_get_read(socket));
+  BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
+  BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
+  BIO_meth_set_create(m, BIO_meth_get_create(socket));
+  BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
+  return m;
+}
+
+bool SetSocketWithoutSignal(SSL* session, int fd) {
+  static BIO_METHOD* const method = NewSocketMethodWithoutSignal("socket without SIGPIPE");
+  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (bio == nullptr) return false;
+  BIO_set_fd(bio, fd, BIO_NOCLOSE);
+  SSL_set_bio(session, bio, bio);
+  return true;
 }
 
 std::string TlsReason() {

@@ -5,6 +5,7 @@
 // trusted ones or the system's store. The one library that links OpenSSL for both programs.
 #pragma once
 
+#include <openssl/bio.h>
 #include <openssl/types.h>
 
 #include <memory>
@@ -28,5 +29,13 @@ enum class TlsRole { kClient, kServer };
 // A context for that end, or nothing with the reason in `error`. A client's checks the server's
 // certificate against `ca_file` (PEM), or the system's store when it is empty.
 TlsContext MakeTlsContext(TlsRole role, const std::string& ca_file, std::string& error);
+
+// OpenSSL's socket BIO writes with write(): a peer gone away would raise SIGPIPE. A new method,
+// kept for the program's run, of the socket BIO's own but for its write, which uses
+// send(MSG_NOSIGNAL) and so fails instead; null when OpenSSL has no memory for it.
+BIO_METHOD* NewSocketMethodWithoutSignal(const char* name);
+// Gives the session the socket `fd` (not closed with it) through a BIO of such a method.
+// False when OpenSSL has no memory for it.
+bool SetSocketWithoutSignal(SSL* session, int fd);
 
 }  // namespace base

@@ -1,5 +1,6 @@
 # Where `cmake --install` puts the programs, their data, manual pages, documents, desktop entry,
-# icons and the qsrv service, and the Debian package CPack makes of that (scripts/package).
+# icons, the qsrv service and its engine host's socket, and the Debian package CPack makes of that
+# (scripts/package).
 # The client finds its data in ../share/xjclient beside its own folder, so the installed tree
 # works wherever it is unpacked.
 include(GNUInstallDirs)
@@ -75,7 +76,9 @@ foreach(size ${XJ_ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps/xjclient.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${XJ_PACKAGING_DIR}/qsrv.service DESTINATION ${XJ_UNIT_DIR})
+install(FILES ${XJ_PACKAGING_DIR}/qsrv.service ${XJ_PACKAGING_DIR}/qsrv-engine.socket
+              "${XJ_PACKAGING_DIR}/qsrv-engine@.service"
+        DESTINATION ${XJ_UNIT_DIR})
 install(FILES ${XJ_PACKAGING_DIR}/qsrv.default DESTINATION ${XJ_SYSCONF_DIR}/default
         RENAME qsrv)
 
@@ -95,7 +98,8 @@ by the lines the server sends and played with the mouse.
 qsrv is a practice and club server on the same protocol, with a built-in
 engine (or any UCI xiangqi engine), stored master games and exhibitions; it
 runs for one user through xjclient --practice, or for many over TCP as the
-qsrv service.
+qsrv service, and serves its engine to qsrv on other machines through the
+qsrv-engine socket.
 
 picpack and boxpack make the client's piece and mark files from their
 ASCII-art sources.")

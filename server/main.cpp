@@ -1,7 +1,8 @@
 // qsrv: the practice server. Reads its options, then serves standard input and output, or
-// TCP, or counts perft paths.
+// TCP, or counts perft paths, or serves the built-in engine over UCI.
 #include <malloc.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/engine/uci_serve.h"
 #include "server/net/fd_limit.h"
 #include "server/net/io_loop.h"
 #include "server/net/tls.h"
@@ -121,6 +123,14 @@ int main(int argc, char** argv) {
     return written ? 0 : 1;
   }
   if (options->perft) return RunPerft(*options);
+  if (options->uci) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string_view version = qsrv::kVersion;
+    return qsrv::ServeUci(STDIN_FILENO, STDOUT_FILENO, options->server.rules.repetition,
+                          version.substr(0, version.find('\n')))
+               ? 0
+               : 1;
+  }
   // SQLite makes its page cache anew for each of the writer's transactions and frees it after:
   // given back to the system each time, it costs the writer's thread more than the writes do
   // (each return is a TLB flush on every core that runs a thread of qsrv's).
@@ -148,11 +158,15 @@ int main(int argc, char** argv) {
 
   qsrv::WakePipe wake;
   CatchStopSignals(wake);
-  qsrv::EngineService engine([&wake] { wake.Notify(); },
-                             {options->engine_threads, options->engine_command, {}});
+  qsrv::EngineSettings engine_settings{options->engine_threads, options->engine_command, {}};
+  engine_settings.hosts = options->engine_hosts;
+  engine_settings.ca_file = options->engine_ca;
+  qsrv::EngineService engine([&wake] { wake.Notify(); }, std::move(engine_settings));
   qsrv::ServerOptions server_options = options->server;
-  // Each outside engine process holds a socket to it.
-  const int engines = options->engine_command.empty() ? 0 : engine.PoolSize();
+  // Each outside engine process holds a socket to it, and so does each search an engine host
+  // takes at once (and the one that probes a host left out).
+  int engines = options->engine_command.empty() ? 0 : engine.PoolSize();
+  for (const qsrv::EngineHost& host : options->engine_hosts) engines += host.capacity + 1;
   if (!options->max_users_given)
     server_options.max_users = qsrv::UsersTheLimitAllows(server_options.max_users, engines);
   const unsigned cores = std::thread::hardware_concurrency();

@@ -72,10 +72,21 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
       const auto n = number(0, kMaxMoveLimit);
       if (!n || *n != static_cast<int>(*n)) return std::nullopt;
       options.server.rules.move_limit = static_cast<int>(*n);
+    } else if (arg == "--engine" && value && NamesEngineHost(*value)) {
+      const auto host = ParseEngineHost(*value);
+      if (!host) return std::nullopt;
+      options.engine_hosts.push_back(*host);
+      ++i;
     } else if (arg == "--engine" && value) {
+      if (!options.engine_command.empty()) return std::nullopt;
       options.engine_command = SplitCommand(*value);
       if (options.engine_command.empty()) return std::nullopt;
       ++i;
+    } else if (arg == "--engine-ca" && value) {
+      options.engine_ca = *value;
+      ++i;
+    } else if (arg == "--uci") {
+      options.uci = true;
     } else if (arg == "--engine-threads") {
       const auto n = number(1, 4096);
       if (!n) return std::nullopt;
@@ -137,7 +148,9 @@ std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args)
     }
   }
   if (options.help || options.version) return options;
-  if (static_cast<int>(options.stdio) + options.listen.has_value() + options.perft.has_value() != 1)
+  if (static_cast<int>(options.stdio) + options.listen.has_value() + options.perft.has_value() +
+          options.uci !=
+      1)
     return std::nullopt;
   if (options.tls_cert.has_value() != options.tls_key.has_value()) return std::nullopt;
   if (options.tls_cert && !options.listen) return std::nullopt;

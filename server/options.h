@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "server/engine/engine_host.h"
 #include "server/rules/position.h"
 #include "server/server.h"
 
 namespace qsrv {
 
-// What the command line asks for; exactly one of stdio, listen and perft is set, unless help is.
+// What the command line asks for; exactly one of stdio, listen, perft and uci is set, unless help
+// is.
 struct ProgramOptions {
   bool help = false;     // --help: the usage on standard output, and nothing else
   bool version = false;  // --version: kVersion on standard output, and nothing else
@@ -31,8 +33,11 @@ struct ProgramOptions {
   // The address the browser bridge connects from (it names its users' addresses), or "".
   std::string bridge_address;
   std::vector<std::string> engine_command;  // an outside UCI engine's words; none: built-in
+  std::vector<EngineHost> engine_hosts;     // UCI engines served over the network
+  std::string engine_ca;                    // trusted for tls: hosts; empty: the system's store
   int engine_threads = 0;                   // searches at once; 0: one per core
   int login_workers = 0;  // passwords hashed at once; 0: PasswordWorkersFor the machine
+  bool uci = false;       // --uci: the built-in engine speaks UCI on standard input and output
 };
 
 // The most --max-users takes: far more than one machine's memory and ports serve.
@@ -47,6 +52,8 @@ constexpr std::string_view kProgramUsage =
     "            (ADDR: IPv4, or IPv6 in brackets, [::] for every address; by\n"
     "            default loopback, 127.0.0.1 and ::1)\n"
     "       qsrv --perft DEPTH [--fen FEN]\n"
+    "       qsrv --uci [--rules asian|check] (the built-in engine speaks UCI on\n"
+    "            standard input and output, for another qsrv's --engine tcp:)\n"
     "       qsrv --help | --version\n"
     "TLS:     --tls-cert FILE --tls-key KEY (serve TLS only: the certificate chain\n"
     "           and its private key, PEM; without them an ADDR other than loopback\n"
@@ -66,7 +73,13 @@ constexpr std::string_view kProgramUsage =
     "         --exhibition-seconds S (the average pause between their moves; 4)\n"
     "         --engine COMMAND (a UCI xiangqi engine, fairy-stockfish say, plays and\n"
     "           analyses for the built-in one; words split on blanks, no shell)\n"
-    "         --engine-threads N (searches at once; the cores, and at most them)\n"
+    "         --engine tcp:HOST:PORT[/N] | tls:HOST:PORT[/N] (an engine host: a UCI\n"
+    "           engine served over the network, qsrv --uci say, N searches at once,\n"
+    "           1 by default; again for each host; searches go where most room is)\n"
+    "         --engine-ca FILE (for tls: hosts, trust the certificates in FILE, PEM,\n"
+    "           instead of the system's store)\n"
+    "         --engine-threads N (searches at once on this machine; the cores, and\n"
+    "           at most them)\n"
     "         --login-workers N (passwords hashed or checked at once, 64 MiB each;\n"
     "           by default the cores the engine leaves, at least a quarter, 1 to 8)\n"
     "         --analysis-ms MS (the engine's time a position when it analyses a\n"
@@ -84,8 +97,8 @@ constexpr std::string_view kProgramUsage =
 constexpr std::string_view kVersion = "qsrv 0.1.0\n";
 
 // The arguments after the program's name; nullopt for an unknown option, a missing or
-// out-of-range value, or not exactly one of --stdio, --listen and --perft (--help and --version
-// aside).
+// out-of-range value, a second --engine COMMAND, or not exactly one of --stdio, --listen, --perft
+// and --uci (--help and --version aside).
 std::optional<ProgramOptions> ParseOptions(const std::vector<std::string>& args);
 
 // Whether --listen's "[ADDR:]PORT" listens on loopback only (no ADDR, localhost or 127.x.x.x).

@@ -32,7 +32,7 @@ void StartSearch(ServerCore& core, LiveGame& game) {
   core.engine.Start(game.search_ticket,
                     {game.play.Pos(), game.play.History(), game.play.Moves(), budget,
                      !game.outside_engine_failed, player ? player->address : std::string(),
-                     player ? player->id : 0, game.play.Rules().repetition});
+                     player ? player->id : 0, game.play.Rules().repetition, false, left});
   // The engine's clock waits with the search, and runs from when it starts.
   game.play.Hold(now);
 }

@@ -28,18 +28,6 @@ using SessionPtr = base::TlsSessionPtr;
 
 constexpr char kClosed[] = "closed by the far end";
 
-// OpenSSL's socket BIO writes with write(): a server gone away would raise SIGPIPE. The same BIO
-// with send(MSG_NOSIGNAL) makes it fail the line instead.
-int SendWithoutSignal(BIO* bio, const char* data, int length) {
-  const int fd = static_cast<int>(BIO_get_fd(bio, nullptr));
-  ssize_t n;
-  do n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
-  while (n < 0 && errno == EINTR);
-  BIO_clear_retry_flags(bio);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
-  return static_cast<int>(n);
-}
-
 // The most of the server's first bytes kept, to say what a server that is no TLS server said.
 constexpr size_t kFirstBytesKept = 256;
 
@@ -52,18 +40,11 @@ int ReceiveKeepingFirstBytes(BIO* bio, char* data, int length) {
   return n;
 }
 
+// A socket BIO that never raises SIGPIPE and notes the server's first bytes.
 const BIO_METHOD* SocketWithoutSignal() {
   static BIO_METHOD* const method = [] {
-    const BIO_METHOD* socket = BIO_s_socket();
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
-                                 "socket without SIGPIPE");
-    if (m == nullptr) return m;
-    BIO_meth_set_write(m, SendWithoutSignal);
-    BIO_meth_set_read(m, ReceiveKeepingFirstBytes);
-    BIO_meth_set_puts(m, BIO_meth_get_puts(socket));
-    BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(socket));
-    BIO_meth_set_create(m, BIO_meth_get_create(socket));
-    BIO_meth_set_destroy(m, BIO_meth_get_destroy(socket));
+    BIO_METHOD* m = base::NewSocketMethodWithoutSignal("socket without SIGPIPE");
+    if (m != nullptr) BIO_meth_set_read(m, ReceiveKeepingFirstBytes);
     return m;
   }();
   return method;

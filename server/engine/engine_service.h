@@ -1,16 +1,21 @@
 // Runs engine searches away from the I/O thread, on a pool of worker threads no larger than
-// the machine's cores, so that many engine games share the cores instead of each taking one.
-// The pool serves its askers in turn: of the searches waiting, the one whose address, then
-// whose user, was served longest ago goes first, so one search of each before a second of
-// anyone's. Long searches never hold every worker: a quarter of the pool (at least one, in a
-// pool of two or more) is kept for the short ones, the lowest levels, so that their replies
-// stay quick whatever long games others play. With an outside UCI engine configured, a search
-// borrows an idle engine process or starts one, and gives it back after; processes idle for a
-// while are stopped and reaped, as are all of them when the service goes, so there are never
-// more than the searches that have lately run at once. An engine that fails is dropped and
-// that search is made by the built-in engine, the result saying why. Finished searches, and
-// searches that have just started (when the engine's clock starts to run), are collected by
-// the I/O thread; the wake function (called on a worker) tells it to look.
+// the machine's cores, so that many engine games share the cores instead of each taking one,
+// and on engine hosts (UCI engines served over the network), each taking as many searches at
+// once as it was given. The service serves its askers in turn: of the searches waiting, the one
+// whose address, then whose user, was served longest ago goes first, so one search of each
+// before a second of anyone's. A search goes to the engine with the most room free: the local
+// pool when it runs an outside command (or when no outside engine is given, with the built-in
+// engine), else an engine host. Long searches never hold every place of an engine: a quarter of
+// it (at least one, of two or more) is kept for the short ones, the lowest levels, so that their
+// replies stay quick whatever long games others play. An outside engine search borrows an idle
+// engine (a process, or a connection to a host) or starts one, and gives it back after; engines
+// idle for a while are stopped and reaped, as are all of them when the service goes. A host that
+// fails or stalls is left out, tried again now and then until it answers, and its search is made
+// at once by another engine with room, or else by the built-in engine, all within the game's
+// clock; an outside command that fails is dropped. A search made by the built-in engine for want
+// of an outside one says why in its result. Finished searches, and searches that have just
+// started (when the engine's clock starts to run), are collected by the I/O thread; the wake
+// function (called on a worker) tells it to look.
 #pragma once
 
 #include <chrono>
@@ -25,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/tls.h"
+#include "server/engine/engine_host.h"
 #include "server/engine/search.h"
 #include "server/engine/uci_engine.h"
 #include "server/rules/position.h"
@@ -32,15 +39,22 @@
 
 namespace qsrv {
 
-// How the searches are run: how many at once (0: one per core; never more than the cores),
-// an outside engine's command words (none: the built-in engine only), and how long an
-// outside engine process may sit idle before it is stopped.
+// How the searches are run: how many at once on this machine (0: one per core; never more than
+// the cores), an outside engine's command words that the local pool runs (none: the built-in
+// engine), how long an outside engine may sit idle before it is stopped, the engine hosts, the
+// certificates trusted for tls: hosts (empty: the system's store), and how soon a host that
+// failed is tried again (the wait doubling, up to kHostRetryMostMs, while it keeps failing).
 struct EngineSettings {
   int threads = 0;
   std::vector<std::string> uci_command;
   UciTimeouts uci_timeouts;
   int64_t idle_engine_ms = 10'000;
+  std::vector<EngineHost> hosts = {};
+  std::string ca_file = {};
+  int64_t host_retry_ms = 500;
 };
+
+constexpr int64_t kHostRetryMostMs = 30'000;
 
 // Searches of at most this long count as short: they may use the workers long ones may not.
 constexpr int64_t kShortSearchMs = 300;
@@ -61,6 +75,9 @@ struct SearchRequest {
   // A search no game waits for (an analysis): it goes after every game's search waiting, and
   // never takes the workers kept for short searches.
   bool background = false;
+  // What the searching side has left on its clock (0: no clock): the search, retries on other
+  // engines included, ends well before it falls.
+  int64_t clock_ms = 0;
 };
 
 // The move a finished search chose, under the ticket it was started with. outside_failure:
@@ -92,14 +109,19 @@ class EngineService {
   std::vector<uint64_t> TakeStarted();
   // Searches asked for and not yet finished, waiting or running.
   int Running();
-  int PoolSize() const { return static_cast<int>(workers_.size()); }
-  bool HasOutsideEngine() const { return !settings_.uci_command.empty(); }
+  // The local pool's workers (the engine hosts' places aside).
+  int PoolSize() const { return places_.front().capacity; }
+  bool HasOutsideEngine() const {
+    return !settings_.uci_command.empty() || !settings_.hosts.empty();
+  }
   // The most searches that have run at the same moment.
   int MostAtOnce();
-  // Outside engine processes alive now, searching or idle.
+  // Outside engines alive now, searching or idle: processes, and connections to hosts.
   int EngineProcesses();
+  // The engine hosts that are left out now, having failed.
+  int HostsDown();
   // The outside engine's name for messages: the name it gave for itself once it has been
-  // started, its program's name before.
+  // started, its program's name (or its first host) before.
   std::string OutsideEngineName();
 
  private:
@@ -112,24 +134,57 @@ class EngineService {
     std::unique_ptr<UciEngine> engine;
     std::chrono::steady_clock::time_point since;
   };
+  // One engine the searches are spread over: the local pool (first), or an engine host.
+  struct Place {
+    const EngineHost* host = nullptr;  // none: the local pool
+    int capacity = 1;
+    int long_limit = 1;  // long searches that may run at once
+    int running = 0;     // searches and probes
+    int long_running = 0;
+    bool down = false;     // a host that failed, left out until it answers again
+    bool probing = false;  // a worker is seeing whether it answers
+    std::chrono::steady_clock::time_point retry_at{};
+    int64_t retry_ms = 0;
+    std::string failure = {};  // why it is down
+    std::vector<IdleEngine> idle = {};
+  };
+  // Where a job runs: the waiting job and the place, or none that may run now.
+  struct Choice {
+    std::vector<Job>::iterator job;
+    int place = -1;
+  };
 
   void Work(std::stop_token quit);
-  // The waiting job to run next, or none that may run now. Under the lock.
-  std::vector<Job>::iterator NextJob();
-  // Takes the idle engines that have rested too long, and says when the next one will have.
+  // Under the lock: the waiting job to run next and where.
+  Choice NextJob();
+  // Under the lock: the place with most room free that may take the job, not one of those
+  // tried already (-1: none). A retry is not held to the limit of long searches.
+  int PlaceFor(const SearchRequest& request, const std::vector<int>& tried, bool retry) const;
+  // Under the lock: a host due to be tried again, taking a place of it; -1 when none is, with
+  // when the next will be in next_probe.
+  int HostToProbe(std::chrono::steady_clock::time_point& next_probe);
+  // Sees whether the host answers, and takes it back when it does.
+  void Probe(int place);
+  // Under the lock: the idle engines that have rested too long, and when the next one will.
   std::vector<std::unique_ptr<UciEngine>> ExpiredEngines(
       std::chrono::steady_clock::time_point& next_expiry);
-  EngineResult Run(const Job& job, std::stop_token stop);
+  // An idle engine of the place, or one started now (null, with the reason in failure).
+  std::unique_ptr<UciEngine> BorrowEngine(int place, std::chrono::steady_clock::time_point by,
+                                          std::stop_token stop, std::string& failure);
+  // The search; held is the place whose room it holds, updated as it moves to another.
+  EngineResult Run(const Job& job, int& held, std::stop_token stop);
+  void Release(int place, const SearchRequest& request);
   void ForgetOldTurns();
 
   std::function<void()> wake_;
   EngineSettings settings_;
-  int long_limit_ = 1;  // long searches that may run at once
+  base::TlsContext tls_;  // for tls: hosts
+  std::string tls_failure_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
+  std::vector<Place> places_;
   std::vector<Job> waiting_;
   std::map<uint64_t, std::stop_source> running_;
-  int long_running_ = 0;
   std::vector<EngineResult> results_;
   std::vector<uint64_t> started_;
   // When each address and user was last served, in the service's own count.
@@ -138,7 +193,6 @@ class EngineService {
   uint64_t turns_ = 0;
   uint64_t next_order_ = 0;
   int most_at_once_ = 0;
-  std::vector<IdleEngine> idle_engines_;
   uint64_t idle_changes_ = 0;  // counts engines given back, for the workers that wait
   int engine_processes_ = 0;
   std::string engine_name_;

@@ -4,13 +4,14 @@
 #include <charconv>
 
 #include "base/text.h"
+#include "server/engine/child_process.h"
 #include "server/engine/search.h"
 #include "server/rules/notation.h"
 
 namespace qsrv {
 namespace {
 
-using Clock = ChildProcess::Clock;
+using Clock = LineLink::Clock;
 
 std::optional<Square> ParseUciSquare(std::string_view text) {
   if (text.size() < 2 || text.size() > 3 || text[0] < 'a' || text[0] >= 'a' + kFiles)
@@ -146,7 +147,12 @@ std::unique_ptr<UciEngine> UciEngine::Start(const std::vector<std::string>& comm
     failure = "could not be started (" + failure + ")";
     return nullptr;
   }
-  std::unique_ptr<UciEngine> engine(new UciEngine(std::move(process), timeouts));
+  return Start(std::move(process), timeouts, stop, failure);
+}
+
+std::unique_ptr<UciEngine> UciEngine::Start(std::unique_ptr<LineLink> link, UciTimeouts timeouts,
+                                            std::stop_token stop, std::string& failure) {
+  std::unique_ptr<UciEngine> engine(new UciEngine(std::move(link), timeouts));
   const auto deadline_ms = timeouts.start_ms;
   const auto started = Clock::now();
   auto left_ms = [&] {
@@ -200,14 +206,14 @@ std::optional<std::string> UciEngine::Await(std::string_view word, int64_t withi
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max<int64_t>(within_ms, 0));
   for (;;) {
     switch (process_->ReadLine(line, deadline, stop)) {
-      case ChildProcess::ReadStatus::kLine:
+      case LineLink::ReadStatus::kLine:
         if (word.empty() || FirstWord(line) == word) return std::nullopt;
         continue;
-      case ChildProcess::ReadStatus::kTimeout:
+      case LineLink::ReadStatus::kTimeout:
         return "stopped answering";
-      case ChildProcess::ReadStatus::kClosed:
+      case LineLink::ReadStatus::kClosed:
         return "ended";
-      case ChildProcess::ReadStatus::kStopped:
+      case LineLink::ReadStatus::kStopped:
         return "was stopped";
     }
   }
@@ -240,7 +246,8 @@ UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& move
   }
   std::string line;
   std::optional<UciInfo> info;
-  auto why = AwaitBestMove(go.movetime_ms + timeouts_.grace_ms, stop, line, info);
+  const int64_t grace_ms = go.grace_ms >= 0 ? go.grace_ms : timeouts_.grace_ms;
+  auto why = AwaitBestMove(go.movetime_ms + grace_ms, stop, line, info);
   if (why && stop.stop_requested()) {
     // The search is not wanted any more; the engine is kept only if it stops when told.
     answer.cancelled = true;
@@ -248,7 +255,7 @@ UciAnswer UciEngine::BestMove(const Position& pos, const std::vector<Move>& move
       answer.failure = "ended";
       return answer;
     }
-    why = Await("bestmove", timeouts_.grace_ms, {}, line);
+    why = Await("bestmove", grace_ms, {}, line);
     if (why) answer.failure = *why;
     return answer;
   }

@@ -1,5 +1,6 @@
-// An outside engine that plays xiangqi over UCI (Fairy-Stockfish with UCI_Variant xiangqi):
-// started and set up once, then asked for a move in one position after another. Its squares
+// An outside engine that plays xiangqi over UCI (Fairy-Stockfish with UCI_Variant xiangqi), a
+// program run beside the server or one reached on an engine host: set up once over its link,
+// then asked for a move in one position after another. Its squares
 // are files a-i and ranks 1-10 from red's side ("h3e3" is the server's H2-E2). It is told a
 // game from the initial position as "startpos" and its moves, any other position as a whole
 // six-field FEN, and only the options it announced are set, so that an engine that reads
@@ -18,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/engine/child_process.h"
+#include "server/engine/line_link.h"
 #include "server/rules/position.h"
 
 namespace qsrv {
@@ -57,10 +58,12 @@ std::optional<UciInfo> ParseUciInfo(std::string_view line);
 // depth searched through wins, and a bound stands only until an exact score comes.
 void TakeUciInfo(std::optional<UciInfo>& kept, UciInfo info);
 
-// How long the engine thinks: for movetime_ms, or to a depth (and at most movetime_ms).
+// How long the engine thinks: for movetime_ms, or to a depth (and at most movetime_ms); and how
+// long beyond that it may take before it counts as stalled (-1: the engine's grace).
 struct UciGo {
   int64_t movetime_ms = 1000;
   int depth = 0;  // 0: by time alone
+  int64_t grace_ms = -1;
 };
 
 class UciEngine {
@@ -70,6 +73,9 @@ class UciEngine {
   static std::unique_ptr<UciEngine> Start(const std::vector<std::string>& command,
                                           UciTimeouts timeouts, std::stop_token stop,
                                           std::string& failure);
+  // The same over a link made otherwise (a connection to an engine host).
+  static std::unique_ptr<UciEngine> Start(std::unique_ptr<LineLink> link, UciTimeouts timeouts,
+                                          std::stop_token stop, std::string& failure);
   ~UciEngine();
   UciEngine(const UciEngine&) = delete;
   UciEngine& operator=(const UciEngine&) = delete;
@@ -78,12 +84,11 @@ class UciEngine {
   // knows which positions have been seen; when they do not lead to pos, pos alone is sent.
   UciAnswer BestMove(const Position& pos, const std::vector<Move>& moves, UciGo go,
                      std::stop_token stop);
-  pid_t Pid() const { return process_->Pid(); }
   // What the engine calls itself ("id name"), empty when it did not say.
   const std::string& Name() const { return name_; }
 
  private:
-  UciEngine(std::unique_ptr<ChildProcess> process, UciTimeouts timeouts)
+  UciEngine(std::unique_ptr<LineLink> process, UciTimeouts timeouts)
       : process_(std::move(process)), timeouts_(timeouts) {}
   // Reads lines until one starts with the word; the reason it did not come otherwise.
   std::optional<std::string> Await(std::string_view word, int64_t within_ms, std::stop_token stop,
@@ -92,7 +97,7 @@ class UciEngine {
   std::optional<std::string> AwaitBestMove(int64_t within_ms, std::stop_token stop,
                                            std::string& line, std::optional<UciInfo>& info);
 
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<LineLink> process_;
   UciTimeouts timeouts_;
   std::string name_;
 };

@@ -31,7 +31,8 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles" 2>/dev/null
 grep -qx /etc/default/qsrv "$work/conffiles" || fail "/etc/default/qsrv is not a conffile"
 dpkg-deb -x "$deb" "$work/root" || exit 1
-for file in etc/default/qsrv lib/systemd/system/qsrv.service; do
+for file in etc/default/qsrv lib/systemd/system/qsrv.service lib/systemd/system/qsrv-engine.socket \
+  lib/systemd/system/qsrv-engine@.service; do
   [ -f "$work/root/$file" ] || fail "missing: /$file"
 done
 # Installed but not enabled: nothing in the package links the unit into a target.

@@ -157,6 +157,30 @@ TEST(QsrvOptions, LoginWorkersAreAskedForOrFollowTheCores) {
         << c.cores << " cores, " << c.engine_pool << " searching";
 }
 
+TEST(QsrvOptions, EngineHostsAreGivenOneByOneBesideACommand) {
+  const auto hosts =
+      ParseOptions({"--listen", "0", "--engine", "tcp:e1:7001/16", "--engine", "fairy-stockfish",
+                    "--engine", "tls:[::1]:7002", "--engine-ca", "ca.pem"});
+  ASSERT_TRUE(hosts);
+  ASSERT_EQ(hosts->engine_hosts.size(), 2u);
+  EXPECT_EQ(hosts->engine_hosts[0].Address(), "tcp:e1:7001");
+  EXPECT_EQ(hosts->engine_hosts[0].capacity, 16);
+  EXPECT_EQ(hosts->engine_hosts[1].Address(), "tls:[::1]:7002");
+  EXPECT_EQ(hosts->engine_command, std::vector<std::string>{"fairy-stockfish"});
+  EXPECT_EQ(hosts->engine_ca, "ca.pem");
+  // --uci is a run of its own; a host must be one, and one command is all there is.
+  EXPECT_TRUE(ParseOptions({"--uci"})->uci);
+  EXPECT_TRUE(ParseOptions({"--uci", "--rules", "check"}));
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--uci", "--stdio"},
+        {"--uci", "--listen", "0"},
+        {"--listen", "0", "--engine", "tcp:e1"},
+        {"--listen", "0", "--engine", "tcp:e1:7001/0"},
+        {"--listen", "0", "--engine", "fairy-stockfish", "--engine", "other"},
+        {"--listen", "0", "--engine-ca"}})
+    EXPECT_FALSE(ParseOptions(bad)) << bad.back();
+}
+
 TEST(QsrvOptions, TlsFilesLandWhereTheyBelong) {
   const auto tls =
       ParseOptions({"--listen", "0.0.0.0:5000", "--tls-key", "k.pem", "--tls-cert", "c.pem"});
@@ -191,6 +215,10 @@ TEST(QsrvOptions, UsageNamesEveryOptionAndFitsTheScreen) {
                              "--engine",
                              "--engine-threads",
                              "--login-workers",
+                             "--engine-ca",
+                             "--uci",
+                             "tcp:HOST:PORT",
+                             "tls:HOST:PORT",
                              "--max-per-address",
                              "--idle-timeout",
                              "--tls-cert",
