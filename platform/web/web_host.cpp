@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 #include "platform/console/keyboard.h"
 #include "platform/machine/clock.h"
@@ -17,8 +19,9 @@ EM_JS(void, xj_sleep, (int ms),
 EM_JS(int, xj_take_event, (int* fields, char* text, int size),
       { return XjWeb.TakeEvent(fields, text, size); });
 EM_JS(void, xj_set_size, (int width, int height), { XjWeb.SetSize(width, height); });
-EM_JS(void, xj_put_rows, (const uint32_t* pixels, int width, int first, int last),
-      { XjWeb.PutRows(pixels, width, first, last); });
+EM_JS(void, xj_put_rect,
+      (const uint32_t* pixels, int width, int left, int top, int right, int bottom),
+      { XjWeb.PutRect(pixels, width, left, top, right, bottom); });
 EM_JS(void, xj_set_pointer_hidden, (int hidden), { XjWeb.SetPointerHidden(hidden); });
 EM_JS(void, xj_toggle_full_screen, (), { XjWeb.ToggleFullScreen(); });
 EM_JS(void, xj_bell, (int frequency_hz, int duration_ms),
@@ -52,6 +55,29 @@ HostModifiers ModifiersOf(unsigned bits) {
 // 0xRRGGBB as the canvas's bytes R, G, B, A in memory.
 uint32_t CanvasPixel(uint32_t rgb) {
   return 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+}
+
+// Changed rows this close together are put as one rectangle: a put has a cost of its own.
+constexpr int kRowsBetweenRects = 8;
+
+uint64_t Word(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The columns [first, last) between the first and the last where two rows of `width` palette
+// indices differ; first == last where none does. Compared a word at a time.
+std::pair<int, int> ChangedColumns(const uint8_t* a, const uint8_t* b, int width) {
+  constexpr int kWord = int{sizeof(uint64_t)};
+  int first = 0;
+  while (first + kWord <= width && Word(a + first) == Word(b + first)) first += kWord;
+  while (first < width && a[first] == b[first]) ++first;
+  if (first == width) return {width, width};
+  int last = width;
+  while (last - kWord >= first && Word(a + last - kWord) == Word(b + last - kWord)) last -= kWord;
+  while (a[last - 1] == b[last - 1]) --last;
+  return {first, last};
 }
 
 }  // namespace
@@ -97,35 +123,89 @@ void WebHost::TakeEvents() {
 
 void WebHost::Present(const Display& display) {
   const uint64_t now = NowMs();
-  const bool blink_on = BlinkOn(now);
-  const Frame& frame = frames_.For(display, blink_on);
-  const size_t pixels = frame.rgb.size();
-  bool all = !presented_;
-  if (frame.width_px != width_px_ || frame.height_px != height_px_) {
-    width_px_ = frame.width_px;
-    height_px_ = frame.height_px;
-    xj_set_size(width_px_, height_px_);
-    shown_.assign(pixels, 0);
-    rgba_.assign(pixels, 0);
-    all = true;
-  }
-  auto [first, last] = all ? std::pair{0, frame.height_px} : ChangedRows(frame, shown_);
-  if (first < last) {
-    const size_t from = size_t(first) * frame.width_px, to = size_t(last) * frame.width_px;
-    std::copy(frame.rgb.begin() + ptrdiff_t(from), frame.rgb.begin() + ptrdiff_t(to),
-              shown_.begin() + ptrdiff_t(from));
-    std::transform(frame.rgb.begin() + ptrdiff_t(from), frame.rgb.begin() + ptrdiff_t(to),
-                   rgba_.begin() + ptrdiff_t(from), CanvasPixel);
-    xj_put_rows(rgba_.data(), frame.width_px, first, last);
+  if (display.mode == DisplayMode::Graphics) {
+    PresentGraphics(display);
+  } else {
+    PresentText(display, BlinkOn(now));
   }
   presented_ = true;
-  blink_on_ = blink_on;
   if (display.overlay.hide_host_pointer != pointer_hidden_) {
     pointer_hidden_ = display.overlay.hide_host_pointer;
     xj_set_pointer_hidden(pointer_hidden_ ? 1 : 0);
   }
   // The page paints only when the program gives the browser its turn.
   if (now - last_yield_ms_ >= kLongestBusyMs) Wait({}, 0);
+}
+
+bool WebHost::SizeCanvas(int width_px, int height_px, DisplayMode mode) {
+  if (presented_ && width_px == width_px_ && height_px == height_px_ && mode == shown_mode_)
+    return false;
+  width_px_ = width_px;
+  height_px_ = height_px;
+  shown_mode_ = mode;
+  xj_set_size(width_px_, height_px_);
+  rgba_.assign(size_t(width_px) * height_px, 0);
+  return true;
+}
+
+void WebHost::PresentText(const Display& display, bool blink_on) {
+  const Frame& frame = frames_.For(display, blink_on);
+  const size_t pixels = frame.rgb.size();
+  const bool all = SizeCanvas(frame.width_px, frame.height_px, DisplayMode::Text);
+  if (all) shown_rgb_.assign(pixels, 0);
+  auto [first, last] = all ? std::pair{0, frame.height_px} : ChangedRows(frame, shown_rgb_);
+  if (first < last) {
+    const size_t from = size_t(first) * frame.width_px, to = size_t(last) * frame.width_px;
+    std::copy(frame.rgb.begin() + ptrdiff_t(from), frame.rgb.begin() + ptrdiff_t(to),
+              shown_rgb_.begin() + ptrdiff_t(from));
+    std::transform(frame.rgb.begin() + ptrdiff_t(from), frame.rgb.begin() + ptrdiff_t(to),
+                   rgba_.begin() + ptrdiff_t(from), CanvasPixel);
+    xj_put_rect(rgba_.data(), frame.width_px, 0, first, frame.width_px, last);
+  }
+  blink_on_ = blink_on;
+}
+
+// Graphics are compared as palette indices, a quarter of the bytes of the picture, and only the
+// rectangles that changed are turned into the canvas's pixels and put.
+void WebHost::PresentGraphics(const Display& display) {
+  constexpr int kWidth = kGraphicsWidthPx, kHeight = kGraphicsHeightPx;
+  const uint8_t* source = GraphicsAsShown(display);
+  const std::array<uint32_t, 16> colours = GraphicsColours(display);
+  const bool all = SizeCanvas(kWidth, kHeight, DisplayMode::Graphics) || colours != shown_colours_;
+  if (all) {
+    shown_colours_ = colours;
+    std::transform(colours.begin(), colours.end(), canvas_colours_.begin(), CanvasPixel);
+    shown_indices_.assign(size_t(kWidth) * kHeight, 0);
+  }
+  // The rectangle being gathered: rows [top, last_changed], columns [left, right).
+  int top = -1, last_changed = -1, left = kWidth, right = 0;
+  const auto put = [&] {
+    for (int y = top; y <= last_changed; ++y) {
+      const size_t row = size_t(y) * kWidth;
+      for (int x = left; x < right; ++x) rgba_[row + x] = canvas_colours_[source[row + x] & 0x0F];
+      std::memcpy(&shown_indices_[row + left], source + row + left, size_t(right - left));
+    }
+    xj_put_rect(rgba_.data(), kWidth, left, top, right, last_changed + 1);
+    top = -1;
+  };
+  for (int y = 0; y < kHeight; ++y) {
+    const size_t row = size_t(y) * kWidth;
+    const auto [first, last] =
+        all ? std::pair{0, kWidth} : ChangedColumns(source + row, &shown_indices_[row], kWidth);
+    if (first == last) {
+      if (top >= 0 && y - last_changed > kRowsBetweenRects) put();
+      continue;
+    }
+    if (top < 0) {
+      top = y;
+      left = kWidth;
+      right = 0;
+    }
+    left = std::min(left, first);
+    right = std::max(right, last);
+    last_changed = y;
+  }
+  if (top >= 0) put();
 }
 
 bool WebHost::NeedsRefresh(uint64_t now_ms) const {

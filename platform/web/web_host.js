@@ -9,7 +9,8 @@ var XjWeb = {
   context: null,
   held: {},      // the physical modifier keys held, by KeyboardEvent.code
   audio: null,
-  bellUntil: 0,
+  bellUntil: 0,     // the audio clock's time when the tones sounding and waiting end
+  bellQuietMs: 0,   // the page's clock's time before which a bell adds no tone
   bells: 0,
   sockets: [],
   lastFrameMs: 0,
@@ -91,7 +92,7 @@ var XjWeb = {
     if (XjWeb.ended) return;
     if (e.type === 'keydown') XjWeb.held[e.code] = true;
     else delete XjWeb.held[e.code];
-    if (XjWeb.audio && XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+    XjWeb.StartAudio();
     // Every key is the program's: F5 does not reload, Tab does not leave the canvas, Ctrl+F
     // does not search.
     e.preventDefault();
@@ -104,7 +105,7 @@ var XjWeb = {
     if (e.type === 'mousedown') {
       e.preventDefault();
       canvas.focus();
-      if (XjWeb.audio && XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+      XjWeb.StartAudio();
     }
     var r = canvas.getBoundingClientRect();
     if (r.width === 0 || r.height === 0) return;
@@ -143,11 +144,13 @@ var XjWeb = {
     XjWeb.canvas.height = height;
     XjWeb.Fit();
   },
-  // Rows [first, last) of the picture, RGBA at `pixels` (the whole picture's start).
-  PutRows: function (pixels, width, first, last) {
-    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels + first * width * 4,
-                                      (last - first) * width * 4);
-    XjWeb.context.putImageData(new ImageData(bytes, width, last - first), 0, first);
+  // Columns [left, right) of rows [top, bottom) of the picture, RGBA at `pixels` (the whole
+  // picture's start, `width` pixels a row): only that rectangle is copied into the canvas.
+  PutRect: function (pixels, width, left, top, right, bottom) {
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels + top * width * 4,
+                                      (bottom - top) * width * 4);
+    XjWeb.context.putImageData(new ImageData(bytes, width, bottom - top), 0, top, left, 0,
+                               right - left, bottom - top);
     XjWeb.lastFrameMs = performance.now();
     if (!XjWeb.firstFrameMs) XjWeb.firstFrameMs = XjWeb.lastFrameMs;
   },
@@ -158,13 +161,30 @@ var XjWeb = {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (XjWeb.canvas.requestFullscreen) XjWeb.canvas.requestFullscreen();
   },
+  // The sound starts at the first key or press: a page may make sound only after a gesture, and
+  // making the AudioContext then keeps its cost out of the first bell.
+  StartAudio: function () {
+    try {
+      if (!XjWeb.audio) XjWeb.audio = new AudioContext();
+      if (XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+    } catch (e) {
+      XjWeb.audio = null;  // a page without sound rings silently
+    }
+  },
   Bell: function (frequency_hz, duration_ms) {
+    XjWeb.bells++;
+    // A burst of bells (each move shown rings one) mostly finds a tone waiting already: the page's
+    // clock says so without asking the audio system's.
+    if (performance.now() < XjWeb.bellQuietMs) return;
     try {
       if (!XjWeb.audio) XjWeb.audio = new AudioContext();
       var a = XjWeb.audio, now = a.currentTime, length = duration_ms / 1000;
-      XjWeb.bells++;
       // One tone waiting behind the one playing, no more; a short gap keeps bells apart.
-      if (XjWeb.bellUntil > now + length + 0.1) return;
+      var wait = XjWeb.bellUntil - (now + length + 0.1);
+      if (wait > 0) {
+        XjWeb.bellQuietMs = performance.now() + wait * 1000;
+        return;
+      }
       var start = Math.max(now, XjWeb.bellUntil);
       var tone = a.createOscillator(), gain = a.createGain();
       tone.type = 'square';
@@ -175,6 +195,7 @@ var XjWeb = {
       tone.start(start);
       tone.stop(start + length);
       XjWeb.bellUntil = start + length + 0.04;
+      XjWeb.bellQuietMs = performance.now() + (XjWeb.bellUntil - (now + length + 0.1)) * 1000;
     } catch (e) {
       // A page without sound rings silently.
     }
