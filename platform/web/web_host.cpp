@@ -24,8 +24,9 @@ EM_JS(void, xj_put_rect,
       { XjWeb.PutRect(pixels, width, left, top, right, bottom); });
 EM_JS(void, xj_set_pointer_hidden, (int hidden), { XjWeb.SetPointerHidden(hidden); });
 EM_JS(void, xj_toggle_full_screen, (), { XjWeb.ToggleFullScreen(); });
-EM_JS(void, xj_bell, (int frequency_hz, int duration_ms),
-      { XjWeb.Bell(frequency_hz, duration_ms); });
+EM_JS(int, xj_bell, (int frequency_hz, int duration_ms),
+      { return XjWeb.Bell(frequency_hz, duration_ms); });
+EM_JS(void, xj_count_bells_at, (const uint32_t* count), { XjWeb.bellCount = count; });
 EM_JS(int, xj_take_drained, (), { return XjWeb.TakeDrained(); });
 EM_JS(void, xj_set_line_status, (const char* text), { XjWeb.SetLineStatus(UTF8ToString(text)); });
 
@@ -57,6 +58,9 @@ uint32_t CanvasPixel(uint32_t rgb) {
   return 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
 }
 
+// The bells rung, for the page's count (XjWeb.bells): kept as long as the program's memory.
+uint32_t bells_rung = 0;
+
 // Changed rows this close together are put as one rectangle: a put has a cost of its own.
 constexpr int kRowsBetweenRects = 8;
 
@@ -82,7 +86,9 @@ std::pair<int, int> ChangedColumns(const uint8_t* a, const uint8_t* b, int width
 
 }  // namespace
 
-WebHost::WebHost() : last_yield_ms_(NowMs()) {}
+WebHost::WebHost() : last_yield_ms_(NowMs()) {
+  xj_count_bells_at(&bells_rung);
+}
 
 void WebHost::TakeKeyDown(const std::string& key, unsigned modifier_bits) {
   const HostModifiers mods = ModifiersOf(modifier_bits);
@@ -220,7 +226,13 @@ void WebHost::Wait(const std::vector<int>&, int timeout_ms) {
 }
 
 void WebHost::Bell() {
-  xj_bell(kBellFrequencyHz, kBellDurationMs);
+  ++bells_rung;
+  // Each move shown rings a bell, and most of a burst's come while a tone is waiting already: the
+  // clock as last read says so without the clock read again or the page asked.
+  if (LastTickCount() < quiet_until_tick_) return;
+  const int quiet_ms = xj_bell(kBellFrequencyHz, kBellDurationMs);
+  quiet_until_tick_ =
+      quiet_ms > 0 ? uint32_t(double(NowMs() + uint64_t(quiet_ms)) * kTicksPerSecond / 1000) : 0;
 }
 
 void WebHost::ShowLineFailure(const std::string& message) {

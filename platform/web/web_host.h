@@ -48,6 +48,7 @@ class WebHost : public Host {
   bool pointer_hidden_ = false;
   bool presented_ = false;
   uint64_t last_yield_ms_ = 0;
+  uint32_t quiet_until_tick_ = 0;  // before this timer tick a bell adds no tone
 };
 
 }  // namespace platform

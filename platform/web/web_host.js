@@ -10,8 +10,8 @@ var XjWeb = {
   held: {},      // the physical modifier keys held, by KeyboardEvent.code
   audio: null,
   bellUntil: 0,     // the audio clock's time when the tones sounding and waiting end
-  bellQuietMs: 0,   // the page's clock's time before which a bell adds no tone
-  bells: 0,
+  bellCount: 0,     // where the program counts the bells it rang (a uint32 in its memory)
+  get bells() { return XjWeb.bellCount ? HEAPU32[XjWeb.bellCount >> 2] : 0; },
   sockets: [],
   lastFrameMs: 0,
   firstFrameMs: 0,  // after the page began loading
@@ -171,20 +171,15 @@ var XjWeb = {
       XjWeb.audio = null;  // a page without sound rings silently
     }
   },
+  // A bell: a tone queued, unless one is waiting already. The milliseconds until another bell
+  // could add one, which web_host.cpp does not ask about before.
   Bell: function (frequency_hz, duration_ms) {
-    XjWeb.bells++;
-    // A burst of bells (each move shown rings one) mostly finds a tone waiting already: the page's
-    // clock says so without asking the audio system's.
-    if (performance.now() < XjWeb.bellQuietMs) return;
     try {
       if (!XjWeb.audio) XjWeb.audio = new AudioContext();
       var a = XjWeb.audio, now = a.currentTime, length = duration_ms / 1000;
       // One tone waiting behind the one playing, no more; a short gap keeps bells apart.
       var wait = XjWeb.bellUntil - (now + length + 0.1);
-      if (wait > 0) {
-        XjWeb.bellQuietMs = performance.now() + wait * 1000;
-        return;
-      }
+      if (wait > 0) return Math.floor(wait * 1000);
       var start = Math.max(now, XjWeb.bellUntil);
       var tone = a.createOscillator(), gain = a.createGain();
       tone.type = 'square';
@@ -195,9 +190,9 @@ var XjWeb = {
       tone.start(start);
       tone.stop(start + length);
       XjWeb.bellUntil = start + length + 0.04;
-      XjWeb.bellQuietMs = performance.now() + (XjWeb.bellUntil - (now + length + 0.1)) * 1000;
+      return Math.max(0, Math.floor((XjWeb.bellUntil - (now + length + 0.1)) * 1000));
     } catch (e) {
-      // A page without sound rings silently.
+      return 0;  // a page without sound rings silently
     }
   },
   SetLineStatus: function (text) {
