@@ -61,27 +61,16 @@ uint32_t CanvasPixel(uint32_t rgb) {
 // The bells rung, for the page's count (XjWeb.bells): kept as long as the program's memory.
 uint32_t bells_rung = 0;
 
-// Changed rows this close together are put as one rectangle: a put has a cost of its own.
-constexpr int kRowsBetweenRects = 8;
+// Graphics are compared in bands of rows, a word of pixels across at a time; changed words this
+// close together in a band are put as one rectangle, since a put has a cost of its own.
+constexpr int kBandRows = 16;
+constexpr int kWordPx = int{sizeof(uint64_t)};
+constexpr int kWordsBetweenRects = 4;
 
 uint64_t Word(const uint8_t* at) {
   uint64_t word;
   std::memcpy(&word, at, sizeof word);
   return word;
-}
-
-// The columns [first, last) between the first and the last where two rows of `width` palette
-// indices differ; first == last where none does. Compared a word at a time.
-std::pair<int, int> ChangedColumns(const uint8_t* a, const uint8_t* b, int width) {
-  constexpr int kWord = int{sizeof(uint64_t)};
-  int first = 0;
-  while (first + kWord <= width && Word(a + first) == Word(b + first)) first += kWord;
-  while (first < width && a[first] == b[first]) ++first;
-  if (first == width) return {width, width};
-  int last = width;
-  while (last - kWord >= first && Word(a + last - kWord) == Word(b + last - kWord)) last -= kWord;
-  while (a[last - 1] == b[last - 1]) --last;
-  return {first, last};
 }
 
 }  // namespace
@@ -183,35 +172,34 @@ void WebHost::PresentGraphics(const Display& display) {
     std::transform(colours.begin(), colours.end(), canvas_colours_.begin(), CanvasPixel);
     shown_indices_.assign(size_t(kWidth) * kHeight, 0);
   }
-  // The rectangle being gathered: rows [top, last_changed], columns [left, right).
-  int top = -1, last_changed = -1, left = kWidth, right = 0;
-  const auto put = [&] {
-    for (int y = top; y <= last_changed; ++y) {
+  constexpr int kWords = kWidth / kWordPx;
+  const auto put = [&](int top, int bottom, int left, int right) {
+    for (int y = top; y < bottom; ++y) {
       const size_t row = size_t(y) * kWidth;
       for (int x = left; x < right; ++x) rgba_[row + x] = canvas_colours_[source[row + x] & 0x0F];
       std::memcpy(&shown_indices_[row + left], source + row + left, size_t(right - left));
     }
-    xj_put_rect(rgba_.data(), kWidth, left, top, right, last_changed + 1);
-    top = -1;
+    xj_put_rect(rgba_.data(), kWidth, left, top, right, bottom);
   };
-  for (int y = 0; y < kHeight; ++y) {
-    const size_t row = size_t(y) * kWidth;
-    const auto [first, last] =
-        all ? std::pair{0, kWidth} : ChangedColumns(source + row, &shown_indices_[row], kWidth);
-    if (first == last) {
-      if (top >= 0 && y - last_changed > kRowsBetweenRects) put();
-      continue;
+  for (int top = 0; top < kHeight; top += kBandRows) {
+    const int bottom = std::min(top + kBandRows, kHeight);
+    std::array<bool, kWords> changed;
+    changed.fill(all);
+    for (int y = top; y < bottom && !all; ++y) {
+      const uint8_t* now = source + size_t(y) * kWidth;
+      const uint8_t* shown = &shown_indices_[size_t(y) * kWidth];
+      for (int w = 0; w < kWords; ++w)
+        changed[w] = changed[w] || Word(now + w * kWordPx) != Word(shown + w * kWordPx);
     }
-    if (top < 0) {
-      top = y;
-      left = kWidth;
-      right = 0;
+    for (int w = 0; w < kWords; ++w) {
+      if (!changed[w]) continue;
+      int last = w;
+      for (int next = w + 1; next < kWords && next - last <= kWordsBetweenRects; ++next)
+        if (changed[next]) last = next;
+      put(top, bottom, w * kWordPx, (last + 1) * kWordPx);
+      w = last;
     }
-    left = std::min(left, first);
-    right = std::max(right, last);
-    last_changed = y;
   }
-  if (top >= 0) put();
 }
 
 bool WebHost::NeedsRefresh(uint64_t now_ms) const {
