@@ -20,8 +20,8 @@ EM_JS(int, xj_take_event, (int* fields, char* text, int size),
       { return XjWeb.TakeEvent(fields, text, size); });
 EM_JS(void, xj_set_size, (int width, int height), { XjWeb.SetSize(width, height); });
 EM_JS(void, xj_put_rect,
-      (const uint32_t* pixels, int width, int left, int top, int right, int bottom),
-      { XjWeb.PutRect(pixels, width, left, top, right, bottom); });
+      (const uint32_t* pixels, int width, int height, int left, int top, int right, int bottom),
+      { XjWeb.PutRect(pixels, width, height, left, top, right, bottom); });
 EM_JS(void, xj_set_pointer_hidden, (int hidden), { XjWeb.SetPointerHidden(hidden); });
 EM_JS(void, xj_toggle_full_screen, (), { XjWeb.ToggleFullScreen(); });
 EM_JS(int, xj_bell, (int frequency_hz, int duration_ms),
@@ -65,7 +65,7 @@ uint32_t bells_rung = 0;
 // close together in a band are put as one rectangle, since a put has a cost of its own.
 constexpr int kBandRows = 16;
 constexpr int kWordPx = int{sizeof(uint64_t)};
-constexpr int kWordsBetweenRects = 4;
+constexpr int kWordsBetweenRects = 8;
 
 uint64_t Word(const uint8_t* at) {
   uint64_t word;
@@ -155,7 +155,7 @@ void WebHost::PresentText(const Display& display, bool blink_on) {
               shown_rgb_.begin() + ptrdiff_t(from));
     std::transform(frame.rgb.begin() + ptrdiff_t(from), frame.rgb.begin() + ptrdiff_t(to),
                    rgba_.begin() + ptrdiff_t(from), CanvasPixel);
-    xj_put_rect(rgba_.data(), frame.width_px, 0, first, frame.width_px, last);
+    xj_put_rect(rgba_.data(), frame.width_px, frame.height_px, 0, first, frame.width_px, last);
   }
   blink_on_ = blink_on;
 }
@@ -179,7 +179,7 @@ void WebHost::PresentGraphics(const Display& display) {
       for (int x = left; x < right; ++x) rgba_[row + x] = canvas_colours_[source[row + x] & 0x0F];
       std::memcpy(&shown_indices_[row + left], source + row + left, size_t(right - left));
     }
-    xj_put_rect(rgba_.data(), kWidth, left, top, right, bottom);
+    xj_put_rect(rgba_.data(), kWidth, kHeight, left, top, right, bottom);
   };
   for (int top = 0; top < kHeight; top += kBandRows) {
     const int bottom = std::min(top + kBandRows, kHeight);

@@ -7,6 +7,8 @@ var XjWeb = {
   timer: 0,
   canvas: null,
   context: null,
+  image: null,      // the picture's ImageData (PutRect), at imageAt in the program's memory
+  imageAt: 0,
   held: {},      // the physical modifier keys held, by KeyboardEvent.code
   audio: null,
   bellUntil: 0,     // the audio clock's time when the tones sounding and waiting end
@@ -144,13 +146,18 @@ var XjWeb = {
     XjWeb.canvas.height = height;
     XjWeb.Fit();
   },
-  // Columns [left, right) of rows [top, bottom) of the picture, RGBA at `pixels` (the whole
-  // picture's start, `width` pixels a row): only that rectangle is copied into the canvas.
-  PutRect: function (pixels, width, left, top, right, bottom) {
-    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels + top * width * 4,
-                                      (bottom - top) * width * 4);
-    XjWeb.context.putImageData(new ImageData(bytes, width, bottom - top), 0, top, left, 0,
-                               right - left, bottom - top);
+  // Columns [left, right) of rows [top, bottom) of the picture, `width` by `height` RGBA pixels at
+  // `pixels`: only that rectangle is copied into the canvas. The picture's ImageData, a view of
+  // the program's memory, is made again only when the picture or the memory is another.
+  PutRect: function (pixels, width, height, left, top, right, bottom) {
+    var image = XjWeb.image;
+    if (!image || image.data.buffer !== HEAPU8.buffer || XjWeb.imageAt !== pixels ||
+        image.width !== width || image.height !== height) {
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+      image = XjWeb.image = new ImageData(bytes, width, height);
+      XjWeb.imageAt = pixels;
+    }
+    XjWeb.context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
     XjWeb.lastFrameMs = performance.now();
     if (!XjWeb.firstFrameMs) XjWeb.firstFrameMs = XjWeb.lastFrameMs;
   },
