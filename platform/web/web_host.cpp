@@ -41,6 +41,11 @@ constexpr int kKeyDown = 1, kModifiers = 2, kPointer = 3;
 // the browser had handed it, so that the next come while it works off those.
 constexpr uint64_t kLongestBusyMs = 16;
 constexpr uint64_t kShortestYieldGapMs = 2;
+// While the program works off a burst without waiting, the canvas takes a new picture at most this
+// often: at its next frame the browser copies a changed canvas whole for its compositor, and in a
+// burst that is time taken from the bytes. After a wait (a key, a quiet line) the picture is put
+// at once.
+constexpr uint64_t kBurstPutIntervalMs = 33;
 
 HostModifiers ModifiersOf(unsigned bits) {
   HostModifiers mods;
@@ -118,12 +123,17 @@ void WebHost::TakeEvents() {
 
 void WebHost::Present(const Display& display) {
   const uint64_t now = NowMs();
-  if (display.mode == DisplayMode::Graphics) {
-    PresentGraphics(display);
-  } else {
-    PresentText(display, BlinkOn(now));
+  held_back_ = presented_ && !waited_since_put_ && now - last_put_ms_ < kBurstPutIntervalMs;
+  if (!held_back_) {
+    if (display.mode == DisplayMode::Graphics) {
+      PresentGraphics(display);
+    } else {
+      PresentText(display, BlinkOn(now));
+    }
+    presented_ = true;
+    last_put_ms_ = now;
+    waited_since_put_ = false;
   }
-  presented_ = true;
   if (display.overlay.hide_host_pointer != pointer_hidden_) {
     pointer_hidden_ = display.overlay.hide_host_pointer;
     xj_set_pointer_hidden(pointer_hidden_ ? 1 : 0);
@@ -203,12 +213,20 @@ void WebHost::PresentGraphics(const Display& display) {
 }
 
 bool WebHost::NeedsRefresh(uint64_t now_ms) const {
+  if (held_back_ && now_ms - last_put_ms_ >= kBurstPutIntervalMs) return true;
   return presented_ && CursorBlinks(DisplayAsDrawn()) && BlinkOn(now_ms) != blink_on_;
 }
 
 void WebHost::Wait(const std::vector<int>&, int timeout_ms) {
+  const uint64_t now = NowMs();
   if (presented_ && CursorBlinks(DisplayAsDrawn()))
-    timeout_ms = std::min(timeout_ms, MsToNextBlink(NowMs()));
+    timeout_ms = std::min(timeout_ms, MsToNextBlink(now));
+  // A picture held back is shown once its time comes, whatever else the program waits for.
+  if (held_back_) {
+    const uint64_t due = last_put_ms_ + kBurstPutIntervalMs;
+    timeout_ms = std::min(timeout_ms, due > now ? int(due - now) : 0);
+  }
+  if (timeout_ms > 0) waited_since_put_ = true;
   xj_sleep(std::max(timeout_ms, 0));
   last_yield_ms_ = NowMs();
 }

@@ -48,6 +48,9 @@ class WebHost : public Host {
   bool pointer_hidden_ = false;
   bool presented_ = false;
   uint64_t last_yield_ms_ = 0;
+  uint64_t last_put_ms_ = 0;       // when the canvas last took a picture
+  bool waited_since_put_ = false;  // the program has waited (not only yielded) since
+  bool held_back_ = false;         // the last picture presented is not on the canvas yet
   uint32_t quiet_until_tick_ = 0;  // before this timer tick a bell adds no tone
 };
 
