@@ -59,6 +59,17 @@ def PageWithLine(web_port):
     return f"http://127.0.0.1:{web_port}/xjclient.html?line=ws://127.0.0.1:{web_port}/"
 
 
+def Leave(browser, web_port, connection):
+    """Ends a run: the page goes first, then its line (a page whose line closed under it would
+    connect again, and that connection would be taken for the next page's). It gives way to the
+    same page without a line, which asks for a server: the same site, so the same renderer
+    process, which keeps the program's compiled code as a user's tab would."""
+    browser.Open(f"http://127.0.0.1:{web_port}/xjclient.html")
+    browser.WaitFor("location.search === '' && document.readyState === 'complete' && "
+                    "!document.getElementById('connect').hidden", 30, "the page asking for a server")
+    connection.close()
+
+
 def Stream(browser, listener, web_port, traffic):
     """One run: the page connects, F2 enters client mode, the stream goes as fast as the page takes
     it; the seconds from "set client on" to the answer to the last line, and the first frame's
@@ -73,7 +84,10 @@ def Stream(browser, listener, web_port, traffic):
     browser.Key("F2", key_code=113)
     received = b""
     while kStart not in received:
-        received += connection.recv(4096)
+        more = connection.recv(4096)
+        if not more:
+            raise RuntimeError("the page closed the line before client mode")
+        received += more
     start = time.time()
     sender = threading.Thread(target=connection.sendall, args=(traffic,), daemon=True)
     sender.start()
@@ -120,7 +134,7 @@ def main():
                 rates.append(len(traffic) / seconds)
                 frames.append(first_frame_ms)
                 if kind != "moves" or run + 1 < args.runs:
-                    connection.close()
+                    Leave(browser, web_port, connection)
             # The native client on the same bytes, as many runs, just after the page's.
             native_run = subprocess.run(
                 [os.path.join(native, "bin", "client_stream"), "--traffic", kind, "--runs",
@@ -138,7 +152,7 @@ def main():
               f"fresh profile, nothing cached), then {min(frames[1:] or frames):.0f} to "
               f"{max(frames[1:] or frames):.0f} ms")
         client_idle = IdleCpu(browser, args.idle_seconds)
-        connection.close()
+        Leave(browser, web_port, connection)
         browser.Open(PageWithLine(web_port))
         quiet, _ = listener.accept()
         quiet.sendall(kGreeting)

@@ -77,21 +77,28 @@ void ComposeText(const Display& display, bool show_cursor, Frame& frame) {
 void ComposeGraphics(const Display& display, Frame& frame) {
   frame.width_px = kGraphicsWidthPx;
   frame.height_px = kGraphicsHeightPx;
-  std::array<uint32_t, 16> rgb_of_slot;
-  for (int slot = 0; slot < 16; ++slot) rgb_of_slot[slot] = EgaToRgb(display.palette[slot] & 0x3F);
-  const uint8_t* source = display.pixels.data();
-  static std::vector<uint8_t> shown;  // the pixels with the pointer drawn in, kept for next time
-  if (display.overlay.graphics_pixels != nullptr) {
-    shown.assign(display.pixels.begin(), display.pixels.end());
-    display.overlay.graphics_pixels(shown.data());
-    source = shown.data();
-  }
+  const std::array<uint32_t, 16> rgb_of_slot = GraphicsColours(display);
+  const uint8_t* source = GraphicsAsShown(display);
   frame.rgb.resize(display.pixels.size());
   uint32_t* out = frame.rgb.data();
   for (size_t i = 0, n = frame.rgb.size(); i < n; ++i) out[i] = rgb_of_slot[source[i] & 0x0F];
 }
 
 }  // namespace
+
+std::array<uint32_t, 16> GraphicsColours(const Display& display) {
+  std::array<uint32_t, 16> rgb_of_slot;
+  for (int slot = 0; slot < 16; ++slot) rgb_of_slot[slot] = EgaToRgb(display.palette[slot] & 0x3F);
+  return rgb_of_slot;
+}
+
+const uint8_t* GraphicsAsShown(const Display& display) {
+  if (display.overlay.graphics_pixels == nullptr) return display.pixels.data();
+  static std::vector<uint8_t> shown;  // the pixels with the pointer drawn in, kept for next time
+  shown.assign(display.pixels.begin(), display.pixels.end());
+  display.overlay.graphics_pixels(shown.data());
+  return shown.data();
+}
 
 Frame ComposeFrame(bool show_cursor) {
   Frame frame;

@@ -102,4 +102,10 @@ Frame ComposeFrame(bool show_cursor);
 // The same into `frame`, whose storage is used again: a window composes dozens of frames a second.
 void ComposeFrame(bool show_cursor, Frame& frame);
 
+// The graphics picture's parts, for a host that turns only what changed into its own pixels: the
+// framebuffer's palette indices as shown, with the pointer drawn in (valid until the next call),
+// and the 0xRRGGBB of each palette slot. A pixel shows the colour of its index's low four bits.
+const uint8_t* GraphicsAsShown(const Display& display);
+std::array<uint32_t, 16> GraphicsColours(const Display& display);
+
 }  // namespace platform

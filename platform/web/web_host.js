@@ -7,10 +7,13 @@ var XjWeb = {
   timer: 0,
   canvas: null,
   context: null,
+  image: null,      // the picture's ImageData (PutRect), at imageAt in the program's memory
+  imageAt: 0,
   held: {},      // the physical modifier keys held, by KeyboardEvent.code
   audio: null,
-  bellUntil: 0,
-  bells: 0,
+  bellUntil: 0,     // the audio clock's time when the tones sounding and waiting end
+  bellCount: 0,     // where the program counts the bells it rang (a uint32 in its memory)
+  get bells() { return XjWeb.bellCount ? HEAPU32[XjWeb.bellCount >> 2] : 0; },
   sockets: [],
   lastFrameMs: 0,
   firstFrameMs: 0,  // after the page began loading
@@ -91,7 +94,7 @@ var XjWeb = {
     if (XjWeb.ended) return;
     if (e.type === 'keydown') XjWeb.held[e.code] = true;
     else delete XjWeb.held[e.code];
-    if (XjWeb.audio && XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+    XjWeb.StartAudio();
     // Every key is the program's: F5 does not reload, Tab does not leave the canvas, Ctrl+F
     // does not search.
     e.preventDefault();
@@ -104,7 +107,7 @@ var XjWeb = {
     if (e.type === 'mousedown') {
       e.preventDefault();
       canvas.focus();
-      if (XjWeb.audio && XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+      XjWeb.StartAudio();
     }
     var r = canvas.getBoundingClientRect();
     if (r.width === 0 || r.height === 0) return;
@@ -143,11 +146,18 @@ var XjWeb = {
     XjWeb.canvas.height = height;
     XjWeb.Fit();
   },
-  // Rows [first, last) of the picture, RGBA at `pixels` (the whole picture's start).
-  PutRows: function (pixels, width, first, last) {
-    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels + first * width * 4,
-                                      (last - first) * width * 4);
-    XjWeb.context.putImageData(new ImageData(bytes, width, last - first), 0, first);
+  // Columns [left, right) of rows [top, bottom) of the picture, `width` by `height` RGBA pixels at
+  // `pixels`: only that rectangle is copied into the canvas. The picture's ImageData, a view of
+  // the program's memory, is made again only when the picture or the memory is another.
+  PutRect: function (pixels, width, height, left, top, right, bottom) {
+    var image = XjWeb.image;
+    if (!image || image.data.buffer !== HEAPU8.buffer || XjWeb.imageAt !== pixels ||
+        image.width !== width || image.height !== height) {
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+      image = XjWeb.image = new ImageData(bytes, width, height);
+      XjWeb.imageAt = pixels;
+    }
+    XjWeb.context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
     XjWeb.lastFrameMs = performance.now();
     if (!XjWeb.firstFrameMs) XjWeb.firstFrameMs = XjWeb.lastFrameMs;
   },
@@ -158,13 +168,25 @@ var XjWeb = {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (XjWeb.canvas.requestFullscreen) XjWeb.canvas.requestFullscreen();
   },
+  // The sound starts at the first key or press: a page may make sound only after a gesture, and
+  // making the AudioContext then keeps its cost out of the first bell.
+  StartAudio: function () {
+    try {
+      if (!XjWeb.audio) XjWeb.audio = new AudioContext();
+      if (XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
+    } catch (e) {
+      XjWeb.audio = null;  // a page without sound rings silently
+    }
+  },
+  // A bell: a tone queued, unless one is waiting already. The milliseconds until another bell
+  // could add one, which web_host.cpp does not ask about before.
   Bell: function (frequency_hz, duration_ms) {
     try {
       if (!XjWeb.audio) XjWeb.audio = new AudioContext();
       var a = XjWeb.audio, now = a.currentTime, length = duration_ms / 1000;
-      XjWeb.bells++;
       // One tone waiting behind the one playing, no more; a short gap keeps bells apart.
-      if (XjWeb.bellUntil > now + length + 0.1) return;
+      var wait = XjWeb.bellUntil - (now + length + 0.1);
+      if (wait > 0) return Math.floor(wait * 1000);
       var start = Math.max(now, XjWeb.bellUntil);
       var tone = a.createOscillator(), gain = a.createGain();
       tone.type = 'square';
@@ -175,8 +197,9 @@ var XjWeb = {
       tone.start(start);
       tone.stop(start + length);
       XjWeb.bellUntil = start + length + 0.04;
+      return Math.max(0, Math.floor((XjWeb.bellUntil - (now + length + 0.1)) * 1000));
     } catch (e) {
-      // A page without sound rings silently.
+      return 0;  // a page without sound rings silently
     }
   },
   SetLineStatus: function (text) {
