@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -27,15 +28,20 @@ struct Module {
 Module Load(const std::string& file) {
   Module module;
   const std::string folder = ProgramFolder();
-  for (const std::string& path : {folder + "/" + file, folder + "/" XJ_MODULE_DIR "/" + file}) {
+  const std::string tree_folder =
+      std::filesystem::path(folder + "/" XJ_MODULE_DIR).lexically_normal().string();
+  bool seen = false;
+  for (const std::string& place : {folder, tree_folder}) {
+    const std::string path = place + "/" + file;
     module.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module.handle != nullptr) return module;
-    // The program's own folder says most, unless the installed tree's folder has the file: then
-    // what is wrong with that file does.
     const char* error = ::dlerror();
-    if (module.error.empty() || ::access(path.c_str(), F_OK) == 0)
-      module.error = error != nullptr ? error : "unknown reason";
+    // The first file there is says what is wrong with it; with none, the first place does.
+    const bool there = ::access(path.c_str(), F_OK) == 0;
+    if (module.error.empty() || (there && !seen)) module.error = error ? error : "unknown reason";
+    seen = seen || there;
   }
+  if (!seen) module.error += " (nor is it in " + tree_folder + ")";
   return module;
 }
 
