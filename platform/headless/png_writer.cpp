@@ -8,8 +8,7 @@ namespace platform {
 
 bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
   std::string problem;
-  auto* write =
-      reinterpret_cast<PngWriteEntry*>(ModuleEntry(kPngModuleFile, kPngWriteEntry, problem));
+  PngWriteEntry* write = ModuleFunction<PngWriteEntry>(kPngModuleFile, kPngWriteEntry, problem);
   if (write == nullptr) {
     if (error != nullptr) *error = "PNG files need " + problem;
     return false;
@@ -19,7 +18,7 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
 
 std::optional<Frame> ReadPng(const std::string& path) {
   std::string problem;
-  auto* read = reinterpret_cast<PngReadEntry*>(ModuleEntry(kPngModuleFile, kPngReadEntry, problem));
+  PngReadEntry* read = ModuleFunction<PngReadEntry>(kPngModuleFile, kPngReadEntry, problem);
   Frame frame;
   if (read == nullptr || !read(path, frame)) return std::nullopt;
   return frame;

@@ -14,5 +14,10 @@ namespace platform {
 // relative to the programs' folder), and stays loaded until exit. Nothing when the module cannot
 // be loaded or has no such entry; then `why` says so, in words that end with the loader's reason.
 void* ModuleEntry(const char* file, const char* name, std::string& why);
+// The same, as the function of type `Entry` that the module's entry point is.
+template <typename Entry>
+Entry* ModuleFunction(const char* file, const char* name, std::string& why) {
+  return reinterpret_cast<Entry*>(ModuleEntry(file, name, why));
+}
 
 }  // namespace platform

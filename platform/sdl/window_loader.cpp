@@ -13,9 +13,9 @@ namespace {
 template <typename Entry>
 Entry* FindEntry(const char* name, std::string& why) {
   std::string problem;
-  void* entry = ModuleEntry(kWindowModuleFile, name, problem);
+  Entry* entry = ModuleFunction<Entry>(kWindowModuleFile, name, problem);
   if (entry == nullptr) why = "the window needs " + problem;
-  return reinterpret_cast<Entry*>(entry);
+  return entry;
 }
 
 }  // namespace

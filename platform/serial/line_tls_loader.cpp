@@ -12,8 +12,7 @@ namespace platform::serial {
 std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::string& ca_file,
                                       std::string& why) {
   std::string problem;
-  auto* start =
-      reinterpret_cast<TlsStartEntry*>(ModuleEntry(kTlsModuleFile, kTlsStartEntry, problem));
+  TlsStartEntry* start = ModuleFunction<TlsStartEntry>(kTlsModuleFile, kTlsStartEntry, problem);
   if (start == nullptr) {
     why = "tls:" + address + ": TLS needs " + problem;
     return nullptr;
