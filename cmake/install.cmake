@@ -62,6 +62,9 @@ set(XJ_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/xjclient)
 set(XJ_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/xjclient)
 
 install(TARGETS xjclient qsrv picpack boxpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The modules xjclient and picpack load when a run needs them (platform/program/modules.h), where
+# the programs look for them: XJ_MODULE_DIR, reached from the programs' folder.
+install(TARGETS xjclient_window xjclient_tls xjclient_png LIBRARY DESTINATION ${XJ_MODULE_DIR})
 install(FILES ${XJ_DATA_DIR}/tradchar.dat ${XJ_DATA_DIR}/box.dat
               ${CMAKE_SOURCE_DIR}/server/data/LICENSE.liu-dahua-1125.txt
         DESTINATION ${XJ_SHARE_DIR})

@@ -17,7 +17,7 @@
 #include "platform/headless/script.h"
 #include "platform/machine/host.h"
 #include "platform/program/program.h"
-#include "platform/sdl/sdl_host.h"
+#include "platform/sdl/window_loader.h"
 #include "platform/serial/serial.h"
 #include "shell/options.h"
 #include "shell/terminal_mode.h"
@@ -140,11 +140,15 @@ int main(int argc, char** argv) {
   if (headless) {
     platform::InstallHost(std::move(headless));
   } else {
-    if (!platform::SdlHost::DisplayAvailable()) {
+    std::string why;
+    if (!platform::WindowDisplayAvailable(why)) {
       Die(ExitStatus::kFailure,
-          "no display to open a window on (use --headless to run without one)");
+          why.empty() ? "no display to open a window on (use --headless to run without one)" : why);
     }
-    platform::InstallHost(std::make_unique<platform::SdlHost>(options.scale));
+    std::unique_ptr<platform::Host> window =
+        platform::OpenWindowHost(options.scale, platform::ProgramName(), why);
+    if (!window) Die(ExitStatus::kFailure, why);
+    platform::InstallHost(std::move(window));
   }
   ResetKeptState();
   const int status = RunTerminal();

@@ -1,81 +1,26 @@
+// PNG files through the PNG module (detail/png_module.h), which is loaded here.
 #include "platform/headless/png_writer.h"
 
-#include <png.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include "platform/headless/detail/png_module.h"
+#include "platform/program/modules.h"
 
 namespace platform {
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
-
 bool WritePng(const std::string& path, const Frame& frame, std::string* error) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    if (error != nullptr) *error = std::strerror(errno);
+  std::string problem;
+  PngWriteEntry* write = ModuleFunction<PngWriteEntry>(kPngModuleFile, kPngWriteEntry, problem);
+  if (write == nullptr) {
+    if (error != nullptr) *error = "PNG files need " + problem;
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    if (error != nullptr) *error = "out of memory";
-    return false;
-  }
-  std::vector<uint8_t> row(size_t(frame.width_px) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    if (error != nullptr) *error = "cannot write the PNG data";
-    return false;
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, frame.width_px, frame.height_px, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < frame.height_px; ++y) {
-    const uint32_t* source = &frame.rgb[size_t(y) * frame.width_px];
-    for (int x = 0; x < frame.width_px; ++x) {
-      row[x * 3] = uint8_t(source[x] >> 16);
-      row[x * 3 + 1] = uint8_t(source[x] >> 8);
-      row[x * 3 + 2] = uint8_t(source[x]);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) {
-    if (error != nullptr) *error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return write(path, frame, error);
 }
 
 std::optional<Frame> ReadPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> data(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, data.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
+  std::string problem;
+  PngReadEntry* read = ModuleFunction<PngReadEntry>(kPngModuleFile, kPngReadEntry, problem);
   Frame frame;
-  frame.width_px = int(image.width);
-  frame.height_px = int(image.height);
-  frame.rgb.resize(size_t(image.width) * image.height);
-  for (size_t i = 0; i < frame.rgb.size(); ++i) {
-    frame.rgb[i] = uint32_t(data[i * 3]) << 16 | uint32_t(data[i * 3 + 1]) << 8 | data[i * 3 + 2];
-  }
+  if (read == nullptr || !read(path, frame)) return std::nullopt;
   return frame;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/machine/zeroed_memory.h"
+
 namespace platform {
 
 constexpr int kTextColumns = 80;
@@ -59,6 +61,9 @@ struct Overlay {
   bool hide_host_pointer = false;
 };
 
+// The graphics framebuffer: palette indices, row by row, kept at the size it is made with.
+using Pixels = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+
 // The display memory every service writes and every host shows: the text console's cells and
 // cursor, the graphics framebuffer of palette indices and its palette, and the driver's overlay.
 struct Display {
@@ -67,7 +72,8 @@ struct Display {
   int cursor_column = 1;  // 1-based screen position of the text cursor
   int cursor_row = 1;
   bool cursor_visible = true;
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(kGraphicsWidthPx * kGraphicsHeightPx, 0);
+  // Zero from the system: a run that stays in terminal mode never touches the framebuffer's pages.
+  Pixels pixels = Pixels(kGraphicsWidthPx * kGraphicsHeightPx);
   std::array<uint8_t, 16> palette = kDefaultPalette;
   Overlay overlay;
   // Bumped by every change of what is shown, so hosts present only when something changed.

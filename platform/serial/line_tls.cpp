@@ -2,6 +2,7 @@
 // handshake, with the server's certificate and host name checked, is part of opening, so a server
 // that cannot be trusted is refused with the reason; after it the bytes move nonblocking as on a
 // TCP line, TLS's own waits (for the far end's next record, for room to send) being "nothing now".
+// It is the TLS module (detail/tls_module.h), loaded with OpenSSL by a run's first tls: line.
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -14,10 +15,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "base/tls.h"
 #include "platform/machine/timed_poll.h"
 #include "platform/serial/detail/serial_line.h"
+#include "platform/serial/detail/tls_module.h"
 
 namespace platform::serial {
 
@@ -261,10 +265,9 @@ class TlsOpening final : public LineOpening {
   std::chrono::steady_clock::time_point deadline_{};
 };
 
-}  // namespace
-
-std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::string& ca_file,
-                                      std::string& why) {
+// The opening StartTls (serial_line.h) hands out, once the program has loaded this module.
+LineOpening* StartTlsOpening(const std::string& address, const std::string& ca_file,
+                             std::string& why) {
   std::string host, port;
   if (!SplitAddress(address, host, port)) {
     why = "tls:" + address + ": " + NotAnAddress(address);
@@ -280,19 +283,17 @@ std::unique_ptr<LineOpening> StartTls(const std::string& address, const std::str
   if (!context) return refuse(problem);
   std::unique_ptr<TcpOpening> tcp = TcpOpening::Start(address, why, "tls");
   if (!tcp) return nullptr;
-  return std::make_unique<TlsOpening>(address, host, std::move(tcp), std::move(context));
+  return std::make_unique<TlsOpening>(address, host, std::move(tcp), std::move(context)).release();
 }
 
-std::unique_ptr<Line> OpenTls(const std::string& address, const std::string& ca_file,
-                              std::string& why) {
-  std::unique_ptr<LineOpening> opening = StartTls(address, ca_file, why);
-  if (!opening) return nullptr;
-  std::unique_ptr<Line> line;
-  const int wait_ms =
-      int(std::chrono::duration_cast<std::chrono::milliseconds>(kConnectTimeout).count());
-  while (opening->Check(wait_ms, line, why) == LineOpening::State::kPending) {
-  }
-  return line;
-}
+}  // namespace
 
 }  // namespace platform::serial
+
+extern "C" platform::serial::LineOpening* xj_tls_start(const std::string& address,
+                                                       const std::string& ca_file,
+                                                       std::string& why) {
+  return platform::serial::StartTlsOpening(address, ca_file, why);
+}
+// The loader finds the entry point by this name and calls it with this type.
+static_assert(std::is_same_v<decltype(xj_tls_start), platform::serial::TlsStartEntry>);

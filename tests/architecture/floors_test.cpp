@@ -1,7 +1,8 @@
 // The layout holds: each floor of either program includes only its own folder and the floors
 // below it, no floor above screen/ includes the graphics library (screen/ is the only painter of
-// client mode), and no two modules anywhere in the programs' code include each other, directly or
-// round a circle. Read from the source tree itself.
+// client mode), no two modules anywhere in the programs' code include each other, directly or
+// round a circle, and only the programs' modules include the libraries that they bring. Read from
+// the source tree itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,9 +40,10 @@ std::string ModuleOf(const std::string& path) {
   return path.substr(0, path.rfind('.'));
 }
 
-// Every module under `folder` and the project headers it includes ("folder/file.h").
-void Read(const fs::path& root, const std::string& folder, Graph& graph) {
-  static const std::regex include(R"(^\s*#\s*include\s+"([^"]+)\")");
+// Every module under `folder` and the project headers it includes ("folder/file.h"); with
+// `system`, the system's and libraries' headers it includes (<file.h>) too, as they are written.
+void Read(const fs::path& root, const std::string& folder, Graph& graph, Graph* system = nullptr) {
+  static const std::regex include(R"(^\s*#\s*include\s+([<"])([^">]+)[">])");
   for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
@@ -52,15 +54,19 @@ void Read(const fs::path& root, const std::string& folder, Graph& graph) {
     for (std::string line; std::getline(in, line);) {
       std::smatch m;
       if (!std::regex_search(line, m, include)) continue;
-      const std::string target = ModuleOf(m[1].str());
+      if (m[1] == "<") {
+        if (system != nullptr) (*system)[module].insert(m[2].str());
+        continue;
+      }
+      const std::string target = ModuleOf(m[2].str());
       if (target != module) used.insert(target);
     }
   }
 }
 
-Graph ReadAll(const std::vector<std::string>& folders) {
+Graph ReadAll(const std::vector<std::string>& folders, Graph* system = nullptr) {
   Graph graph;
-  for (const std::string& folder : folders) Read(XJ_SOURCE_DIR, folder, graph);
+  for (const std::string& folder : folders) Read(XJ_SOURCE_DIR, folder, graph, system);
   return graph;
 }
 
@@ -142,6 +148,55 @@ std::vector<std::string> GraphicsAboveThePainter(const Graph& graph) {
   return wrong;
 }
 
+// The programs' modules (platform/program/modules.h): code that only the runs that use it load,
+// with the library it brings. A module's files are its code, given as modules or as folders
+// ("folder/"); its entry is the header that both it and the loader in the program include.
+struct LoadedModule {
+  std::vector<std::string> code;
+  std::string entry;
+  std::vector<std::string> libraries;  // the library's headers, as the starts of their names
+};
+const std::vector<LoadedModule> kModules = {
+    // The bell's tone (platform/sdl/bell_tone) is built into the window's module, but it is
+    // plain code that the browser's host takes its figures from too.
+    {{"platform/sdl/sdl_host", "platform/sdl/detail/", "platform/sdl/window_module"},
+     "platform/sdl/window_module",
+     {"SDL", "X11/"}},
+    {{"platform/serial/line_tls", "base/tls"}, "platform/serial/detail/tls_module", {"openssl/"}},
+    {{"platform/headless/detail/png_codec"}, "platform/headless/detail/png_module", {"png"}},
+};
+
+bool InCode(const std::string& module, const LoadedModule& loaded) {
+  return std::any_of(loaded.code.begin(), loaded.code.end(), [&](const std::string& part) {
+    return part.ends_with('/') ? module.starts_with(part) : module == part;
+  });
+}
+
+// What breaks the modules' bounds, as "module -> header": outside a module's code, an include of
+// a library that only the module may bring, or of the module's code other than its entry. Either
+// would have the program link what only some of its runs need.
+std::vector<std::string> ModuleBoundsBroken(const Graph& graph, const Graph& system,
+                                            const std::vector<LoadedModule>& modules) {
+  std::vector<std::string> wrong;
+  for (const LoadedModule& loaded : modules) {
+    for (const auto& [module, used] : graph) {
+      if (InCode(module, loaded)) continue;
+      for (const std::string& target : used) {
+        if (target != loaded.entry && InCode(target, loaded))
+          wrong.push_back(module + " -> " + target);
+      }
+      const auto headers = system.find(module);
+      if (headers == system.end()) continue;
+      for (const std::string& header : headers->second) {
+        for (const std::string& library : loaded.libraries) {
+          if (header.starts_with(library)) wrong.push_back(module + " -> <" + header + ">");
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
 TEST(FloorsTest, EachFloorUsesOnlyItselfAndTheFloorsBelow) {
   const Graph graph = ReadAll(kFloors);
   ASSERT_FALSE(graph.empty());
@@ -158,6 +213,26 @@ TEST(FloorsTest, EachServerFloorUsesOnlyItselfAndTheFloorsBelow) {
 
 TEST(FloorsTest, OnlyScreenPaintsClientMode) {
   const std::vector<std::string> wrong = GraphicsAboveThePainter(ReadAll(kFloors));
+  EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+TEST(FloorsTest, OnlyTheProgramsModulesBringTheirLibraries) {
+  // The programs that load modules: xjclient and picpack (the build's own tools link what they
+  // like).
+  std::vector<std::string> all = kFloors;
+  all.push_back("tools/picpack");
+  Graph system;
+  const Graph graph = ReadAll(all, &system);
+  // The rule has something to hold: each module's library is included by its code.
+  for (const LoadedModule& loaded : kModules) {
+    EXPECT_TRUE(std::any_of(system.begin(), system.end(), [&](const auto& entry) {
+      return InCode(entry.first, loaded) &&
+             std::any_of(entry.second.begin(), entry.second.end(), [&](const std::string& h) {
+               return h.starts_with(loaded.libraries.front());
+             });
+    })) << loaded.entry;
+  }
+  const std::vector<std::string> wrong = ModuleBoundsBroken(graph, system, kModules);
   EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
@@ -209,6 +284,26 @@ TEST(FloorsTest, ThePainterRuleFindsAGraphicsHeaderAboveScreen) {
   const Graph clean = {{"game/moves", {"screen/board_drawing"}},
                        {"screen/board_drawing", {"platform/graphics/graphics"}}};
   EXPECT_TRUE(GraphicsAboveThePainter(clean).empty());
+}
+
+// The modules' bounds, on a small made-up graph: the program including the module's code or its
+// library is found; the loader including the entry, the module including its own code and library,
+// and a header that only begins like the module's folder are not.
+TEST(FloorsTest, TheModuleRuleFindsTheModulesCodeOrLibraryOutsideIt) {
+  const std::vector<LoadedModule> modules = {
+      {{"platform/sdl/"}, "platform/sdl/window_module", {"SDL"}}};
+  const Graph graph = {
+      {"shell/main", {"platform/sdl/sdl_host", "platform/machine/host"}},
+      {"platform/sdl_loader", {"platform/sdl/window_module", "platform/sdlx/other"}},
+      {"platform/sdl/sdl_host", {"platform/sdl/detail/map"}},
+      {"platform/machine/host", {}},
+  };
+  const Graph system = {{"platform/machine/host", {"SDL.h", "vector"}},
+                        {"platform/sdl/sdl_host", {"SDL.h"}},
+                        {"platform/sdl_loader", {"dlfcn.h"}}};
+  EXPECT_EQ(ModuleBoundsBroken(graph, system, modules),
+            (std::vector<std::string>{"platform/machine/host -> <SDL.h>",
+                                      "shell/main -> platform/sdl/sdl_host"}));
 }
 
 }  // namespace

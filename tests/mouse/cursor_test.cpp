@@ -128,15 +128,15 @@ class ColorCursorTest : public MouseTest {
  protected:
   void SetUp() override {
     MouseTest::SetUp();
-    std::vector<uint8_t>& pixels = platform::TheDisplay().pixels;
+    platform::Pixels& pixels = platform::TheDisplay().pixels;
     for (size_t i = 0; i < pixels.size(); ++i)
       pixels[i] = uint8_t((i % 640 * 7 + i / 640 * 3) % 16);
     screen_ = pixels;
   }
   // The screen as it must look with `cursor` drawn at (x, y): its pixels over the saved screen,
   // nothing below row 349.
-  std::vector<uint8_t> Expected(const ColorGraphicsCursor& cursor, int x, int y) const {
-    std::vector<uint8_t> expected = screen_;
+  platform::Pixels Expected(const ColorGraphicsCursor& cursor, int x, int y) const {
+    platform::Pixels expected = screen_;
     const int plane = cursor.cBytes * cursor.cHeight;
     for (int row = 0; row < cursor.cHeight; ++row) {
       for (int column = 0; column < cursor.cWidth; ++column) {
@@ -154,8 +154,8 @@ class ColorCursorTest : public MouseTest {
     }
     return expected;
   }
-  static const std::vector<uint8_t>& Pixels() { return platform::TheDisplay().pixels; }
-  std::vector<uint8_t> screen_;
+  static const platform::Pixels& Pixels() { return platform::TheDisplay().pixels; }
+  platform::Pixels screen_;
 };
 
 TEST_F(ColorCursorTest, IsNeitherSavedUnderNorDrawnBeforeItsFirstMove) {

@@ -32,6 +32,16 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   zcat "$page" | grep -q '^\.TH ' || fail "$page is no manual page"
 done
 
+# The modules, where the programs look for them in an installed tree; the programs start without the
+# libraries that the modules bring.
+for module in xjclient-window.so xjclient-tls.so xjclient-png.so; do
+  [ -n "$(find "$prefix"/lib* -name "$module" 2>/dev/null)" ] || fail "missing: the module $module"
+done
+for program in xjclient picpack; do
+  LD_TRACE_LOADED_OBJECTS=1 "$prefix/bin/$program" | grep -E 'libSDL2|libssl|libpng' &&
+    fail "$program needs a module's libraries to start"
+done
+
 qsrv_version=$("$prefix/bin/qsrv" --version) || fail "qsrv --version failed"
 [ "$qsrv_version" = "qsrv $version" ] || fail "qsrv --version says: $qsrv_version"
 
@@ -40,6 +50,7 @@ trap 'rm -rf "$work"' EXIT
 cat >"$work/script" <<'SCRIPT'
 idle 500
 screen terminal.txt
+png terminal.png
 key F2
 idle 500
 state client.json
@@ -55,4 +66,20 @@ grep -q '^Welcome to qsrv, guest\.' "$work/terminal.txt" 2>/dev/null ||
   fail "the practice server did not answer: $(cat "$work/terminal.txt" 2>/dev/null)"
 grep -q '"mode": "graphics"' "$work/client.json" 2>/dev/null ||
   fail "F2 did not enter client mode: $(cat "$work/client.json" 2>/dev/null)"
+[ -s "$work/terminal.png" ] || fail "xjclient wrote no picture (the PNG module)"
+
+# The TLS module from the tree: a tls: line that nothing answers is refused by the network.
+(cd "$work" && "$prefix/bin/xjclient" --headless --line tls:127.0.0.1:1 >tls.out 2>tls.err)
+grep -q 'over TLS: .*refused' "$work/tls.err" || fail "the tls: line said: $(cat "$work/tls.err")"
+# The window's module from the tree, on SDL's dummy driver.
+SDL_VIDEODRIVER=dummy "$prefix/bin/xjclient" --line exec:cat >"$work/window.out" 2>"$work/window.err" &
+window=$!
+for ((i = 0; i < 100; i++)); do
+  grep -q "$prefix/.*xjclient-window\.so" "/proc/$window/maps" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q "$prefix/.*xjclient-window\.so" "/proc/$window/maps" 2>/dev/null ||
+  fail "the window did not load the tree's window module: $(cat "$work/window.err")"
+kill "$window" 2>/dev/null
+wait "$window" 2>/dev/null
 exit $failed

@@ -4,10 +4,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <vector>
 
+#include "platform/machine/display.h"
 #include "platform/machine/host.h"
 #include "platform/machine/timed_poll.h"
 #include "platform/program/program.h"
@@ -110,6 +113,26 @@ TEST(ProgramExit, AfterAQuitSignalTheStatusIs128PlusItsNumber) {
         },
         ::testing::ExitedWithCode(128 + signal), "");
   }
+}
+
+// Memory that comes zeroed: a buffer as large as the framebuffer, and small ones that go through
+// the allocator's other paths, read as a vector made with zeros does; one grown by appending holds
+// what was appended, as a plain vector does.
+TEST(ZeroedMemory, ReadsAsZerosAndKeepsWhatIsAppended) {
+  for (const size_t size :
+       {size_t(1), size_t(4096), size_t(kGraphicsWidthPx * kGraphicsHeightPx)}) {
+    SCOPED_TRACE(size);
+    const Pixels made(size);
+    EXPECT_TRUE(std::equal(made.begin(), made.end(), std::vector<uint8_t>(size, 0).begin()));
+    EXPECT_EQ(made.size(), size);
+  }
+  Pixels grown;
+  std::vector<uint8_t> plain;
+  for (int i = 0; i < 100000; ++i) {
+    grown.push_back(uint8_t(i * 7 + 1));
+    plain.push_back(uint8_t(i * 7 + 1));
+  }
+  EXPECT_TRUE(std::equal(grown.begin(), grown.end(), plain.begin(), plain.end()));
 }
 
 }  // namespace

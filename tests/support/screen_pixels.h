@@ -10,7 +10,7 @@
 
 namespace test_support {
 
-using Pixels = std::vector<uint8_t>;
+using platform::Pixels;
 
 inline uint8_t& At(int x, int y) {
   return platform::TheDisplay().pixels[size_t(y) * platform::kGraphicsWidthPx + x];

@@ -470,7 +470,7 @@ TEST_F(GraphicsTest, AHeldScrollIsSeenAsIfDoneAtOnce) {
       }
       if (look_after_each_step) (void)TheDisplay();
     }
-    result.pixels = TheDisplay().pixels;
+    result.pixels.assign(TheDisplay().pixels.begin(), TheDisplay().pixels.end());
     return result;
   };
   const Run looked = run(true);

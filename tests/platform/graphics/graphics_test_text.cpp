@@ -339,7 +339,7 @@ TEST(BitmapText, TextBesideAHeldPaneIsSeenAsTextDrawnWithNothingHeld) {
       SetViewPort(0, 0, 639, 479, seen.size() % 3 != 0);
       SetColor(int(seen.size() % 15) + 1);
       OutTextXY(x, y, text);
-      const std::vector<uint8_t>& pixels = TheDisplay().pixels;
+      const Pixels& pixels = TheDisplay().pixels;
       const size_t from = kTop * kGraphicsWidthPx - 128, to = (kBottom + 32) * kGraphicsWidthPx;
       seen.push_back(std::hash<std::string_view>()(
           std::string_view(reinterpret_cast<const char*>(pixels.data()) + from, to - from)));

@@ -16,7 +16,7 @@ class PlanarTest : public ::testing::Test {
     SetRegisters({});
   }
   void TearDown() override { SetRegisters({}); }
-  static std::vector<uint8_t>& pixels() { return TheDisplay().pixels; }
+  static Pixels& pixels() { return TheDisplay().pixels; }
   static uint8_t* Row(int y) { return &pixels()[size_t(y) * kGraphicsWidthPx]; }
 };
 
