@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/detail/same_bytes.h"
 #include "platform/program/lasting.h"
 
 namespace platform::image {
@@ -139,7 +140,7 @@ class Decoded {
       if (e.data == record.data()) entry = &e;
     }
     if (entry != nullptr && entry->record.size() == record.size() &&
-        std::memcmp(entry->record.data(), record.data(), record.size()) == 0) {
+        SameBytes(entry->record.data(), record.data(), record.size())) {
       if (entry->pixels.empty()) Decode(record, entry->pixels);
       return entry->pixels.data();
     }

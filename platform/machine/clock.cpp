@@ -3,17 +3,34 @@
 #include <chrono>
 #include <ctime>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace platform {
 
 namespace {
 
 constexpr uint64_t kMsPerDay = 24ull * 60 * 60 * 1000;
 
+// A steady clock in microseconds. In the browser the loops read it on nearly every pass, and the
+// page's own clock (performance.now) read at once costs two thirds of what the C library's way to
+// it does (clock_gettime, whose page side writes its answer into the program's memory).
+uint64_t SteadyUs() {
+#ifdef __EMSCRIPTEN__
+  return uint64_t(emscripten_get_now() * 1000.0);
+#else
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+#endif
+}
+
 struct ClockState {
   bool stepped = false;
   uint64_t stepped_ms = 0;
   uint64_t start_ms_since_midnight = 0;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  uint64_t start_us = SteadyUs();
   TickRoutine routine = nullptr;
   TickNeed needed = nullptr;
   uint32_t ticks_run = 0;     // ticks for which the routine has been called
@@ -46,9 +63,7 @@ uint64_t NowMs() {
 uint64_t NowUs() {
   ClockState& s = State();
   if (s.stepped) return s.stepped_ms * 1000;
-  s.last_read_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now() - s.start)
-                       .count();
+  s.last_read_us = SteadyUs() - s.start_us;
   return s.last_read_us;
 }
 
@@ -88,7 +103,7 @@ void AdvanceClock(uint64_t ms) {
 void UseRealClock() {
   ClockState& s = State();
   s.stepped = false;
-  s.start = std::chrono::steady_clock::now();
+  s.start_us = SteadyUs();
   s.ticks_run = 0;
   s.last_read_us = 0;
 }

@@ -169,10 +169,20 @@ var XjWeb = {
     else if (XjWeb.canvas.requestFullscreen) XjWeb.canvas.requestFullscreen();
   },
   // The sound starts at the first key or press: a page may make sound only after a gesture, and
-  // making the AudioContext then keeps its cost out of the first bell.
+  // making the AudioContext then keeps its cost out of the first bell. So does a silent tone made
+  // then: the first oscillator and gain of a context cost milliseconds that later ones do not.
   StartAudio: function () {
     try {
-      if (!XjWeb.audio) XjWeb.audio = new AudioContext();
+      if (!XjWeb.audio) {
+        XjWeb.audio = new AudioContext();
+        var a = XjWeb.audio, tone = a.createOscillator(), gain = a.createGain();
+        tone.type = 'square';
+        gain.gain.value = 0;
+        tone.connect(gain);
+        gain.connect(a.destination);
+        tone.start();
+        tone.stop(a.currentTime + 0.01);
+      }
       if (XjWeb.audio.state === 'suspended') XjWeb.audio.resume();
     } catch (e) {
       XjWeb.audio = null;  // a page without sound rings silently

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graphics/detail/same_bytes.h"
+
 namespace platform {
 
 namespace {
@@ -12,20 +14,9 @@ namespace {
 constexpr int kLargestRememberedPx = 64 * 64;
 constexpr size_t kMostRememberedBytes = size_t(4) << 20;
 
-// Rows are compared and copied a word at a time, the last word overlapping the one before where
-// the width is not a multiple of eight: the same whether the C library's own routines are fast
-// (natively) or loops of bytes (in the browser).
-uint64_t WordAt(const uint8_t* row, int i) {
-  uint64_t word;
-  std::memcpy(&word, row + i, 8);
-  return word;
-}
-
+// Rows are copied a word at a time, as they are compared (same_bytes.h).
 bool SameRow(const uint8_t* a, const uint8_t* b, int length) {
-  if (length < 8) return std::memcmp(a, b, size_t(length)) == 0;
-  for (int i = 0; i + 8 < length; i += 8)
-    if (WordAt(a, i) != WordAt(b, i)) return false;
-  return WordAt(a, length - 8) == WordAt(b, length - 8);
+  return SameBytes(a, b, size_t(length));
 }
 
 void CopyRow(uint8_t* to, const uint8_t* from, int length) {
@@ -75,11 +66,7 @@ uint64_t Hash(const raster::Canvas& canvas, const raster::Rect& inside, int x, i
   hash = Mix(hash, uint64_t(border) << 8 | fill);
   for (int row_y = inside.top; row_y <= inside.bottom; row_y += 4) {
     const uint8_t* row = canvas.Row(row_y) + inside.left;
-    auto word_at = [row](int i) {
-      uint64_t word;
-      std::memcpy(&word, row + i, 8);
-      return word;
-    };
+    auto word_at = [row](int i) { return WordAt(row, size_t(i)); };
     if (width < 8) {
       uint64_t tail = 0;
       std::memcpy(&tail, row, size_t(width));
