@@ -99,11 +99,10 @@ void ComeBack(ServerCore& core, LiveGame& game, User& user) {
 void AdjournGame(ServerCore& core, LiveGame& game) {
   StopSearch(core, game);
   if (game.record_id) {
-    const auto [red_ms, black_ms] = RecordClocks(core, game);
-    SaveGameEnd(core, game,
-                [id = game.record_id, moves = game.play.Moves(), red_ms, black_ms](Database& db) {
-                  return db.Adjourn(id, moves, red_ms, black_ms);
-                });
+    const std::pair<int64_t, int64_t> clocks = RecordClocks(core, game);
+    SaveGameEnd(core, game, [id = game.record_id, moves = game.play.Moves(), clocks](Database& db) {
+      return db.Adjourn(id, moves, clocks.first, clocks.second);
+    });
   }
   // The result closes every board of the game, and stops its clocks.
   BroadcastResult(core, game, kAdjournedResult);
