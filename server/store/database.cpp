@@ -325,37 +325,11 @@ base::Status Database::SetPassword(std::string_view name, std::string_view hash,
 }
 
 base::Result<int64_t> Database::AddLiveGame(const GameRecord& game) {
-  Statement add = Prepare(
-      "INSERT INTO games (status, red, black, engine_level, engine_side, base_ms, increment_ms, "
-      "moves, red_ms, black_ms, started_at, updated_at) "
-      "VALUES ('live', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  const int64_t now = WallSeconds();
-  add.Bind(1, game.red)
-      .Bind(2, game.black)
-      .Bind(3, game.engine_level)
-      .Bind(4, game.engine_side == Side::kRed ? "red" : "black")
-      .Bind(5, game.base_ms)
-      .Bind(6, game.increment_ms)
-      .Bind(7, MovesText(game.moves))
-      .Bind(8, game.red_ms)
-      .Bind(9, game.black_ms)
-      .Bind(10, now)
-      .Bind(11, now);
-  const base::Status added = add.Run();
-  if (!added) return Written<int64_t>(added.Failure());
-  return sqlite3_last_insert_rowid(db_.get());
-}
-
-base::Status Database::UpdateLiveGame(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
-                                      int64_t black_ms) {
-  Statement update =
-      Prepare("UPDATE games SET moves = ?, red_ms = ?, black_ms = ?, updated_at = ? WHERE id = ?");
-  return Written(update.Bind(1, MovesText(moves))
-                     .Bind(2, red_ms)
-                     .Bind(3, black_ms)
-                     .Bind(4, WallSeconds())
-                     .Bind(5, id)
-                     .Run());
+  GameRecord numbered = game;
+  numbered.id = LastGameId() + 1;
+  if (const base::Status saved = SaveLiveGame(numbered); !saved)
+    return base::Result<int64_t>(saved.Failure());
+  return numbered.id;
 }
 
 base::Status Database::Adjourn(int64_t id, const std::vector<Move>& moves, int64_t red_ms,

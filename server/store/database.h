@@ -126,13 +126,11 @@ class Database {
   // Writes: done, or why not (each failure counted in FailedWrites).
   // Registers the name with a rating of `rating`, or changes the password of one registered.
   base::Status SetPassword(std::string_view name, std::string_view hash, int rating);
-  // A game starting: its id.
+  // A game starting, numbered after the last one kept: its id.
   base::Result<int64_t> AddLiveGame(const GameRecord& game);
   // A game in progress as it stands, under its own id: made if it is not kept yet (its start
   // could not be written), else its moves and clocks, live again if it was adjourned.
   base::Status SaveLiveGame(const GameRecord& game);
-  base::Status UpdateLiveGame(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
-                              int64_t black_ms);
   base::Status Adjourn(int64_t id, const std::vector<Move>& moves, int64_t red_ms,
                        int64_t black_ms);
   // Games left running by a process that ended without adjourning them become adjourned, with
